@@ -30,11 +30,14 @@ std::vector<std::string> CaptureSink::texts() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     out.reserve(lines_.size());
-    for (auto& l : lines_) out.push_back(l.text);
+    for (auto& l : lines_)
+        out.push_back(l.text);
     return out;
 }
 
-bool CaptureSink::contains(std::string_view text) const { return count(text) > 0; }
+bool CaptureSink::contains(std::string_view text) const {
+    return count(text) > 0;
+}
 
 size_t CaptureSink::count(std::string_view text) const {
     std::lock_guard lock(mutex_);
@@ -54,7 +57,9 @@ void ConsoleSink::write(LogLevel level, std::string_view text) {
     if (level != LogLevel::Info) std::fflush(out);
 }
 
-FileSink::FileSink(const std::string& path) { file_ = std::fopen(path.c_str(), "a"); }
+FileSink::FileSink(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "a");
+}
 
 FileSink::~FileSink() {
     if (file_) std::fclose(file_);
@@ -69,13 +74,20 @@ void FileSink::write(LogLevel level, std::string_view text) {
     std::fflush(file_);
 }
 
-void Debug::Log(std::string_view text) { write(LogLevel::Info, text); }
-void Debug::LogWarning(std::string_view text) { write(LogLevel::Warning, text); }
-void Debug::LogError(std::string_view text) { write(LogLevel::Error, text); }
+void Debug::Log(std::string_view text) {
+    write(LogLevel::Info, text);
+}
+void Debug::LogWarning(std::string_view text) {
+    write(LogLevel::Warning, text);
+}
+void Debug::LogError(std::string_view text) {
+    write(LogLevel::Error, text);
+}
 
 void Debug::write(LogLevel level, std::string_view text) {
     std::lock_guard lock(sinksMutex());
-    for (auto& s : sinks()) s->write(level, text);
+    for (auto& s : sinks())
+        s->write(level, text);
 }
 
 void Debug::addSink(std::shared_ptr<LogSink> sink) {
@@ -94,7 +106,11 @@ void Debug::clearSinks() {
     sinks().clear();
 }
 
-ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) { Debug::addSink(sink_); }
-ScopedCapture::~ScopedCapture() { Debug::removeSink(sink_); }
+ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) {
+    Debug::addSink(sink_);
+}
+ScopedCapture::~ScopedCapture() {
+    Debug::removeSink(sink_);
+}
 
 } // namespace engine

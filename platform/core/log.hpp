@@ -29,7 +29,7 @@ class CaptureSink : public LogSink {
 public:
     void write(LogLevel level, std::string_view text) override;
     std::vector<LogLine> lines() const;
-    std::vector<std::string> texts() const; // texts only, in order
+    std::vector<std::string> texts() const;     // texts only, in order
     bool contains(std::string_view text) const; // exact line match
     size_t count(std::string_view text) const;  // number of exact matches
     void clear();

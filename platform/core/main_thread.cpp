@@ -31,7 +31,8 @@ void MainThread::drain() {
         std::lock_guard lock(queueMutex);
         work.swap(queue);
     }
-    for (auto& fn : work) fn();
+    for (auto& fn : work)
+        fn();
 }
 
 size_t MainThread::pending() {
@@ -53,7 +54,8 @@ void FramePollers::remove(Id id) {
 void FramePollers::runAll() {
     // Copy the ids first: a poller may add or remove pollers.
     auto snapshot = pollers();
-    for (auto& p : snapshot) p.fn();
+    for (auto& p : snapshot)
+        p.fn();
 }
 
 } // namespace engine

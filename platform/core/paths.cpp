@@ -21,9 +21,12 @@ std::string Paths::userDataDir() {
     auto& d = userDir();
     if (d.empty()) {
         std::filesystem::path base;
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
-        else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".local/share";
-        else base = std::filesystem::temp_directory_path();
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+            base = xdg;
+        else if (const char* home = std::getenv("HOME"); home && *home)
+            base = std::filesystem::path(home) / ".local/share";
+        else
+            base = std::filesystem::temp_directory_path();
         d = (base / kAppFolder).string();
     }
     std::error_code ec;
@@ -31,18 +34,24 @@ std::string Paths::userDataDir() {
     return d;
 }
 
-void Paths::setUserDataDir(std::string dir) { userDir() = std::move(dir); }
+void Paths::setUserDataDir(std::string dir) {
+    userDir() = std::move(dir);
+}
 
 std::string Paths::contentDir() {
     auto& d = contentRoot();
     if (d.empty()) {
-        if (const char* env = std::getenv("DZ_CONTENT_DIR"); env && *env) d = env;
-        else d = std::string(DZ_SOURCE_DIR) + "/content";
+        if (const char* env = std::getenv("DZ_CONTENT_DIR"); env && *env)
+            d = env;
+        else
+            d = std::string(DZ_SOURCE_DIR) + "/content";
     }
     return d;
 }
 
-void Paths::setContentDir(std::string dir) { contentRoot() = std::move(dir); }
+void Paths::setContentDir(std::string dir) {
+    contentRoot() = std::move(dir);
+}
 
 std::string Paths::content(const std::string& relative) {
     return (std::filesystem::path(contentDir()) / relative).string();

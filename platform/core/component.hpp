@@ -1,0 +1,109 @@
+#pragma once
+// Behaviour components.
+//
+// Contract of the callbacks (all optional; a component is put on a per-frame list only when its class
+// overrides that callback, so an idle component costs nothing per frame):
+// - Awake: once, when the object is first active in the hierarchy. During a scene load or an
+//   Instantiate every object of the batch exists and every field (references included) is set before
+//   the first Awake runs, so Awake may read other objects but must not rely on their Awake having run.
+// - OnEnable / OnDisable: each time the component becomes active-and-enabled or stops being so
+//   (enabled flag or object activation). OnEnable follows Awake directly.
+// - Start: once, in the frame after creation (before that frame's Update), only while active and
+//   enabled; every Awake of the creating batch has run by then.
+// - Update / LateUpdate / OnGUI: every frame while active and enabled and started.
+// - FixedUpdate: every fixed step (Time::fixedDeltaTime of game time) while active and enabled.
+// - OnTriggerEnter / OnTriggerExit: after the physics step that found the contact.
+// - OnDestroy: once, when the component or its object is destroyed, if Awake had run.
+// Destroy() takes effect at the end of the frame; handles to the target test false from then on.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/core/coroutine.hpp"
+#include "platform/core/object.hpp"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Collider;
+struct ComponentType;
+
+enum CallbackBits : uint32_t {
+    kCbUpdate = 1u << 0,
+    kCbFixedUpdate = 1u << 1,
+    kCbLateUpdate = 1u << 2,
+    kCbOnGUI = 1u << 3,
+    kCbStart = 1u << 4,
+};
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override = default;
+
+    GameObject& gameObject() const { return *gameObject_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool value);
+    // Enabled and its object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+    const ComponentType& type() const { return *type_; }
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnDestroy() {}
+
+    // Runs the body at once up to its first wait; the rest runs from the frame loop. The coroutine ends
+    // when this component or its object is destroyed or deactivated. The name appears in error lines.
+    void StartCoroutine(Task task, std::string name = {});
+    void StopAllCoroutines();
+    // Calls the registered method `method` after `firstDelay` seconds of game time, then every `period`
+    // seconds (once only when period <= 0). Unknown method names are logged as an error.
+    void InvokeRepeating(const std::string& method, double firstDelay, double period);
+    void Invoke(const std::string& method, double delay) { InvokeRepeating(method, delay, 0.0); }
+    void CancelInvoke();
+    void CancelInvoke(const std::string& method);
+
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* gameObject_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    uint32_t callbacks_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false; // OnEnable delivered and not yet matched by OnDisable
+    bool destroyed_ = false;
+    bool pendingDestroy_ = false;
+};
+
+// Which per-frame callbacks a class overrides (decided at compile time).
+template <class T> constexpr uint32_t callbackMaskOf() {
+    uint32_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) m |= kCbUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
+        m |= kCbFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
+        m |= kCbLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnGUI), decltype(&Component::OnGUI)>) m |= kCbOnGUI;
+    if constexpr (!std::is_same_v<decltype(&T::Start), decltype(&Component::Start)>) m |= kCbStart;
+    return m;
+}
+
+} // namespace engine

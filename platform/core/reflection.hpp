@@ -1,0 +1,465 @@
+#pragma once
+// The component registry: one entry per component type with its name, factory, fields and callable
+// methods. The scene loader, Instantiate, button bindings, SendMessage and InvokeRepeating all use it.
+//
+//   void MyComponent::reflect(engine::TypeBuilder<MyComponent>& t) {
+//       t.field("speed", &MyComponent::speed)          // metres per second
+//        .field("target", &MyComponent::target)        // Ref<GameObject>, resolved after load
+//        .method("btn_Play", &MyComponent::btn_Play);  // no, int or string argument
+//   }
+//   engine::registerType<MyComponent>("MyComponent");
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/component.hpp"
+#include "platform/core/object.hpp"
+
+namespace engine {
+
+class GameObject;
+using json = nlohmann::json;
+
+struct MethodArg {
+    enum class Kind { None, Int, String, Float, Bool };
+    Kind kind = Kind::None;
+    int i = 0;
+    float f = 0;
+    bool b = false;
+    std::string s;
+    static MethodArg none() { return {}; }
+    static MethodArg ofInt(int v) {
+        MethodArg a;
+        a.kind = Kind::Int;
+        a.i = v;
+        return a;
+    }
+    static MethodArg ofString(std::string v) {
+        MethodArg a;
+        a.kind = Kind::String;
+        a.s = std::move(v);
+        return a;
+    }
+};
+const char* methodArgKindName(MethodArg::Kind kind);
+
+struct MethodInfo {
+    MethodArg::Kind argKind = MethodArg::Kind::None;
+    std::function<void(Component&, const MethodArg&)> call;
+};
+
+// What the loader offers a field while it is read. Implemented by the scene loader.
+class FieldReader {
+public:
+    virtual ~FieldReader() = default;
+    // Records an error "expected <what>" at the current JSON path; returns false for convenience.
+    virtual bool expected(const std::string& what, const json& got) = 0;
+    // Resolves an object reference ("#id", "#id/Child", "@<instance id>") after every object exists.
+    // `assign` gets the object (or null for an explicit null) and returns false with `what` filled when
+    // the object does not fit (for example lacks the wanted component).
+    virtual void deferReference(const std::string& ref,
+                                std::function<bool(GameObject*, std::string& what)> assign) = 0;
+    // Checks and records an asset path under the content folder. Returns false (with an error
+    // recorded) when the file does not exist.
+    virtual bool assetPath(const std::string& path, const char* kind) = 0;
+    // Current JSON path, for nested readers.
+    virtual void push(const std::string& key) = 0;
+    virtual void pop() = 0;
+};
+
+// Writes a live component's field values back to JSON (Instantiate of a live object, scene saving).
+class FieldWriter {
+public:
+    virtual ~FieldWriter() = default;
+    virtual json reference(const GameObject* target) = 0;
+};
+
+struct FieldInfo {
+    std::string name;
+    std::string kind;
+    std::function<bool(Component&, const json&, FieldReader&)> read;
+    std::function<json(const Component&, FieldWriter&)> write;
+};
+
+struct ComponentType {
+    std::string name;
+    std::type_index typeIndex{typeid(void)};
+    uint32_t callbacks = 0;
+    const ComponentType* base = nullptr;
+    std::function<std::unique_ptr<Component>()> factory; // empty for abstract or unregistered types
+    std::vector<FieldInfo> fields;
+    std::map<std::string, MethodInfo, std::less<>> methods;
+
+    const FieldInfo* findField(std::string_view n) const;
+    // Searches the type and then its registered bases.
+    const MethodInfo* findMethod(std::string_view n) const;
+    bool isOrDerivesFrom(std::string_view typeName) const;
+};
+
+class TypeRegistry {
+public:
+    static ComponentType& of(std::type_index ti, uint32_t callbacks, const char* fallbackName);
+    static const ComponentType* find(std::string_view name);
+    static void add(ComponentType& type);
+    static std::vector<const ComponentType*> all();
+};
+
+template <class T> ComponentType& typeOf() {
+    static ComponentType& t = TypeRegistry::of(typeid(T), callbackMaskOf<T>(), typeid(T).name());
+    return t;
+}
+
+// ---- Field codecs ---------------------------------------------------------------------------------
+
+// Enums are registered once with their names; fields accept the name or the number.
+template <class E> struct EnumNames {
+    static const std::vector<std::pair<std::string, int>>& values() {
+        static std::vector<std::pair<std::string, int>> v;
+        return v;
+    }
+};
+template <class E> void registerEnum(std::vector<std::pair<std::string, int>> values) {
+    const_cast<std::vector<std::pair<std::string, int>>&>(EnumNames<E>::values()) = std::move(values);
+}
+
+// Asset types provide: static constexpr const char* kAssetKind; static std::shared_ptr<T> load(path).
+template <class T, class = void> struct IsAsset : std::false_type {};
+template <class T> struct IsAsset<T, std::void_t<decltype(T::kAssetKind)>> : std::true_type {};
+
+template <class T, class Enable = void> struct FieldCodec;
+
+template <> struct FieldCodec<bool> {
+    static const char* kind() { return "a boolean"; }
+    static bool read(const json& j, bool& out, FieldReader& r) {
+        if (!j.is_boolean()) return r.expected(kind(), j);
+        out = j.get<bool>();
+        return true;
+    }
+    static json write(const bool& v, FieldWriter&) { return v; }
+};
+
+template <class T> struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static const char* kind() { return "an integer"; }
+    static bool read(const json& j, T& out, FieldReader& r) {
+        if (j.is_number_integer()) {
+            const auto v = j.get<long long>();
+            if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+                v > static_cast<long long>(std::numeric_limits<T>::max()))
+                return r.expected("an integer in range", j);
+            out = static_cast<T>(v);
+            return true;
+        }
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<unsigned long long>();
+            if (v > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+                return r.expected("an integer in range", j);
+            out = static_cast<T>(v);
+            return true;
+        }
+        return r.expected(kind(), j);
+    }
+    static json write(const T& v, FieldWriter&) { return v; }
+};
+
+template <class T> struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static const char* kind() { return "a number"; }
+    static bool read(const json& j, T& out, FieldReader& r) {
+        if (!j.is_number()) return r.expected(kind(), j);
+        out = j.get<T>();
+        return true;
+    }
+    static json write(const T& v, FieldWriter&) { return v; }
+};
+
+template <> struct FieldCodec<std::string> {
+    static const char* kind() { return "a string"; }
+    static bool read(const json& j, std::string& out, FieldReader& r) {
+        if (!j.is_string()) return r.expected(kind(), j);
+        out = j.get<std::string>();
+        return true;
+    }
+    static json write(const std::string& v, FieldWriter&) { return v; }
+};
+
+template <int N> bool readFloats(const json& j, float* out, FieldReader& r, const char* kind) {
+    if (!j.is_array() || j.size() != N) return r.expected(kind, j);
+    for (int i = 0; i < N; ++i) {
+        if (!j[i].is_number()) return r.expected(kind, j);
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+
+template <> struct FieldCodec<glm::vec2> {
+    static const char* kind() { return "an array of 2 numbers"; }
+    static bool read(const json& j, glm::vec2& out, FieldReader& r) {
+        return readFloats<2>(j, &out.x, r, kind());
+    }
+    static json write(const glm::vec2& v, FieldWriter&) { return json::array({v.x, v.y}); }
+};
+template <> struct FieldCodec<glm::vec3> {
+    static const char* kind() { return "an array of 3 numbers"; }
+    static bool read(const json& j, glm::vec3& out, FieldReader& r) {
+        return readFloats<3>(j, &out.x, r, kind());
+    }
+    static json write(const glm::vec3& v, FieldWriter&) { return json::array({v.x, v.y, v.z}); }
+};
+template <> struct FieldCodec<glm::vec4> {
+    static const char* kind() { return "an array of 4 numbers"; }
+    static bool read(const json& j, glm::vec4& out, FieldReader& r) {
+        return readFloats<4>(j, &out.x, r, kind());
+    }
+    static json write(const glm::vec4& v, FieldWriter&) { return json::array({v.x, v.y, v.z, v.w}); }
+};
+
+glm::quat quatFromEuler(const glm::vec3& degrees);
+glm::vec3 eulerFromQuat(const glm::quat& q);
+// Rotations are written as Euler angles in degrees.
+template <> struct FieldCodec<glm::quat> {
+    static const char* kind() { return "an array of 3 Euler angles in degrees"; }
+    static bool read(const json& j, glm::quat& out, FieldReader& r) {
+        glm::vec3 e;
+        if (!readFloats<3>(j, &e.x, r, kind())) return false;
+        out = quatFromEuler(e);
+        return true;
+    }
+    static json write(const glm::quat& q, FieldWriter&) {
+        auto e = eulerFromQuat(q);
+        return json::array({e.x, e.y, e.z});
+    }
+};
+
+template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static const char* kind() { return "an enum name or number"; }
+    static bool read(const json& j, E& out, FieldReader& r) {
+        const auto& names = EnumNames<E>::values();
+        if (j.is_number_integer()) {
+            const int v = j.get<int>();
+            if (!names.empty()) {
+                bool known = false;
+                for (auto& [n, value] : names)
+                    known = known || value == v;
+                if (!known) return r.expected(expectedNames(), j);
+            }
+            out = static_cast<E>(v);
+            return true;
+        }
+        if (j.is_string()) {
+            for (auto& [n, value] : names)
+                if (n == j.get<std::string>()) {
+                    out = static_cast<E>(value);
+                    return true;
+                }
+        }
+        return r.expected(expectedNames(), j);
+    }
+    static json write(const E& v, FieldWriter&) {
+        for (auto& [n, value] : EnumNames<E>::values())
+            if (value == static_cast<int>(v)) return n;
+        return static_cast<int>(v);
+    }
+    static std::string expectedNames() {
+        std::string s = "one of";
+        for (auto& [n, value] : EnumNames<E>::values())
+            s += " " + n;
+        return EnumNames<E>::values().empty() ? std::string(kind()) : s + " (or its number)";
+    }
+};
+
+class GameObject;
+template <> struct FieldCodec<Ref<GameObject>> {
+    static const char* kind() { return "an object reference \"#id\" or null"; }
+    static bool read(const json& j, Ref<GameObject>& out, FieldReader& r);
+    static json write(const Ref<GameObject>& v, FieldWriter& w);
+};
+
+const GameObject* ownerOf(const Component* c);
+
+template <class T> struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static const char* kind() { return "a component reference \"#id\" or null"; }
+    static bool read(const json& j, Ref<T>& out, FieldReader& r);
+    static json write(const Ref<T>& v, FieldWriter& w) { return w.reference(v ? ownerOf(v.get()) : nullptr); }
+};
+
+template <class A> struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<IsAsset<A>::value>> {
+    static const char* kind() { return "an asset path or null"; }
+    static bool read(const json& j, std::shared_ptr<A>& out, FieldReader& r) {
+        if (j.is_null()) {
+            out.reset();
+            return true;
+        }
+        if (!j.is_string()) return r.expected(std::string("a path to a ") + A::kAssetKind, j);
+        const std::string path = j.get<std::string>();
+        if (!r.assetPath(path, A::kAssetKind)) return false;
+        out = A::load(path);
+        if (!out) return r.expected(std::string("a readable ") + A::kAssetKind, j);
+        return true;
+    }
+    static json write(const std::shared_ptr<A>& v, FieldWriter&) { return v ? json(v->path) : json(nullptr); }
+};
+
+template <class X> struct FieldCodec<std::vector<X>> {
+    static const char* kind() { return "an array"; }
+    static bool read(const json& j, std::vector<X>& out, FieldReader& r) {
+        if (!j.is_array()) return r.expected(std::string("an array of ") + FieldCodec<X>::kind(), j);
+        out.clear();
+        out.resize(j.size());
+        bool ok = true;
+        for (size_t i = 0; i < j.size(); ++i) {
+            r.push(std::to_string(i));
+            ok = readElement(j[i], out, i, r) && ok;
+            r.pop();
+        }
+        return ok;
+    }
+    static json write(const std::vector<X>& v, FieldWriter& w) {
+        json a = json::array();
+        for (auto& x : v)
+            a.push_back(FieldCodec<X>::write(x, w));
+        return a;
+    }
+
+private:
+    // References resolve later: keep the element slot by index, since the vector may not move again.
+    static bool readElement(const json& j, std::vector<X>& out, size_t i, FieldReader& r) {
+        return FieldCodec<X>::read(j, out[i], r);
+    }
+};
+
+// ---- Registration ---------------------------------------------------------------------------------
+
+template <class T> class TypeBuilder {
+public:
+    explicit TypeBuilder(ComponentType& t) : type_(t) {}
+
+    template <class M> TypeBuilder& field(const std::string& name, M T::*member) {
+        FieldInfo f;
+        f.name = name;
+        f.kind = FieldCodec<M>::kind();
+        f.read = [member](Component& c, const json& j, FieldReader& r) {
+            return FieldCodec<M>::read(j, static_cast<T&>(c).*member, r);
+        };
+        f.write = [member](const Component& c, FieldWriter& w) {
+            return FieldCodec<M>::write(static_cast<const T&>(c).*member, w);
+        };
+        replaceOrAdd(std::move(f));
+        return *this;
+    }
+    // A field with custom accessors (for example the `enabled` flag).
+    template <class M>
+    TypeBuilder& property(const std::string& name, std::function<M(const T&)> get,
+                          std::function<void(T&, M)> set) {
+        FieldInfo f;
+        f.name = name;
+        f.kind = FieldCodec<M>::kind();
+        f.read = [set](Component& c, const json& j, FieldReader& r) {
+            M v{};
+            if (!FieldCodec<M>::read(j, v, r)) return false;
+            set(static_cast<T&>(c), v);
+            return true;
+        };
+        f.write = [get](const Component& c, FieldWriter& w) {
+            return FieldCodec<M>::write(get(static_cast<const T&>(c)), w);
+        };
+        replaceOrAdd(std::move(f));
+        return *this;
+    }
+
+    template <class C> TypeBuilder& method(const std::string& name, void (C::*fn)()) {
+        type_.methods[name] = {MethodArg::Kind::None,
+                               [fn](Component& c, const MethodArg&) { (static_cast<T&>(c).*fn)(); }};
+        return *this;
+    }
+    template <class C> TypeBuilder& method(const std::string& name, void (C::*fn)(int)) {
+        type_.methods[name] = {MethodArg::Kind::Int,
+                               [fn](Component& c, const MethodArg& a) { (static_cast<T&>(c).*fn)(a.i); }};
+        return *this;
+    }
+    template <class C> TypeBuilder& method(const std::string& name, void (C::*fn)(std::string)) {
+        type_.methods[name] = {MethodArg::Kind::String,
+                               [fn](Component& c, const MethodArg& a) { (static_cast<T&>(c).*fn)(a.s); }};
+        return *this;
+    }
+    template <class C> TypeBuilder& method(const std::string& name, void (C::*fn)(const std::string&)) {
+        type_.methods[name] = {MethodArg::Kind::String,
+                               [fn](Component& c, const MethodArg& a) { (static_cast<T&>(c).*fn)(a.s); }};
+        return *this;
+    }
+    // Inherits the registered fields and methods of a base class (which must be registered first).
+    template <class B> TypeBuilder& base() {
+        static_assert(std::is_base_of_v<B, T>);
+        const ComponentType& b = typeOf<B>();
+        type_.base = &b;
+        for (auto& f : b.fields)
+            replaceOrAdd(f);
+        return *this;
+    }
+
+private:
+    void replaceOrAdd(FieldInfo f) {
+        for (auto& existing : type_.fields)
+            if (existing.name == f.name) {
+                existing = std::move(f);
+                return;
+            }
+        type_.fields.push_back(std::move(f));
+    }
+    ComponentType& type_;
+};
+
+// Registers T under `name`: its factory, and whatever T::reflect adds (when T declares it).
+template <class T> ComponentType& registerType(const std::string& name) {
+    ComponentType& t = typeOf<T>();
+    t.name = name;
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+        t.factory = [] { return std::unique_ptr<Component>(new T()); };
+    TypeBuilder<T> b(t);
+    b.property("enabled", std::function<bool(const T&)>([](const T& c) { return c.enabled(); }),
+               std::function<void(T&, bool)>([](T& c, bool v) { c.setEnabled(v); }));
+    if constexpr (requires { T::reflect(b); }) T::reflect(b);
+    TypeRegistry::add(t);
+    return t;
+}
+
+// Calls a registered method by name with a matching argument; false (and an error line naming
+// component and method) when the component has no such method or the argument kind differs.
+bool callMethod(Component& c, std::string_view method, const MethodArg& arg, bool logMissing = true);
+
+// A list of calls bound in the scene file (button onClick and similar), plus listeners added in code.
+struct PersistentCall {
+    Ref<GameObject> target;
+    std::string component; // registered type name
+    std::string method;
+    MethodArg arg;
+};
+
+class Event {
+public:
+    std::vector<PersistentCall> calls;
+    void AddListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
+    void RemoveAllListeners() { listeners_.clear(); }
+    // Calls the bound methods in order, then the listeners. A bound target that no longer exists or
+    // lacks the component is skipped with a log line.
+    void Invoke() const;
+    size_t listenerCount() const { return listeners_.size(); }
+
+private:
+    std::vector<std::function<void()>> listeners_;
+};
+
+template <> struct FieldCodec<Event> {
+    static const char* kind() { return "an array of {target, component, method[, arg]}"; }
+    static bool read(const json& j, Event& out, FieldReader& r);
+    static json write(const Event& v, FieldWriter& w);
+};
+
+} // namespace engine

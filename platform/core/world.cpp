@@ -1,0 +1,679 @@
+#include "platform/core/world.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+
+namespace engine {
+
+// A running coroutine or repeating call. Entries stay in start order; finished ones are removed (and
+// their coroutine frames freed) by collect(), never while a coroutine is executing.
+struct CoroutineEntry {
+    Component* owner = nullptr;
+    std::shared_ptr<LifeToken> ownerToken;
+    uint64_t ownerEpoch = 0; // activation epoch of the owner's object when started
+    std::string name;
+    Task root;
+    std::vector<Task::Handle> stack; // root first; awaited child tasks above it
+    bool finished = false;
+    bool repeating = false;
+    std::string method;
+    double next = 0;
+    double period = 0;
+    uint64_t startFrame = 0;
+};
+
+namespace {
+
+struct HookEntry {
+    World::HookId id;
+    World::Hook hook;
+    std::function<void()> fn;
+};
+
+struct State {
+    std::vector<std::unique_ptr<GameObject>> objects; // creation order
+    std::unordered_map<uint64_t, GameObject*> byId;
+    std::vector<Component*> updateList, fixedList, lateList, guiList, startPending;
+    std::vector<std::unique_ptr<CoroutineEntry>> scheduler;
+    std::vector<GameObject*> destroyQueue;
+    std::vector<Component*> destroyComponentQueue;
+    std::vector<std::unique_ptr<GameObject>> graveyard;
+    std::vector<std::unique_ptr<Component>> componentGraveyard;
+    std::vector<GameObject*> batchObjects;
+    std::vector<GameObject*> objectsWithDeadComponents;
+    std::vector<HookEntry> hooks;
+    World::HookId nextHook = 1;
+    int batchDepth = 0;
+    int executing = 0; // > 0 while a coroutine body runs
+    bool deadObjects = false;
+    bool deadComponents = false;
+    double fixedAccumulator = 0;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+constexpr double kTimeEpsilon = 1e-6;
+
+std::string describe(const Component& c) {
+    return c.type().name;
+}
+
+template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Debug::LogError("Exception in " + describe(c) + "." + callback + " on '" + c.gameObject().name +
+                        "': " + e.what());
+    } catch (...) {
+        Debug::LogError("Exception in " + describe(c) + "." + callback + " on '" + c.gameObject().name + "'");
+    }
+}
+
+bool waitReady(const WaitState& w) {
+    if (Time::frameCount() <= w.frame) return false;
+    switch (w.kind) {
+    case WaitState::Kind::None:
+    case WaitState::Kind::Frame:
+        return true;
+    case WaitState::Kind::GameTime:
+        return Time::time() >= w.until - kTimeEpsilon;
+    case WaitState::Kind::RealTime:
+        return Time::unscaledTime() >= w.until - kTimeEpsilon;
+    case WaitState::Kind::Until:
+        return !w.pred || w.pred();
+    case WaitState::Kind::Operation:
+        return w.op ? w.op->isDone() : (!w.rawOp || w.rawOp->isDone());
+    case WaitState::Kind::Child:
+        return false;
+    }
+    return true;
+}
+
+bool ownerGone(const CoroutineEntry& e);
+
+void logCoroutineError(const CoroutineEntry& e, std::exception_ptr err) {
+    std::string what;
+    try {
+        std::rethrow_exception(err);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    const std::string owner = e.owner ? describe(*e.owner) : std::string("?");
+    Debug::LogError("Coroutine '" + (e.name.empty() ? std::string("<unnamed>") : e.name) + "' of " + owner +
+                    " failed: " + what);
+}
+
+// After a resume: pops finished child tasks (resuming their callers) until the top waits again.
+void settle(CoroutineEntry& e) {
+    while (!e.finished && !e.stack.empty()) {
+        Task::Handle top = e.stack.back();
+        if (!top.done()) break;
+        if (e.stack.size() == 1) {
+            e.finished = true;
+            if (top.promise().error) logCoroutineError(e, top.promise().error);
+            break;
+        }
+        e.stack.pop_back();
+        e.stack.back().resume();
+    }
+}
+
+void resumeEntry(CoroutineEntry& e) {
+    ++S().executing;
+    e.stack.back().resume();
+    settle(e);
+    --S().executing;
+}
+
+} // namespace
+
+// ---- Task pieces that need the scheduler ------------------------------------------------------------
+
+void Task::promise_type::begin(WaitState::Kind kind) {
+    wait = WaitState{};
+    wait.kind = kind;
+    wait.frame = Time::frameCount();
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitForSeconds w) {
+    begin(WaitState::Kind::GameTime);
+    wait.until = Time::time() + w.seconds;
+    return {};
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitForSecondsRealtime w) {
+    begin(WaitState::Kind::RealTime);
+    wait.until = Time::unscaledTime() + w.seconds;
+    return {};
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::await_transform(NextFrame) {
+    begin(WaitState::Kind::Frame);
+    return {};
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitUntil w) {
+    begin(WaitState::Kind::Until);
+    wait.pred = std::move(w.pred);
+    return {};
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::await_transform(const AsyncOperation& op) {
+    begin(WaitState::Kind::Operation);
+    wait.rawOp = &op;
+    return {};
+}
+
+Task::promise_type::WaitAwaiter Task::promise_type::awaitOperation(std::shared_ptr<const AsyncOperation> op) {
+    begin(WaitState::Kind::Operation);
+    wait.op = std::move(op);
+    return {};
+}
+
+std::coroutine_handle<> Task::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) noexcept {
+    parent->begin(WaitState::Kind::Child);
+    auto h = child.handle();
+    h.promise().entry = parent->entry;
+    if (parent->entry) parent->entry->stack.push_back(h);
+    return h;
+}
+
+// ---- Component scheduling API -----------------------------------------------------------------------
+
+void Component::StartCoroutine(Task task, std::string name) {
+    if (!task.valid()) return;
+    if (destroyed_ || !gameObject_->activeInHierarchy()) {
+        Debug::LogError("Coroutine '" + name + "' couldn't be started because the game object '" +
+                        gameObject_->name + "' is inactive");
+        return;
+    }
+    auto e = std::make_unique<CoroutineEntry>();
+    e->owner = this;
+    e->ownerToken = lifeToken();
+    e->ownerEpoch = World::activationEpoch(*gameObject_);
+    e->name = std::move(name);
+    e->root = std::move(task);
+    e->root.handle().promise().entry = e.get();
+    e->stack.push_back(e->root.handle());
+    e->startFrame = Time::frameCount();
+    CoroutineEntry& ref = *e;
+    S().scheduler.push_back(std::move(e));
+    resumeEntry(ref);
+}
+
+void Component::StopAllCoroutines() {
+    for (auto& e : S().scheduler)
+        if (e->owner == this && !e->repeating) e->finished = true;
+}
+
+void Component::InvokeRepeating(const std::string& method, double firstDelay, double period) {
+    if (!type_->findMethod(method)) {
+        Debug::LogError("Trying to invoke method " + type_->name + "." + method + " couldn't be called.");
+        return;
+    }
+    auto e = std::make_unique<CoroutineEntry>();
+    e->owner = this;
+    e->ownerToken = lifeToken();
+    e->repeating = true;
+    e->method = method;
+    e->next = Time::time() + firstDelay;
+    e->period = period;
+    e->startFrame = Time::frameCount();
+    e->name = method;
+    S().scheduler.push_back(std::move(e));
+}
+
+void Component::CancelInvoke() {
+    for (auto& e : S().scheduler)
+        if (e->owner == this && e->repeating) e->finished = true;
+}
+
+void Component::CancelInvoke(const std::string& method) {
+    for (auto& e : S().scheduler)
+        if (e->owner == this && e->repeating && e->method == method) e->finished = true;
+}
+
+namespace {
+bool ownerGone(const CoroutineEntry& e) {
+    if (!e.ownerToken || !e.ownerToken->alive) return true;
+    if (e.repeating) return false; // repeating calls keep running on inactive objects
+    const GameObject& go = e.owner->gameObject();
+    return !go.activeInHierarchy() || World::activationEpoch(go) != e.ownerEpoch;
+}
+
+void runScheduler() {
+    auto& sched = S().scheduler;
+    const size_t n = sched.size(); // entries started during this pass wait for the next frame
+    for (size_t i = 0; i < n; ++i) {
+        CoroutineEntry& e = *sched[i];
+        if (e.finished) continue;
+        if (ownerGone(e)) {
+            e.finished = true;
+            continue;
+        }
+        if (e.repeating) {
+            if (Time::frameCount() <= e.startFrame || Time::time() < e.next - kTimeEpsilon) continue;
+            if (e.period > 0)
+                e.next += e.period;
+            else
+                e.finished = true;
+            ++S().executing;
+            guarded(*e.owner, ("InvokeRepeating " + e.method).c_str(),
+                    [&] { callMethod(*e.owner, e.method, MethodArg::none()); });
+            --S().executing;
+            continue;
+        }
+        if (!waitReady(e.stack.back().promise().wait)) continue;
+        resumeEntry(e);
+    }
+}
+
+} // namespace
+
+// Reads private members; World is a friend of both classes.
+#define DZ_WORLD_DISPATCH(list, name, member)                                                                \
+    for (size_t i = 0; i < list.size(); ++i) {                                                               \
+        Component* c = list[i];                                                                              \
+        if (c->destroyed_ || !c->enabled_ || !c->started_ || !c->gameObject_->activeInHierarchy_) continue;  \
+        guarded(*c, name, [&] { c->member(); });                                                             \
+    }
+
+void World::runStarts() {
+    auto& pending = S().startPending;
+    const size_t n = pending.size();
+    std::vector<Component*> keep;
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = pending[i];
+        if (c->destroyed_ || c->started_) continue;
+        if (!c->awoken_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) {
+            keep.push_back(c);
+            continue;
+        }
+        c->started_ = true;
+        if (c->callbacks_ & kCbStart) guarded(*c, "Start", [&] { c->Start(); });
+    }
+    // Components added while Start ran wait for the next frame.
+    keep.insert(keep.end(), pending.begin() + static_cast<std::ptrdiff_t>(n), pending.end());
+    pending.swap(keep);
+}
+
+void World::runHooks(Hook hook) {
+    auto hooks = S().hooks;
+    for (auto& h : hooks)
+        if (h.hook == hook) h.fn();
+}
+
+void World::step(double realDelta) {
+    State& s = S();
+    // 1. input and hand-over from other threads
+    Input::beginFrame();
+    MainThread::drain();
+    FramePollers::runAll();
+    runHooks(Hook::FrameStart);
+
+    // 2. time
+    const double unscaled = std::clamp(realDelta, 0.0, Time::maxDelta_);
+    Time::frameCount_++;
+    Time::unscaledDelta_ = unscaled;
+    Time::unscaledTime_ += unscaled;
+    Time::delta_ = unscaled * Time::timeScale_;
+    Time::time_ += Time::delta_;
+
+    // 3. fixed steps
+    s.fixedAccumulator += Time::delta_;
+    int steps = 0;
+    const double frameDelta = Time::delta_;
+    while (s.fixedAccumulator >= Time::fixedDelta_ - kTimeEpsilon && Time::fixedDelta_ > 0) {
+        s.fixedAccumulator -= Time::fixedDelta_;
+        if (++steps > 50) { // far behind: drop the backlog instead of spiralling
+            s.fixedAccumulator = 0;
+            break;
+        }
+        Time::inFixedStep_ = true;
+        Time::delta_ = Time::fixedDelta_;
+        DZ_WORLD_DISPATCH(s.fixedList, "FixedUpdate", FixedUpdate)
+        runHooks(Hook::FixedStep);
+        Time::inFixedStep_ = false;
+        Time::delta_ = frameDelta;
+    }
+
+    // 4. Start, 5. Update, 6. coroutines, 7. LateUpdate
+    runStarts();
+    DZ_WORLD_DISPATCH(s.updateList, "Update", Update)
+    runScheduler();
+    DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate)
+
+    // 8. render, then the immediate-mode GUI pass
+    runHooks(Hook::Render);
+    DZ_WORLD_DISPATCH(s.guiList, "OnGUI", OnGUI)
+
+    // 9. end of frame
+    endOfFrame();
+}
+
+void World::endOfFrame() {
+    State& s = S();
+    for (size_t i = 0; i < s.destroyComponentQueue.size(); ++i)
+        destroyNow(*s.destroyComponentQueue[i]);
+    s.destroyComponentQueue.clear();
+    for (size_t i = 0; i < s.destroyQueue.size(); ++i)
+        destroyNow(*s.destroyQueue[i]);
+    s.destroyQueue.clear();
+    collect();
+    SceneManager::processPendingLoad();
+    collect();
+}
+
+void World::advance(double seconds, double dt) {
+    const double end = Time::unscaledTime() + seconds;
+    while (Time::unscaledTime() < end - kTimeEpsilon)
+        step(dt);
+}
+
+void World::stepFrames(int frames, double dt) {
+    for (int i = 0; i < frames; ++i)
+        step(dt);
+}
+
+void World::collect() {
+    State& s = S();
+    if (s.executing > 0) return; // never free a frame that is running; the end of frame retries
+    auto& sched = s.scheduler;
+    for (auto& e : sched)
+        if (!e->finished && ownerGone(*e)) e->finished = true;
+    // Destroying a frame may run destructors that start or stop coroutines; detach the dead first.
+    std::vector<std::unique_ptr<CoroutineEntry>> dead;
+    auto it = std::stable_partition(sched.begin(), sched.end(), [](auto& e) { return !e->finished; });
+    for (auto d = it; d != sched.end(); ++d)
+        dead.push_back(std::move(*d));
+    sched.erase(it, sched.end());
+    dead.clear();
+
+    if (s.deadComponents || s.deadObjects) {
+        auto dropDead = [](std::vector<Component*>& list) {
+            list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return c->destroyed_; }),
+                       list.end());
+        };
+        dropDead(s.updateList);
+        dropDead(s.fixedList);
+        dropDead(s.lateList);
+        dropDead(s.guiList);
+        dropDead(s.startPending);
+    }
+    if (s.deadComponents) {
+        for (GameObject* go : s.objectsWithDeadComponents) {
+            if (go->destroyed_) continue;
+            auto& comps = go->components_;
+            for (auto& c : comps)
+                if (c->destroyed_) s.componentGraveyard.push_back(std::move(c));
+            comps.erase(std::remove(comps.begin(), comps.end(), nullptr), comps.end());
+        }
+        s.objectsWithDeadComponents.clear();
+        s.deadComponents = false;
+    }
+    if (s.deadObjects) {
+        for (auto& o : s.objects)
+            if (o->destroyed_) s.graveyard.push_back(std::move(o));
+        s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), nullptr), s.objects.end());
+        s.deadObjects = false;
+    }
+    s.componentGraveyard.clear();
+    s.graveyard.clear();
+}
+
+void World::reset() {
+    State& s = S();
+    for (auto& o : s.objects)
+        if (!o->destroyed_ && !o->transform_.parent()) destroyNow(*o);
+    s.destroyQueue.clear();
+    s.destroyComponentQueue.clear();
+    for (auto& e : s.scheduler)
+        e->finished = true;
+    const int executing = s.executing;
+    s.executing = 0;
+    collect();
+    s.executing = executing;
+    s.objects.clear();
+    s.byId.clear();
+    s.updateList.clear();
+    s.fixedList.clear();
+    s.lateList.clear();
+    s.guiList.clear();
+    s.startPending.clear();
+    s.batchObjects.clear();
+    s.batchDepth = 0;
+    s.fixedAccumulator = 0;
+    Time::reset();
+    SceneManager::reset();
+    Input::reset();
+}
+
+void World::forEachObject(const std::function<void(GameObject&)>& fn) {
+    auto& objs = S().objects;
+    for (size_t i = 0; i < objs.size(); ++i)
+        if (objs[i] && !objs[i]->destroyed_) fn(*objs[i]);
+}
+
+size_t World::objectCount() {
+    size_t n = 0;
+    for (auto& o : S().objects)
+        if (o && !o->destroyed_) ++n;
+    return n;
+}
+
+GameObject* World::findByInstanceId(uint64_t id) {
+    auto it = S().byId.find(id);
+    return it == S().byId.end() ? nullptr : it->second;
+}
+
+size_t World::scheduledCount() {
+    size_t n = 0;
+    for (auto& e : S().scheduler)
+        if (!e->finished) ++n;
+    return n;
+}
+
+World::HookId World::addHook(Hook hook, std::function<void()> fn) {
+    auto id = S().nextHook++;
+    S().hooks.push_back({id, hook, std::move(fn)});
+    return id;
+}
+
+void World::removeHook(HookId id) {
+    auto& h = S().hooks;
+    h.erase(std::remove_if(h.begin(), h.end(), [&](auto& e) { return e.id == id; }), h.end());
+}
+
+// ---- Creation and activation ------------------------------------------------------------------------
+
+void World::beginBatch() {
+    ++S().batchDepth;
+}
+
+void World::endBatch() {
+    State& s = S();
+    if (s.batchDepth == 0 || --s.batchDepth > 0) return;
+    auto batch = std::move(s.batchObjects);
+    s.batchObjects.clear();
+    for (GameObject* go : batch)
+        go->dormant_ = false;
+    for (GameObject* go : batch)
+        if (!go->destroyed_ && go->activeInHierarchy_) wake(*go);
+}
+
+void World::abortBatch() {
+    State& s = S();
+    auto batch = std::move(s.batchObjects);
+    s.batchObjects.clear();
+    s.batchDepth = 0;
+    for (GameObject* go : batch)
+        go->dormant_ = false;
+    for (GameObject* go : batch)
+        if (!go->destroyed_) {
+            go->activeInHierarchy_ = false; // no callbacks for objects that never woke
+            destroyNow(*go);
+        }
+}
+
+bool World::inBatch() {
+    return S().batchDepth > 0;
+}
+
+uint64_t World::activationEpoch(const GameObject& go) {
+    return go.activationEpoch_;
+}
+
+GameObject& World::createObject(std::string name, GameObject* parent, Scene* scene) {
+    State& s = S();
+    std::unique_ptr<GameObject> go(new GameObject(std::move(name)));
+    GameObject& ref = *go;
+    ref.scene_ = parent ? parent->scene_ : scene;
+    if (parent) {
+        ref.transform_.parent_ = &parent->transform_;
+        parent->transform_.children_.push_back(&ref.transform_);
+    }
+    ref.activeInHierarchy_ = !parent || parent->activeInHierarchy_;
+    if (s.batchDepth > 0) {
+        ref.dormant_ = true;
+        s.batchObjects.push_back(&ref);
+    }
+    s.byId[ref.instanceId()] = &ref;
+    s.objects.push_back(std::move(go));
+    return ref;
+}
+
+void World::registerComponent(Component& c) {
+    State& s = S();
+    if (c.callbacks_ & kCbUpdate) s.updateList.push_back(&c);
+    if (c.callbacks_ & kCbFixedUpdate) s.fixedList.push_back(&c);
+    if (c.callbacks_ & kCbLateUpdate) s.lateList.push_back(&c);
+    if (c.callbacks_ & kCbOnGUI) s.guiList.push_back(&c);
+    if (c.callbacks_)
+        s.startPending.push_back(&c);
+    else
+        c.started_ = true;
+}
+
+// Awake then OnEnable for each component of one object whose hierarchy is active.
+void World::wakeComponents(GameObject& go) {
+    for (size_t i = 0; i < go.components_.size(); ++i) {
+        Component* c = go.components_[i].get();
+        if (!c || c->destroyed_ || !go.activeInHierarchy_) continue;
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            guarded(*c, "Awake", [&] { c->Awake(); });
+        }
+        if (c->enabled_ && !c->enabledCalled_ && !c->destroyed_ && go.activeInHierarchy_) {
+            c->enabledCalled_ = true;
+            guarded(*c, "OnEnable", [&] { c->OnEnable(); });
+        }
+    }
+}
+
+void World::wake(GameObject& go) {
+    if (go.dormant_ || go.destroyed_) return;
+    wakeComponents(go);
+}
+
+void World::onObjectDeactivated(GameObject& go) {
+    go.activationEpoch_++;
+    for (size_t i = 0; i < go.components_.size(); ++i) {
+        Component* c = go.components_[i].get();
+        if (!c || c->destroyed_ || !c->enabledCalled_) continue;
+        c->enabledCalled_ = false;
+        guarded(*c, "OnDisable", [&] { c->OnDisable(); });
+    }
+}
+
+// ---- Destruction ------------------------------------------------------------------------------------
+
+void World::destroyLater(GameObject& go) {
+    if (go.destroyed_ || go.pendingDestroy_) return;
+    go.pendingDestroy_ = true;
+    S().destroyQueue.push_back(&go);
+}
+
+void World::destroyLater(Component& c) {
+    if (c.destroyed_ || c.pendingDestroy_) return;
+    c.pendingDestroy_ = true;
+    S().destroyComponentQueue.push_back(&c);
+}
+
+namespace {
+void collectSubtree(GameObject& go, std::vector<GameObject*>& out) {
+    out.push_back(&go);
+    for (Transform* t : go.transform().children())
+        collectSubtree(t->gameObject(), out);
+}
+} // namespace
+
+void World::destroyNow(Component& c) {
+    if (c.destroyed_) return;
+    GameObject& go = *c.gameObject_;
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        guarded(c, "OnDisable", [&] { c.OnDisable(); });
+    }
+    if (c.awoken_) guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
+    c.destroyed_ = true;
+    c.markDead();
+    S().deadComponents = true;
+    S().objectsWithDeadComponents.push_back(&go);
+}
+
+void World::destroyNow(GameObject& root) {
+    if (root.destroyed_) return;
+    std::vector<GameObject*> subtree;
+    collectSubtree(root, subtree);
+    for (GameObject* go : subtree)
+        if (go->activeInHierarchy_ && !go->dormant_) onObjectDeactivated(*go);
+    for (GameObject* go : subtree)
+        for (size_t i = 0; i < go->components_.size(); ++i) {
+            Component* c = go->components_[i].get();
+            if (c && !c->destroyed_ && c->awoken_) guarded(*c, "OnDestroy", [&] { c->OnDestroy(); });
+        }
+    root.transform_.detachFromParent();
+    for (GameObject* go : subtree) {
+        for (auto& c : go->components_)
+            if (c) {
+                c->destroyed_ = true;
+                c->markDead();
+            }
+        go->destroyed_ = true;
+        go->activeInHierarchy_ = false;
+        go->activationEpoch_++;
+        go->markDead();
+        S().byId.erase(go->instanceId());
+    }
+    S().deadObjects = true;
+}
+
+void World::destroyScene(Scene& scene) {
+    for (auto& o : S().objects)
+        if (o && !o->destroyed_ && o->scene_ == &scene && !o->transform_.parent()) destroyNow(*o);
+    collect();
+}
+
+void Time::reset() {
+    delta_ = unscaledDelta_ = time_ = unscaledTime_ = 0;
+    fixedDelta_ = 0.02;
+    maxDelta_ = 1.0 / 3.0;
+    timeScale_ = 1.0f;
+    frameCount_ = 0;
+    inFixedStep_ = false;
+}
+
+} // namespace engine
