@@ -1,0 +1,69 @@
+#pragma once
+// A record of every call the game makes on the simulated ad clients and of every event they raise, in
+// order. Tests read it; it can also be written as JSON lines (one object per entry) to a file, either
+// at the end (`writeJsonLines`) or as entries arrive (`streamTo`).
+//
+// Entry JSON: {"seq":N,"tick":T,"time":S,"kind":"call"|"event","client":"admob","call":"...","args":{...}}
+// `tick` is the number of SimulatedAds::tick calls so far and `time` the simulated seconds, so two runs
+// with the same seed and the same calls give byte-identical lines. Ids in args are masked objects
+// {"masked":"ca-a***56","hash":"1a2b3c4d"}, never the whole id.
+//
+// Thread-safe. Memory is capped: past `kMaxEntries` the oldest entries are dropped (and counted) while
+// a stream file still receives every entry.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+struct CallEntry {
+    std::uint64_t seq = 0;
+    std::uint64_t tick = 0;
+    double time = 0;
+    std::string kind; // "call" or "event"
+    std::string client;
+    std::string call;
+    nlohmann::json args = nlohmann::json::object();
+
+    nlohmann::json toJson() const;
+};
+
+class CallRecord {
+public:
+    static constexpr size_t kMaxEntries = 100000;
+
+    CallRecord() = default;
+    ~CallRecord();
+    CallRecord(const CallRecord&) = delete;
+    CallRecord& operator=(const CallRecord&) = delete;
+
+    void add(std::string kind, std::string client, std::string call, nlohmann::json args, std::uint64_t tick,
+             double time);
+
+    std::vector<CallEntry> entries() const;
+    // Entries of one client and call (any kind); empty client or call matches all.
+    std::vector<CallEntry> find(std::string_view client, std::string_view call) const;
+    size_t count(std::string_view client, std::string_view call) const;
+    size_t size() const;
+    size_t dropped() const;
+    void clear();
+
+    std::string toJsonLines() const;
+    bool writeJsonLines(const std::string& path) const;
+    // Appends every later entry to the file as it is added; empty path stops streaming.
+    bool streamTo(const std::string& path);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<CallEntry> entries_;
+    std::uint64_t nextSeq_ = 1;
+    size_t dropped_ = 0;
+    std::FILE* stream_ = nullptr;
+};
+
+} // namespace engine
