@@ -52,6 +52,10 @@ struct DamageCase {
     bool unusable; // the file must be moved aside and the record start from defaults
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const DamageCase kCases[] = {
     {"HeaderMagicFlipped", [](auto& p, auto&) { flipBytes(p, 0, 6); }, true},
     {"HeaderPageSizeFlipped", [](auto& p, auto&) { flipBytes(p, 16, 2); }, true},
