@@ -1,0 +1,6 @@
+namespace game {
+
+// Registers the screens, match controller and level set-up components.
+void registerFlowComponents() {}
+
+} // namespace game

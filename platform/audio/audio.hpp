@@ -1,0 +1,92 @@
+#pragma once
+// Sound: clips, sources on objects, and the global listener pause. The back end plays what sources
+// ask for; headless runs use the null back end, which plays nothing and records every request so
+// tests can read what would have been heard.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/reflection.hpp"
+
+namespace engine {
+
+struct AudioClip {
+    static constexpr const char* kAssetKind = "audio clip";
+    std::string path;
+    double length = 0; // seconds; read from the WAV header, 0 when unknown
+    static std::shared_ptr<AudioClip> load(const std::string& path);
+};
+
+class AudioSource;
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual void play(const AudioSource& source, const AudioClip& clip) = 0;
+    virtual void stop(const AudioSource& source) = 0;
+    virtual void setPaused(bool paused) = 0;
+};
+
+// Records what played. Entries are never removed; tests clear them.
+class NullAudioBackend : public AudioBackend {
+public:
+    struct Event {
+        std::string kind; // "play" or "stop"
+        std::string object;
+        std::string clip;
+        double time; // unscaled seconds
+    };
+    void play(const AudioSource& source, const AudioClip& clip) override;
+    void stop(const AudioSource& source) override;
+    void setPaused(bool paused) override { paused_ = paused; }
+    std::vector<Event> events;
+    bool paused() const { return paused_; }
+    size_t playCount(const std::string& clipPath) const;
+
+private:
+    bool paused_ = false;
+};
+
+class Audio {
+public:
+    static AudioBackend& backend();
+    static void setBackend(std::shared_ptr<AudioBackend> backend);
+    // The null back end when it is installed (headless), else null.
+    static NullAudioBackend* nullBackend();
+};
+
+class AudioListener {
+public:
+    // Pauses every source; playing sources resume where they were when un-paused.
+    static void setPause(bool paused);
+    static bool pause();
+};
+
+class AudioSource : public Component {
+public:
+    std::shared_ptr<AudioClip> clip;
+    bool playOnAwake = false;
+    bool loop = false;
+    float volume = 1.0f;
+
+    // A disabled source, or one on an inactive object, plays nothing.
+    void Play();
+    void Stop();
+    // True while the clip is playing: until its length has passed in unscaled time (listener pause
+    // holds it), for ever when looping. Disabling the source stops it at once.
+    bool isPlaying() const;
+    int playCount() const { return playCount_; }
+
+    void Awake() override;
+    void OnDisable() override;
+    static void reflect(TypeBuilder<AudioSource>& t);
+
+private:
+    bool playing_ = false;
+    double startedAt_ = 0;
+    double pausedFor_ = 0;
+    int playCount_ = 0;
+};
+
+} // namespace engine

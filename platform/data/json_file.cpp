@@ -1,0 +1,73 @@
+#include "platform/data/json_file.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+namespace {
+constexpr int kMaxDepth = 200;
+
+// Bracket depth outside strings; the parser itself recurses per level.
+bool tooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escape = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escape)
+                escape = false;
+            else if (ch == '\\')
+                escape = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        if (ch == '"')
+            inString = true;
+        else if (ch == '[' || ch == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (ch == ']' || ch == '}')
+            --depth;
+    }
+    return false;
+}
+} // namespace
+
+std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
+                                            std::string& error) {
+    if (tooDeep(text)) {
+        error = displayName + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = displayName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
+                                           std::string& error, size_t maxBytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = displayName + ": file not found";
+        return std::nullopt;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > maxBytes) {
+        error = displayName + ": file too large or unreadable";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = displayName + ": cannot open file";
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseJsonText(ss.str(), displayName, error);
+}
+
+} // namespace engine

@@ -1,0 +1,17 @@
+#pragma once
+// Reading JSON documents from disk with messages that name the file. Refuses files larger than
+// `maxBytes` and nesting deeper than 200 levels before parsing, so a bad file costs a message, never
+// a crash.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
+                                            std::string& error);
+std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
+                                           std::string& error, size_t maxBytes = 16u << 20);
+
+} // namespace engine

@@ -1,0 +1,31 @@
+#include "platform/engine.hpp"
+
+#include "platform/audio/audio.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/world.hpp"
+#include "platform/data/assets.hpp"
+#include "platform/services/application.hpp"
+#include "platform/services/url_opener.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace engine {
+
+void Engine::initHeadless(const HeadlessOptions& options) {
+    if (!options.contentDir.empty()) Paths::setContentDir(options.contentDir);
+    if (!options.userDataDir.empty()) Paths::setUserDataDir(options.userDataDir);
+    Audio::setBackend(nullptr);
+    UrlOpener::setHeadless(true);
+    registerBuiltinComponents();
+}
+
+void Engine::resetForTests() {
+    World::reset();
+    AudioListener::setPause(false);
+    if (auto* a = Audio::nullBackend()) a->events.clear();
+    UrlOpener::clear();
+    UrlOpener::setHeadless(true);
+    Application::resetForTests();
+    clearAssetCache();
+}
+
+} // namespace engine

@@ -1,0 +1,125 @@
+#pragma once
+// The UI model: canvases, rect layout, text, images, raw images, buttons and canvas groups. Drawing
+// reads this model (windowed mode); headless runs and tests use it directly, and press a button by
+// object path under the same rules a tap follows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/component.hpp"
+#include "platform/core/reflection.hpp"
+#include "platform/data/assets.hpp"
+
+namespace engine {
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0; // pixels, origin bottom-left of the canvas
+    bool contains(glm::vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+};
+
+// Layout of a UI object relative to its parent's rect: anchors and pivot are fractions of the parent
+// (0,0 bottom-left .. 1,1 top-right); sizeDelta is added to the anchored span.
+class RectTransform : public Component {
+public:
+    glm::vec2 anchorMin{0.5f, 0.5f};
+    glm::vec2 anchorMax{0.5f, 0.5f};
+    glm::vec2 pivot{0.5f, 0.5f};
+    glm::vec2 anchoredPosition{0.0f, 0.0f}; // pixels
+    glm::vec2 sizeDelta{100.0f, 100.0f};    // pixels
+
+    Rect rectIn(const Rect& parent) const;
+    // Rect on a screen of the given size, walking up the RectTransforms of the parents.
+    Rect screenRect(glm::vec2 screen) const;
+    static void reflect(TypeBuilder<RectTransform>& t);
+};
+
+class Canvas : public Component {
+public:
+    int sortingOrder = 0;
+    // Reference resolution the layout was made for (16:9 landscape phone by default).
+    glm::vec2 referenceResolution{1280.0f, 720.0f};
+    static void reflect(TypeBuilder<Canvas>& t);
+};
+
+class CanvasGroup : public Component {
+public:
+    float alpha = 1.0f; // 0..1, multiplies every graphic below
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    static void reflect(TypeBuilder<CanvasGroup>& t);
+};
+
+class Graphic : public Component {
+public:
+    glm::vec4 color{1.0f}; // RGBA 0..1
+    bool raycastTarget = true;
+    static void reflect(TypeBuilder<Graphic>& t);
+};
+
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
+
+class Text : public Graphic {
+public:
+    std::string text;
+    int fontSize = 24; // pixels at the reference resolution
+    std::shared_ptr<Font> font;
+    TextAnchor alignment = TextAnchor::MiddleCenter;
+    static void reflect(TypeBuilder<Text>& t);
+};
+
+enum class ImageType { Simple, Sliced, Tiled, Filled };
+enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+
+class Image : public Graphic {
+public:
+    std::shared_ptr<Sprite> sprite;
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    float fillAmount = 1.0f; // 0..1, used when type is Filled
+    void setFillAmount(float v) { fillAmount = v < 0 ? 0 : (v > 1 ? 1 : v); }
+    static void reflect(TypeBuilder<Image>& t);
+};
+
+class RawImage : public Graphic {
+public:
+    std::shared_ptr<Texture> texture;
+    static void reflect(TypeBuilder<RawImage>& t);
+};
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    Event onClick;
+    // Whether a tap would reach this button now: object active, component enabled, interactable, every
+    // canvas group above it interactable and blocking raycasts, and its canvas enabled.
+    bool canBePressed(std::string* why = nullptr) const;
+    static void reflect(TypeBuilder<Button>& t);
+};
+
+class UI {
+public:
+    enum class PressResult { Pressed, NotFound, Inactive, NoButton, Disabled, NotInteractable, Blocked };
+    static const char* describe(PressResult r);
+    // Presses the button at an object path ("Canvas/Panel/Play") as a tap would: nothing happens unless
+    // canBePressed() holds.
+    static PressResult press(const std::string& path);
+    // Canvases of the loaded scenes, active or not.
+    static std::vector<Canvas*> allCanvases();
+};
+
+// Registers the built-in UI and audio component types (idempotent).
+void registerBuiltinComponents();
+
+} // namespace engine

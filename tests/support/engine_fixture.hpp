@@ -1,0 +1,55 @@
+#pragma once
+// Fixture for tests that drive the real engine headless: a clean world, every component type
+// registered, a fresh store file in a temporary folder, log capture, and helpers to step time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "game/progress/preferences.hpp"
+#include "game/register.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
+#include "platform/engine.hpp"
+#include "platform/store/key_value_store.hpp"
+
+namespace testing_support {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Engine::initHeadless();
+        engine::Engine::resetForTests();
+        game::registerComponents();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::path(engine::Paths::userDataDir()) /
+               (std::string(info->test_suite_name()) + "." + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        engine::KeyValueStore::ResetDefaultForTests((dir_ / "progress.db").string());
+        game::Preferences::ResetInstanceForTests();
+    }
+    void TearDown() override {
+        engine::Engine::resetForTests();
+        engine::KeyValueStore::ResetDefaultForTests();
+        game::Preferences::ResetInstanceForTests();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Frames of 1/60 s of real time.
+    void frames(int n, double dt = 1.0 / 60.0) { engine::World::stepFrames(n, dt); }
+    void seconds(double s, double dt = 1.0 / 60.0) { engine::World::advance(s, dt); }
+    std::string storePath() const { return (dir_ / "progress.db").string(); }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    engine::ScopedCapture log;
+
+private:
+    std::filesystem::path dir_;
+};
+
+} // namespace testing_support
