@@ -1,0 +1,113 @@
+#include "platform/render/texture.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "platform/render/stb_budget.hpp"
+
+#include <stb_image.h>
+
+namespace engine {
+
+namespace {
+
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+bool looksLikePngOrJpeg(const uint8_t* data, size_t size) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 8 && std::memcmp(data, png, 8) == 0) return true;
+    return size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+}
+
+} // namespace
+
+std::shared_ptr<Texture> decodeTexture(const uint8_t* data, size_t size, std::string source,
+                                       std::string* error, const PictureLimits& limits) {
+    if (!data || size == 0) {
+        setError(error, "empty picture");
+        return nullptr;
+    }
+    if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        setError(error, "picture file too large");
+        return nullptr;
+    }
+    if (!looksLikePngOrJpeg(data, size)) {
+        setError(error, "not a PNG or JPEG picture");
+        return nullptr;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+        setError(error, std::string("unreadable picture header: ") + stbi_failure_reason());
+        return nullptr;
+    }
+    if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight ||
+        static_cast<int64_t>(w) * h > limits.maxPixels) {
+        setError(error, "picture too large: " + std::to_string(w) + "x" + std::to_string(h) + " (limit " +
+                            std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight) + ", " +
+                            std::to_string(limits.maxPixels) + " pixels)");
+        return nullptr;
+    }
+
+    // Room for the decoder's work buffers (16-bit samples, filter bytes, JPEG planes) and the RGBA
+    // result, with slack; anything hungrier than that is a hostile or broken file.
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const size_t budget = pixels * 8 * 3 + size * 2 + (4u << 20);
+    int dw = 0, dh = 0, dc = 0;
+    stbi_uc* pixelsOut = nullptr;
+    {
+        detail::StbBudget guard(budget);
+        pixelsOut = stbi_load_from_memory(data, static_cast<int>(size), &dw, &dh, &dc, 4);
+    }
+    if (!pixelsOut) {
+        const char* why = stbi_failure_reason();
+        setError(error, std::string("picture could not be decoded: ") + (why ? why : "unknown reason"));
+        return nullptr;
+    }
+    auto tex = std::make_shared<Texture>();
+    tex->width = dw;
+    tex->height = dh;
+    tex->rgba.assign(pixelsOut, pixelsOut + static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
+    tex->source = std::move(source);
+    stbi_image_free(pixelsOut);
+    return tex;
+}
+
+std::shared_ptr<Texture> loadTextureFile(const std::string& path, std::string* error,
+                                         const PictureLimits& limits) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        setError(error, "cannot open picture file: " + path);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, "not a regular file: " + path);
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > limits.maxFileBytes) {
+        setError(error, "picture file too large: " + path + " (" + std::to_string(st.st_size) +
+                            " bytes, limit " + std::to_string(limits.maxFileBytes) + ")");
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        setError(error, "cannot open picture file: " + path);
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        setError(error, "cannot read picture file: " + path);
+        return nullptr;
+    }
+    std::string why;
+    auto tex = decodeTexture(bytes.data(), bytes.size(), path, &why, limits);
+    if (!tex) setError(error, path + ": " + why);
+    return tex;
+}
+
+} // namespace engine
