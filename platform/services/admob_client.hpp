@@ -209,3 +209,8 @@ inline std::shared_ptr<AdLoader> AdLoaderBuilder::Build() const {
 }
 
 } // namespace engine::admob
+
+namespace engine {
+// The banner anchor is also reachable as engine::AdPosition (the ad controller's field type).
+using admob::AdPosition;
+} // namespace engine
