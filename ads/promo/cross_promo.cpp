@@ -1,0 +1,127 @@
+#include "ads/promo/cross_promo.hpp"
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/services/url_opener.hpp"
+
+namespace ads {
+
+double CrossPromo::pickGame = 0;
+
+const char* toString(CrossPromoState s) {
+    switch (s) {
+    case CrossPromoState::Waiting:
+        return "Waiting";
+    case CrossPromoState::Loading:
+        return "Loading";
+    case CrossPromoState::Ready:
+        return "Ready";
+    case CrossPromoState::Shown:
+        return "Shown";
+    }
+    return "?";
+}
+
+const PromoFeedComponent::Texts& CrossPromo::texts() const {
+    static const Texts t{"CrossPromo", "Tovik Interstitial ERROR: ", "name matched intersitial", false};
+    return t;
+}
+
+void CrossPromo::reflect(engine::TypeBuilder<CrossPromo>& t) {
+    t.template field<std::string>("crossPromoXMLUrlIOS", &CrossPromo::crossPromoXMLUrlIOS)
+        .template field<std::string>("crossPromoXMLUrlAndroid", &CrossPromo::crossPromoXMLUrlAndroid)
+        .template field<std::string>("crossPromoXMLUrlWeb", &CrossPromo::crossPromoXMLUrlWeb)
+        .field("txtTitle", &CrossPromo::txtTitle)
+        .field("imgPromo512", &CrossPromo::imgPromo512)
+        .method("showTovikAds", &CrossPromo::showTovikAds)
+        .method("goPromoGame", &CrossPromo::goPromoGame)
+        .method("closePromoGame", &CrossPromo::closePromoGame)
+        .method("requestTovikAds", &CrossPromo::requestTovikAds);
+}
+
+void CrossPromo::Start() {
+    startFetch();
+}
+
+engine::CanvasGroup* CrossPromo::group() const {
+    return gameObject().GetComponent<engine::CanvasGroup>();
+}
+
+CrossPromoState CrossPromo::state() const {
+    if (!network) return CrossPromoState::Waiting;
+    if (shown_) return CrossPromoState::Shown;
+    if (!www || !www->isDone()) return CrossPromoState::Loading;
+    return CrossPromoState::Ready;
+}
+
+// Fetch step 1. Every lookup that can fail comes before the first change, so a run that fails here
+// neither hides nor raises anything.
+void CrossPromo::prepare() {
+    engine::GameObject* parent = gameObject().parentObject();
+    engine::Canvas* canv = parent ? parent->GetComponent<engine::Canvas>() : nullptr;
+    if (!canv)
+        throw FeedError("CrossPromo on '" + gameObject().name + "': the parent object carries no Canvas");
+    thisCanv = canv;
+    if (!txtTitle) {
+        engine::GameObject* go = engine::GameObject::Find("_t8t_title");
+        engine::Text* t = go ? go->GetComponent<engine::Text>() : nullptr;
+        if (!t) throw FeedError("CrossPromo: no active object \"_t8t_title\" with a Text");
+        txtTitle = t;
+    }
+    if (!imgPromo512) {
+        engine::GameObject* go = engine::GameObject::Find("_promo512");
+        engine::RawImage* r = go ? go->GetComponent<engine::RawImage>() : nullptr;
+        if (!r) throw FeedError("CrossPromo: no active object \"_promo512\" with a RawImage");
+        imgPromo512 = r;
+    }
+    engine::CanvasGroup* g = group();
+    if (!g) throw FeedError("CrossPromo on '" + gameObject().name + "': no CanvasGroup on its object");
+
+    // Above every canvas of the loaded scenes; the list holds this canvas too, so each fetch raises it.
+    for (engine::Canvas* c : engine::UI::allCanvases())
+        if (c->sortingOrder >= thisCanv->sortingOrder) thisCanv->sortingOrder = c->sortingOrder + 1;
+    thisCanv->setEnabled(false);
+    g->alpha = 0.0f;
+    shown_ = false;
+}
+
+engine::Task CrossPromo::setThumb() {
+    auto request = engine::WebRequest::GetTexture(thumbURL);
+    www = request;
+    if (txtTitle) txtTitle->text = promoText;
+    co_await request;
+}
+
+void CrossPromo::showTovikAds() {
+    if (!network) return;
+    if (!www || !www->isDone()) {
+        engine::Debug::Log("no ads available");
+        return;
+    }
+    if (thisCanv) thisCanv->setEnabled(true);
+    // A failed picture request counts as completed; it shows whatever it yielded (no texture).
+    if (imgPromo512) imgPromo512->texture = www->texture();
+    if (engine::CanvasGroup* g = group()) g->alpha = 1.0f;
+    shown_ = true;
+}
+
+void CrossPromo::goPromoGame() {
+    if (link.empty())
+        engine::Debug::LogWarning("CrossPromo: no game chosen yet, nothing to open");
+    else if (!engine::UrlOpener::open(link))
+        engine::Debug::LogWarning("CrossPromo: store link not opened: " + link);
+    closePromoGame();
+}
+
+void CrossPromo::closePromoGame() {
+    if (engine::CanvasGroup* g = group()) g->alpha = 0.0f;
+    if (thisCanv) thisCanv->setEnabled(false);
+    shown_ = false;
+    startFetch();
+}
+
+void CrossPromo::requestTovikAds() {
+    startFetch();
+}
+
+} // namespace ads
