@@ -4,6 +4,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/ui.hpp"
@@ -25,6 +26,7 @@ void Engine::resetForTests() {
     UrlOpener::clear();
     UrlOpener::setHeadless(true);
     Application::resetForTests();
+    AdClients::reset();
     clearAssetCache();
 }
 

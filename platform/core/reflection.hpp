@@ -463,3 +463,6 @@ template <> struct FieldCodec<Event> {
 };
 
 } // namespace engine
+
+// The Ref<T> codec's read needs GameObject; bring in its definition for every user of this header.
+#include "platform/core/game_object.hpp"

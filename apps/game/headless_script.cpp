@@ -1,0 +1,150 @@
+#include "headless_script.hpp"
+
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/data/json_file.hpp"
+#include "platform/input/input.hpp"
+#include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace app {
+
+using nlohmann::json;
+
+bool HeadlessScript::load(const std::string& path, std::string& error) {
+    auto doc = engine::readJsonFile(path, path, error);
+    return doc && parse(*doc, path, error);
+}
+
+bool HeadlessScript::parse(const json& doc, const std::string& name, std::string& error) {
+    if (!doc.is_object() || !doc.contains("steps") || !doc["steps"].is_array()) {
+        error = name + ": /steps: expected an array of steps";
+        return false;
+    }
+    static const char* kActions[] = {"press", "key", "release", "axis", "button", "pointer", "log", "quit"};
+    for (size_t i = 0; i < doc["steps"].size(); ++i) {
+        const json& s = doc["steps"][i];
+        const std::string where = name + ": /steps/" + std::to_string(i);
+        if (!s.is_object()) {
+            error = where + ": expected an object";
+            return false;
+        }
+        Step step;
+        for (auto it = s.begin(); it != s.end(); ++it) {
+            const std::string& k = it.key();
+            const json& v = it.value();
+            if (k == "at" || k == "after") {
+                if (!v.is_number() || v.get<double>() < 0) {
+                    error = where + "/" + k + ": expected a number of seconds >= 0";
+                    return false;
+                }
+                if (k == "at") {
+                    step.hasAt = true;
+                    step.at = v.get<double>();
+                } else {
+                    step.after = v.get<double>();
+                }
+            } else if (k == "scene") {
+                if (!v.is_string()) {
+                    error = where + "/scene: expected a scene name";
+                    return false;
+                }
+                step.scene = v.get<std::string>();
+            } else if (k == "down") {
+                if (!v.is_boolean()) {
+                    error = where + "/down: expected a boolean";
+                    return false;
+                }
+            } else if (std::find(std::begin(kActions), std::end(kActions), k) == std::end(kActions)) {
+                error = where + "/" + k +
+                        ": unknown key (expected at, after, scene, press, key, release, axis, "
+                        "button, pointer, down, log or quit)";
+                return false;
+            }
+        }
+        if (s.contains("press") && !s["press"].is_string()) {
+            error = where + "/press: expected an object path";
+            return false;
+        }
+        for (const char* k : {"key", "release"})
+            if (s.contains(k) && (!s[k].is_string() || engine::keyCodeFromName(s[k].get<std::string>()) ==
+                                                           engine::KeyCode::None)) {
+                error = where + "/" + k + ": expected a key name such as \"Alpha7\" or \"Escape\"";
+                return false;
+            }
+        if (s.contains("axis") &&
+            (!s["axis"].is_object() ||
+             std::any_of(s["axis"].begin(), s["axis"].end(), [](const json& x) { return !x.is_number(); }))) {
+            error = where + "/axis: expected {\"<axis name>\": number}";
+            return false;
+        }
+        if (s.contains("button") &&
+            (!s["button"].is_object() || std::any_of(s["button"].begin(), s["button"].end(),
+                                                     [](const json& x) { return !x.is_boolean(); }))) {
+            error = where + "/button: expected {\"<button name>\": true|false}";
+            return false;
+        }
+        if (s.contains("pointer") && !(s["pointer"].is_array() && s["pointer"].size() == 2 &&
+                                       s["pointer"][0].is_number() && s["pointer"][1].is_number())) {
+            error = where + "/pointer: expected [x, y]";
+            return false;
+        }
+        step.body = s;
+        steps_.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool HeadlessScript::apply(const Step& step) {
+    const json& s = step.body;
+    bool ok = true;
+    if (s.contains("press")) {
+        const std::string path = s["press"].get<std::string>();
+        const auto r = engine::UI::press(path);
+        if (r != engine::UI::PressResult::Pressed) {
+            engine::Debug::LogWarning("script: press " + path + ": " + engine::UI::describe(r));
+            ok = false;
+        }
+    }
+    if (s.contains("key")) engine::Input::pressKey(engine::keyCodeFromName(s["key"].get<std::string>()));
+    if (s.contains("release"))
+        engine::Input::releaseKey(engine::keyCodeFromName(s["release"].get<std::string>()));
+    if (s.contains("axis"))
+        for (auto it = s["axis"].begin(); it != s["axis"].end(); ++it)
+            engine::Input::setAxis(it.key(), it.value().get<float>());
+    if (s.contains("button"))
+        for (auto it = s["button"].begin(); it != s["button"].end(); ++it)
+            engine::Input::setButton(it.key(), it.value().get<bool>());
+    if (s.contains("pointer"))
+        engine::Input::setPointer({s["pointer"][0].get<float>(), s["pointer"][1].get<float>()},
+                                  s.value("down", false));
+    if (s.contains("log")) engine::Debug::Log("script: " + s["log"].dump());
+    if (s.contains("quit") && s["quit"].is_boolean() && s["quit"].get<bool>()) engine::Application::Quit();
+    return ok;
+}
+
+bool HeadlessScript::runDue(double now) {
+    while (next_ < steps_.size()) {
+        const Step& step = steps_[next_];
+        double base = lastRan_;
+        if (!step.scene.empty()) {
+            auto* scene = engine::SceneManager::GetActiveScene();
+            if (!scene || scene->name() != step.scene || engine::SceneManager::hasPendingLoad()) {
+                sceneSeenAt_ = -1;
+                return true;
+            }
+            if (sceneSeenAt_ < 0) sceneSeenAt_ = now;
+            base = std::max(base, sceneSeenAt_);
+        }
+        const double due = step.hasAt ? step.at : base + step.after;
+        if (now + 1e-9 < due) return true;
+        if (!apply(step)) ++failures_;
+        lastRan_ = now;
+        sceneSeenAt_ = -1;
+        ++next_;
+        if (engine::Application::quitRequested()) return false;
+    }
+    return true;
+}
+
+} // namespace app

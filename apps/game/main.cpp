@@ -1,0 +1,155 @@
+// The game. Windowed when a display and the renderer are available; otherwise (and with --headless)
+// the same engine runs with null render and audio back ends on a fixed clock, driven by an optional
+// script of timed input (the autoplay demo when no script is given).
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "game/register.hpp"
+#include "headless_script.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
+#include "platform/data/scene_loader.hpp"
+#include "platform/engine.hpp"
+#include "platform/services/ad_clients.hpp"
+#include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
+#include "platform/store/key_value_store.hpp"
+
+namespace {
+
+constexpr int kExitBadArguments = 1;
+constexpr int kExitBadContent = 2;
+constexpr int kExitScriptFailed = 3;
+
+bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
+    if (name == "android")
+        out = engine::RuntimePlatform::Android;
+    else if (name == "ios")
+        out = engine::RuntimePlatform::IPhonePlayer;
+    else if (name == "desktop")
+        out = engine::RuntimePlatform::Desktop;
+    else if (name == "editor")
+        out = engine::RuntimePlatform::Editor;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"The zombie action game. Without a display (or with --headless) it runs headless on a fixed "
+                 "clock and prints the debug log."};
+    bool headless = false;
+    double seconds = 60;
+    double fps = 60;
+    std::string script;
+    std::string contentDir;
+    std::string dataDir;
+    std::string storePath;
+    std::string platform = "desktop";
+    std::string bundleId;
+    std::string productName;
+    std::string adRecordOut;
+    bool strict = false;
+    bool noAutoplay = false;
+    bool quiet = false;
+    cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
+    cli.add_option("--seconds", seconds, "Headless: seconds of run time before the game exits (default 60)")
+        ->check(CLI::Range(0.0, 86400.0));
+    cli.add_option("--fps", fps, "Headless: frames per second of the fixed clock (default 60)")
+        ->check(CLI::Range(1.0, 1000.0));
+    cli.add_option("--script", script,
+                   "Headless: JSON script of timed input and button presses by object path")
+        ->check(CLI::ExistingFile);
+    cli.add_flag("--no-autoplay", noAutoplay,
+                 "Headless: without --script, run no input at all instead of the autoplay demo");
+    cli.add_flag("--strict", strict,
+                 "Exit with status 3 when a script step fails (a press that a tap could not make)");
+    cli.add_option("--content", contentDir, "Content folder (scenes, prefabs, pictures, settings)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--data-dir", dataDir, "Folder for the player's data (store file, log file)");
+    cli.add_option("--store", storePath,
+                   "Path of the saved-progress store file (default: in the data folder)");
+    cli.add_option("--platform", platform,
+                   "Platform to play: android, ios, desktop or editor (default desktop)");
+    cli.add_option("--bundle-id", bundleId, "Application bundle identifier to report");
+    cli.add_option("--product-name", productName, "Product name to report");
+    cli.add_option("--ad-record", adRecordOut,
+                   "Write the simulated ad networks' call record (JSON lines) here at exit");
+    cli.add_flag("--quiet", quiet,
+                 "Do not print the debug log to the console (the log file is still written)");
+    CLI11_PARSE(cli, argc, argv);
+
+    engine::RuntimePlatform kind;
+    if (!parsePlatform(platform, kind)) {
+        std::cerr << "--platform: expected android, ios, desktop or editor, got \"" << platform << "\"\n";
+        return kExitBadArguments;
+    }
+
+    engine::HeadlessOptions options;
+    options.contentDir = contentDir;
+    options.userDataDir = dataDir;
+    engine::Engine::initHeadless(options);
+    if (!quiet) engine::Debug::addSink(std::make_shared<engine::ConsoleSink>());
+    auto fileSink = std::make_shared<engine::FileSink>(engine::Paths::userDataDir() + "/game.log");
+    if (fileSink->ok()) engine::Debug::addSink(fileSink);
+    if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
+
+    engine::Application::setPlatform(kind);
+    if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
+    if (!productName.empty()) engine::Application::setProductName(productName);
+    game::registerComponents();
+    engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
+
+    if (!headless && std::getenv("DISPLAY"))
+        engine::Debug::Log("No renderer in this build yet: running headless.");
+
+    app::HeadlessScript steps;
+    std::string error;
+    std::string scriptPath = script;
+    if (scriptPath.empty() && !noAutoplay) scriptPath = engine::Paths::content("scripts/autoplay.json");
+    if (!scriptPath.empty() && std::filesystem::exists(scriptPath) && !steps.load(scriptPath, error)) {
+        std::cerr << error << "\n";
+        return kExitBadArguments;
+    }
+
+    if (!engine::SceneLoader::installBuildList("build.json", error)) {
+        std::cerr << error << "\n";
+        return kExitBadContent;
+    }
+    if (!engine::SceneManager::LoadSceneNow(0, &error)) {
+        std::cerr << "Cannot start: " << error << "\n";
+        return kExitBadContent;
+    }
+
+    const double dt = 1.0 / fps;
+    const long long frames = static_cast<long long>(std::llround(seconds * fps));
+    int status = 0;
+    for (long long f = 0; f < frames; ++f) {
+        if (!steps.runDue(engine::Time::unscaledTime())) break;
+        engine::World::step(dt);
+        if (!engine::SceneManager::lastError().empty()) {
+            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
+            status = kExitBadContent;
+            break;
+        }
+        if (engine::Application::quitRequested()) break;
+    }
+    if (!adRecordOut.empty())
+        if (auto* sim = engine::AdClients::simulated(); sim && !sim->record().writeJsonLines(adRecordOut))
+            std::cerr << "Cannot write the ad call record to " << adRecordOut << "\n";
+    if (status == 0 && strict && steps.failures() > 0) {
+        std::cerr << steps.failures() << " script step(s) failed\n";
+        status = kExitScriptFailed;
+    }
+    engine::World::reset();
+    return status;
+}
