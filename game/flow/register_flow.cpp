@@ -1,6 +1,30 @@
+#include "game/flow/briefing.hpp"
+#include "game/flow/dont_destroy_on_load.hpp"
+#include "game/flow/game_manager.hpp"
+#include "game/flow/level_manager.hpp"
+#include "game/flow/match_parts.hpp"
+#include "game/flow/screens.hpp"
+#include "game/flow/sound_manager.hpp"
+
 namespace game {
 
 // Registers the screens, match controller and level set-up components.
-void registerFlowComponents() {}
+void registerFlowComponents() {
+    registerKeyCodeNames();
+    engine::registerType<PrivacyPolicyController>("PrivacyPolicyController");
+    engine::registerType<SplashScene>("SplashScene");
+    engine::registerType<MainMenuUI>("MainMenuUI");
+    engine::registerType<SelectionHandler>("SelectionHandler");
+    engine::registerType<LevelSelection>("LevelSelection");
+    engine::registerType<LoadingScene>("LoadingScene");
+    engine::registerType<DontDestroyOnLoad>("DontDestroyOnLoad");
+    engine::registerType<LevelManager>("LevelManager");
+    engine::registerType<GameManager>("GameManager");
+    engine::registerType<TimerScript>("TimerScript");
+    engine::registerType<KeyPressPaused>("KeyPressPaused");
+    engine::registerType<SoundManager>("SoundManager");
+    engine::registerType<MissionUI>("MissionUI");
+    engine::registerType<AutoType>("AutoType");
+}
 
 } // namespace game

@@ -1,0 +1,280 @@
+#include "game/flow/screens.hpp"
+
+#include "game/flow/activity_indicator.hpp"
+#include "game/flow/ad_calls.hpp"
+#include "game/progress/preferences.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/services/application.hpp"
+#include "platform/services/url_opener.hpp"
+#include "platform/store/key_value_store.hpp"
+
+namespace game {
+
+using engine::SceneManager;
+
+// ---- Consent --------------------------------------------------------------------------------------
+
+namespace {
+// The scene right after the one that holds `c` in the build list (the consent scene is the first).
+int nextBuildIndex(const engine::Component& c) {
+    const engine::Scene* s = c.gameObject().scene();
+    if (!s || s->isPersistent()) s = SceneManager::GetActiveScene();
+    return (s ? s->buildIndex() : 0) + 1;
+}
+} // namespace
+
+void PrivacyPolicyController::Start() {
+    if (engine::KeyValueStore::Default().GetInt(kPolicyAgreedKey, 0) == 1) {
+        gameObject().SetActive(false);
+        SceneManager::LoadScene(nextBuildIndex(*this));
+    }
+}
+
+void PrivacyPolicyController::OnClickPrivayButton() {
+    engine::UrlOpener::open(PrivacyPolicyLink);
+}
+
+void PrivacyPolicyController::OnClickQuitButton() {
+    engine::Application::Quit();
+}
+
+void PrivacyPolicyController::OnClickContinueButton() {
+    SceneManager::LoadScene(nextBuildIndex(*this));
+    // Not flushed here: the next progress write (the main menu's visit counter) saves the store.
+    engine::KeyValueStore::Default().SetInt(kPolicyAgreedKey, 1);
+    gameObject().SetActive(false);
+}
+
+void PrivacyPolicyController::reflect(engine::TypeBuilder<PrivacyPolicyController>& t) {
+    t.field("PrivacyPolicyLink", &PrivacyPolicyController::PrivacyPolicyLink)
+        .method("OnClickPrivayButton", &PrivacyPolicyController::OnClickPrivayButton)
+        .method("OnClickQuitButton", &PrivacyPolicyController::OnClickQuitButton)
+        .method("OnClickContinueButton", &PrivacyPolicyController::OnClickContinueButton);
+}
+
+// ---- Splash ---------------------------------------------------------------------------------------
+
+void SplashScene::Start() {
+    LevelSelection::startDialog();
+    StartCoroutine(lateStart(), "lateStart");
+}
+
+engine::Task SplashScene::lateStart() {
+    co_await engine::WaitForSeconds(3); // game time
+    SceneManager::LoadScene(kSceneMainMenu);
+}
+
+// ---- Main menu ------------------------------------------------------------------------------------
+
+void MainMenuUI::Start() {
+    AdCalls::ShowBanner();
+    srcBtnClick = &gameObject().AddComponent<engine::AudioSource>();
+    if (TemporaryLoading) TemporaryLoading->SetActive(false);
+    // The level-complete sequence leaves the listener paused.
+    engine::AudioListener::setPause(false);
+    engine::Time::setTimeScale(1);
+
+    auto& prefs = Preferences::Instance();
+    prefs.SetRateUs(prefs.RateUs() + 1);
+    const int visits = prefs.RateUs();
+    engine::Debug::Log(std::to_string(visits));
+    if (visits % 8 == 0) engine::Debug::Log("in rateus");
+
+    if (promoIcon) promoIcon->SetActive(true);
+    AdCalls::SetBannerPositionTop();
+    AdCalls::ShowBanner();
+}
+
+void MainMenuUI::OnGUI() {
+    AdCalls::ShowSplashAd();
+}
+
+void MainMenuUI::btn_Play() {
+    PlaySound();
+    SceneManager::LoadScene(kSceneCharacterSelection);
+}
+
+void MainMenuUI::btn_More_Fun() {
+    PlaySound();
+    AdCalls::MoreFun();
+}
+
+void MainMenuUI::btn_rate_Now() {
+    PlaySound();
+    AdCalls::RateUs();
+}
+
+void MainMenuUI::PlaySound() {
+    if (!srcBtnClick) return; // pressed before the menu opened
+    srcBtnClick->clip = BtnClickClip;
+    srcBtnClick->Play();
+}
+
+void MainMenuUI::reflect(engine::TypeBuilder<MainMenuUI>& t) {
+    t.field("BtnClickClip", &MainMenuUI::BtnClickClip)
+        .field("TemporaryLoading", &MainMenuUI::TemporaryLoading)
+        .field("promoIcon", &MainMenuUI::promoIcon)
+        .method("btn_Play", &MainMenuUI::btn_Play)
+        .method("btn_More_Fun", &MainMenuUI::btn_More_Fun)
+        .method("btn_rate_Now", &MainMenuUI::btn_rate_Now)
+        .method("PlaySound", &MainMenuUI::PlaySound);
+}
+
+// ---- Character selection --------------------------------------------------------------------------
+
+void SelectionHandler::Start() {
+    PlayerNumber = 0;
+    enableCharacter(0);
+}
+
+int SelectionHandler::characterCount() const {
+    return parentPlayer ? static_cast<int>(parentPlayer->transform().childCount()) : 0;
+}
+
+void SelectionHandler::previous() {
+    const int count = characterCount();
+    if (count == 0) return;
+    PlayerNumber = PlayerNumber <= 0 ? count - 1 : PlayerNumber - 1;
+    enableCharacter(PlayerNumber);
+}
+
+void SelectionHandler::next() {
+    const int count = characterCount();
+    if (count == 0) return;
+    PlayerNumber = PlayerNumber + 1 >= count ? 0 : PlayerNumber + 1;
+    enableCharacter(PlayerNumber);
+}
+
+void SelectionHandler::back() {
+    SceneManager::LoadScene(kSceneMainMenu);
+}
+
+void SelectionHandler::startBtn() {
+    SceneManager::LoadScene(kSceneLevelSelection);
+}
+
+void SelectionHandler::enableCharacter(int characterNo) {
+    auto childOf = [](const engine::Ref<engine::GameObject>& parent, int i) -> engine::GameObject* {
+        if (!parent || i < 0) return nullptr;
+        engine::Transform* c = parent->transform().GetChild(static_cast<size_t>(i));
+        return c ? &c->gameObject() : nullptr;
+    };
+    const int count = characterCount();
+    for (int i = 0; i < count; ++i) {
+        if (auto* p = childOf(parentPlayer, i)) p->SetActive(false);
+        if (auto* s = childOf(parentSpecs, i)) s->SetActive(false);
+    }
+    if (auto* p = childOf(parentPlayer, characterNo)) p->SetActive(true);
+    if (auto* s = childOf(parentSpecs, characterNo)) s->SetActive(true);
+
+    const auto& prefs = Preferences::Instance();
+    bool unlocked = true;
+    std::string text;
+    if (characterNo == 1 && prefs.Player1() == 0) {
+        unlocked = false;
+        text = "Unlocks at level 3";
+    } else if (characterNo == 2 && prefs.Player2() == 0) {
+        unlocked = false;
+        text = "Unlocks at level 7";
+    }
+    if (startButton)
+        if (auto* b = startButton->GetComponent<engine::Button>()) b->interactable = unlocked;
+    if (information) information->text = text;
+}
+
+void SelectionHandler::reflect(engine::TypeBuilder<SelectionHandler>& t) {
+    t.field("parentPlayer", &SelectionHandler::parentPlayer)
+        .field("parentSpecs", &SelectionHandler::parentSpecs)
+        .field("startButton", &SelectionHandler::startButton)
+        .field("information", &SelectionHandler::information)
+        .method("previous", &SelectionHandler::previous)
+        .method("next", &SelectionHandler::next)
+        .method("back", &SelectionHandler::back)
+        .method("startBtn", &SelectionHandler::startBtn)
+        .method("enableCharacter", &SelectionHandler::enableCharacter);
+}
+
+// ---- Level map ------------------------------------------------------------------------------------
+
+void LevelSelection::startDialog() {
+    ActivityIndicator::setStyle(ActivityIndicator::Style::Large);
+    ActivityIndicator::start();
+}
+
+void LevelSelection::Start() {
+    AdCalls::ShowBanner();
+    srcBtnClick = &gameObject().AddComponent<engine::AudioSource>();
+    engine::Time::setTimeScale(1);
+    auto& prefs = Preferences::Instance();
+    if (Reset)
+        prefs.Reset();
+    else if (UnlockAll)
+        prefs.SetLevelUnlock(static_cast<int>(levels.size()) - 1);
+    lockPass();
+    AdCalls::ShowSequence(0);
+}
+
+void LevelSelection::lockPass() {
+    const int unlocked = Preferences::Instance().LevelUnlock();
+    for (size_t k = 0; k < levels.size(); ++k) {
+        engine::Button* button = levels[k].get();
+        if (!button) {
+            engine::Debug::LogWarning("LevelSelection: level button " + std::to_string(k + 1) +
+                                      " is missing");
+            continue;
+        }
+        engine::Transform* lockT = button->transform().Find("lock");
+        engine::GameObject* lock = lockT ? &lockT->gameObject() : nullptr;
+        if (static_cast<long long>(k) > static_cast<long long>(unlocked) - 1) {
+            button->setEnabled(false);
+            // A missing per-level picture falls back to the single lock picture.
+            std::shared_ptr<engine::Sprite> picture = lockSprite;
+            if (multipleLocks && k < multipleLockSprite.size() && multipleLockSprite[k])
+                picture = multipleLockSprite[k];
+            if (auto* image = lock ? lock->GetComponent<engine::Image>() : nullptr) image->sprite = picture;
+        } else {
+            button->setEnabled(true);
+            if (lock) lock->SetActive(false);
+        }
+    }
+}
+
+void LevelSelection::btnSelectLevel(int levelNum) {
+    startDialog();
+    Preferences::Instance().SetLevel(levelNum);
+    SceneManager::LoadScene(kSceneLoading);
+}
+
+void LevelSelection::btn_back() {
+    SceneManager::LoadScene(kSceneMainMenu);
+}
+
+void LevelSelection::reflect(engine::TypeBuilder<LevelSelection>& t) {
+    t.field("BtnClickClip", &LevelSelection::BtnClickClip)
+        .field("Reset", &LevelSelection::Reset)
+        .field("UnlockAll", &LevelSelection::UnlockAll)
+        .field("promoIcon", &LevelSelection::promoIcon)
+        .field("levels", &LevelSelection::levels)
+        .field("lockSprite", &LevelSelection::lockSprite)
+        .field("multipleLocks", &LevelSelection::multipleLocks)
+        .field("multipleLockSprite", &LevelSelection::multipleLockSprite)
+        .method("btnSelectLevel", &LevelSelection::btnSelectLevel)
+        .method("btn_back", &LevelSelection::btn_back);
+}
+
+// ---- Loading screen -------------------------------------------------------------------------------
+
+void LoadingScene::Start() {
+    engine::Time::setTimeScale(1);
+    AdCalls::ShowBanner();
+    StartCoroutine(ssss(), "ssss");
+}
+
+engine::Task LoadingScene::ssss() {
+    co_await engine::WaitForSeconds(3); // game time
+    SceneManager::LoadScene(kSceneGamePlay);
+}
+
+} // namespace game
