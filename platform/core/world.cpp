@@ -24,6 +24,10 @@ struct CoroutineEntry {
     std::vector<Task::Handle> stack; // root first; awaited child tasks above it
     bool finished = false;
     bool repeating = false;
+    // Copy of the top task's wait, so checking a waiting coroutine does not touch its frame.
+    WaitState::Kind waitKind = WaitState::Kind::None;
+    uint64_t waitFrame = 0;
+    double waitUntil = 0;
     std::string method;
     double next = 0;
     double period = 0;
@@ -54,6 +58,7 @@ struct State {
     int batchDepth = 0;
     int executing = 0; // > 0 while a coroutine body runs
     bool deadObjects = false;
+    bool ownersChanged = false; // an object was deactivated or destroyed since the last collect
     bool deadComponents = false;
     double fixedAccumulator = 0;
 };
@@ -136,6 +141,20 @@ void resumeEntry(CoroutineEntry& e) {
     e.stack.back().resume();
     settle(e);
     --S().executing;
+    if (!e.finished && !e.stack.empty()) {
+        const WaitState& w = e.stack.back().promise().wait;
+        e.waitKind = w.kind;
+        e.waitFrame = w.frame;
+        e.waitUntil = w.until;
+    }
+}
+
+// Cheap pre-check from the entry's copy of the wait; false means "certainly not due yet".
+bool mayBeDue(const CoroutineEntry& e) {
+    if (Time::frameCount() <= e.waitFrame) return false;
+    if (e.waitKind == WaitState::Kind::GameTime) return Time::time() >= e.waitUntil - kTimeEpsilon;
+    if (e.waitKind == WaitState::Kind::RealTime) return Time::unscaledTime() >= e.waitUntil - kTimeEpsilon;
+    return true;
 }
 
 } // namespace
@@ -260,6 +279,7 @@ void runScheduler() {
     for (size_t i = 0; i < n; ++i) {
         CoroutineEntry& e = *sched[i];
         if (e.finished) continue;
+        if (!e.repeating && !mayBeDue(e)) continue; // owners that ended meanwhile are swept by collect()
         if (ownerGone(e)) {
             e.finished = true;
             continue;
@@ -392,8 +412,11 @@ void World::collect() {
     State& s = S();
     if (s.executing > 0) return; // never free a frame that is running; the end of frame retries
     auto& sched = s.scheduler;
-    for (auto& e : sched)
-        if (!e->finished && ownerGone(*e)) e->finished = true;
+    if (s.ownersChanged) {
+        s.ownersChanged = false;
+        for (auto& e : sched)
+            if (!e->finished && ownerGone(*e)) e->finished = true;
+    }
     // Destroying a frame may run destructors that start or stop coroutines; detach the dead first.
     std::vector<std::unique_ptr<CoroutineEntry>> dead;
     auto it = std::stable_partition(sched.begin(), sched.end(), [](auto& e) { return !e->finished; });
@@ -590,6 +613,7 @@ void World::wake(GameObject& go) {
 
 void World::onObjectDeactivated(GameObject& go) {
     go.activationEpoch_++;
+    S().ownersChanged = true;
     for (size_t i = 0; i < go.components_.size(); ++i) {
         Component* c = go.components_[i].get();
         if (!c || c->destroyed_ || !c->enabledCalled_) continue;
@@ -631,6 +655,7 @@ void World::destroyNow(Component& c) {
     c.destroyed_ = true;
     c.markDead();
     S().deadComponents = true;
+    S().ownersChanged = true;
     S().objectsWithDeadComponents.push_back(&go);
 }
 
@@ -659,6 +684,7 @@ void World::destroyNow(GameObject& root) {
         S().byId.erase(go->instanceId());
     }
     S().deadObjects = true;
+    S().ownersChanged = true;
 }
 
 void World::destroyScene(Scene& scene) {
