@@ -75,6 +75,20 @@ private:
     bool isFirst = true;
 };
 
+} // namespace ads
+
+namespace engine {
+// An AdSequence in scene data: {"adSequence": ["APPLOVIN", "ADMOBINTERSTITIAL"], "failOver": "EMPTY",
+// "skipFirst": true}; every key optional (defaults above), unknown keys refused.
+template <> struct FieldCodec<ads::AdSequence> {
+    static const char* kind() { return "an ad sequence {adSequence, failOver, skipFirst}"; }
+    static bool read(const json& j, ads::AdSequence& out, FieldReader& r);
+    static json write(const ads::AdSequence& v, FieldWriter& w);
+};
+} // namespace engine
+
+namespace ads {
+
 // One ShowSequence call as decided: what was tried and what came of it.
 struct SequenceDecision {
     enum class Outcome {
@@ -202,6 +216,7 @@ private:
     static engine::Ref<MerrowSdk> _instance;
 
     std::unique_ptr<AdMob> adMobOwned_;
+    bool initializing_ = false;
     std::vector<SequenceDecision> journal_;
     std::uint64_t journalSeq_ = 0;
 };
