@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 

@@ -20,9 +20,10 @@
 // replaced by their characters, and line ends are normalised to "\n" as XML requires. childValue() is
 // the narrower "first text child only".
 //
-// Parsing never loads external entities or DTDs. A node keeps its document alive, so nodes and node
-// lists stay valid after the XmlDocument they came from is gone. Not thread-safe; one thread at a time
-// per document.
+// Parsing never loads external entities or DTDs. Besides pugixml's own checks, a document must have
+// exactly one top-level element, no text outside it and no attribute repeated on an element. A node keeps its
+// document alive, so nodes and node lists stay valid after the XmlDocument they came from is gone. Not
+// thread-safe; one thread at a time per document.
 #include <cstdint>
 #include <memory>
 #include <optional>
