@@ -74,8 +74,8 @@ protected:
         savedHttp_ = engine::Http::defaultSettings();
         engine::HttpSettings s = savedHttp_;
         s.connectTimeoutMs = 2000;
-        s.lowSpeedSeconds = 1; // stalls and drips end within about a second
-        s.maxDocumentBytes = 256 * 1024;
+        s.lowSpeedSeconds = 1;          // stalls and drips end within about a second
+        s.maxDocumentBytes = 16 * 1024; // the oversize fault trips quickly
         engine::Http::setDefaultSettings(s);
 
         www_ = dir() / "www";
@@ -88,6 +88,7 @@ protected:
         o.root = www_.string();
         o.dripMs = 100;
         o.stallSeconds = 5;
+        o.oversizeBytes = 1u << 20; // still far over the document cap
         server_ = std::make_unique<tools::FeedServer>(o);
         std::string err;
         ASSERT_TRUE(server_->start(&err)) << err;
