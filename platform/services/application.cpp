@@ -1,5 +1,7 @@
 #include "platform/services/application.hpp"
 
+#include "platform/services/url_opener.hpp"
+
 #include <atomic>
 #include <ctime>
 #include <mutex>

@@ -7,6 +7,7 @@
 // `setScreenOrientation(Portrait)`, ...). `resetForTests()` puts every value back to its build default.
 // All functions are thread-safe; game code calls them from the main thread.
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -75,6 +76,10 @@ public:
     static void Quit();
     static bool quitRequested();
     static void clearQuitRequest();
+
+    // Opens a URL in the system browser or store; same as `UrlOpener::open` (see url_opener.hpp for
+    // what is accepted). False when refused.
+    static bool OpenURL(std::string_view url);
 
     // Screen sleep time-out: seconds, or a `SleepTimeout` value. Starts at `SystemSetting`.
     static int sleepTimeout();
