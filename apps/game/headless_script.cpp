@@ -44,12 +44,12 @@ bool HeadlessScript::parse(const json& doc, const std::string& name, std::string
                 } else {
                     step.after = v.get<double>();
                 }
-            } else if (k == "scene") {
+            } else if (k == "scene" || k == "ifScene") {
                 if (!v.is_string()) {
-                    error = where + "/scene: expected a scene name";
+                    error = where + "/" + k + ": expected a scene name";
                     return false;
                 }
-                step.scene = v.get<std::string>();
+                (k == "scene" ? step.scene : step.ifScene) = v.get<std::string>();
             } else if (k == "down") {
                 if (!v.is_boolean()) {
                     error = where + "/down: expected a boolean";
@@ -138,7 +138,9 @@ bool HeadlessScript::runDue(double now) {
         }
         const double due = step.hasAt ? step.at : base + step.after;
         if (now + 1e-9 < due) return true;
-        if (!apply(step)) ++failures_;
+        const auto* active = engine::SceneManager::GetActiveScene();
+        const bool skip = !step.ifScene.empty() && (!active || active->name() != step.ifScene);
+        if (!skip && !apply(step)) ++failures_;
         lastRan_ = now;
         sceneSeenAt_ = -1;
         ++next_;

@@ -6,6 +6,7 @@
 //     {"after": 1, "axis": {"Horizontal": 1.0}, "button": {"Fire1": true}},
 //     {"after": 1, "pointer": [640, 360], "down": true},
 //     {"after": 1, "log": "reached the game"},
+//     {"at": 1, "ifScene": "Consent", "press": "Consent/Continue"},  // skipped unless Consent is showing
 //     {"after": 2, "quit": true}
 //   ]}
 // Steps run in order. "at" counts seconds of run time (unscaled) from the start; "after" counts from
@@ -34,6 +35,7 @@ private:
         double at = 0;
         double after = 0;
         std::string scene;
+        std::string ifScene; // when due, the step runs only if this scene is active
     };
     bool apply(const Step& step);
     std::vector<Step> steps_;
