@@ -248,6 +248,29 @@ TEST_F(PromoFeed, TheFeedUrlFollowsTheRunningPlatform) {
     EXPECT_EQ(requests("web.xml"), 2u);
 }
 
+// Links from the feed go through the URL opener's checks; a refused one is logged and the rotation
+// still moves on. A tap before any game was chosen opens nothing.
+TEST_F(PromoFeed, UnsafeOrMissingLinksAreNotOpened) {
+    G bad = game(1);
+    bad.link = "javascript:alert(1)";
+    G dash = game(2);
+    dash.link = "-market://details?id=x";
+    write("feed.xml", feed("3", {bad, dash, game(3)}));
+    auto& banner = tile<PromoBanner>("Banner", "feed.xml");
+    banner.goPromoGame(); // nothing chosen yet; this tap's fetch runs besides the first frame's
+    EXPECT_TRUE(log->contains("PromoBanner: no game chosen yet, nothing to open"));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(banner.link, "-market://details?id=x");
+    tap(banner);
+    EXPECT_TRUE(log->contains("PromoBanner: store link not opened: -market://details?id=x"));
+    EXPECT_EQ(banner.promoText, "G3");
+    tap(banner);
+    EXPECT_EQ(banner.link, "javascript:alert(1)");
+    tap(banner);
+    EXPECT_TRUE(log->contains("PromoBanner: store link not opened: javascript:alert(1)"));
+    EXPECT_EQ(engine::UrlOpener::opened(), std::vector<std::string>{store(3)});
+}
+
 // The shipped prefabs load and their feeds point at the local feed server.
 TEST_F(PromoFeed, ShippedPrefabsCarryTheirComponentsAndLoopbackFeeds) {
     for (const char* path :
