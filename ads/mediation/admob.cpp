@@ -31,13 +31,14 @@ std::string formatAmount(double v) {
 
 } // namespace
 
-// Handler ids added to one shared rewarded-video object, so the adapter can take them back.
+// The adapter's handlers on the shared rewarded-video object. The client's events call every handler
+// once per subscription, and the adapter subscribes on every request; one subscription per event that
+// runs its handler `requests` times gives the same lines without a handler list that grows for the
+// whole run.
 struct AdMob::RewardedSubscriptions {
-    struct Batch {
-        std::weak_ptr<RewardBasedVideoAd> video;
-        std::array<engine::AdEvent<>::Id, 7> ids{};
-    };
-    std::vector<Batch> batches;
+    std::weak_ptr<RewardBasedVideoAd> video;
+    std::array<engine::AdEvent<>::Id, 7> ids{};
+    int requests = 0; // requests on this object so far
 };
 
 AdMob::AdMob()
@@ -53,16 +54,15 @@ AdMob::AdMob()
 
 AdMob::~AdMob() {
     *self_ = nullptr;
-    for (auto& b : rewardedSubs_->batches) {
-        auto v = b.video.lock();
-        if (!v) continue;
-        v->OnAdLoaded.unsubscribe(b.ids[0]);
-        v->OnAdFailedToLoad.unsubscribe(b.ids[1]);
-        v->OnAdOpening.unsubscribe(b.ids[2]);
-        v->OnAdStarted.unsubscribe(b.ids[3]);
-        v->OnAdRewarded.unsubscribe(b.ids[4]);
-        v->OnAdClosed.unsubscribe(b.ids[5]);
-        v->OnAdLeavingApplication.unsubscribe(b.ids[6]);
+    auto& subs = *rewardedSubs_;
+    if (auto v = subs.video.lock()) {
+        v->OnAdLoaded.unsubscribe(subs.ids[0]);
+        v->OnAdFailedToLoad.unsubscribe(subs.ids[1]);
+        v->OnAdOpening.unsubscribe(subs.ids[2]);
+        v->OnAdStarted.unsubscribe(subs.ids[3]);
+        v->OnAdRewarded.unsubscribe(subs.ids[4]);
+        v->OnAdClosed.unsubscribe(subs.ids[5]);
+        v->OnAdLeavingApplication.unsubscribe(subs.ids[6]);
     }
 }
 
@@ -165,26 +165,46 @@ bool AdMob::ShowHouseInterstitial() {
     return false;
 }
 
+// A rewarded-video handler: runs the adapter's handler once for every request made so far.
+#define DZ_REPEAT0(method)                                                                                   \
+    [w = std::weak_ptr<AdMob*>(self_), subs = rewardedSubs_.get()] {                                         \
+        auto p = w.lock();                                                                                   \
+        for (int i = 0; p && *p && i < subs->requests; ++i)                                                  \
+            (*p)->method();                                                                                  \
+    }
+#define DZ_REPEAT1(method, ArgType)                                                                          \
+    [w = std::weak_ptr<AdMob*>(self_), subs = rewardedSubs_.get()](ArgType a) {                              \
+        auto p = w.lock();                                                                                   \
+        for (int i = 0; p && *p && i < subs->requests; ++i)                                                  \
+            (*p)->method(a);                                                                                 \
+    }
+
 void AdMob::RequestRewardBasedVideo(const std::string& adUnitId) {
     rewardBasedVideo = engine::AdClients::admob().RewardBasedVideo();
     if (!rewardBasedVideo) return;
     auto& v = *rewardBasedVideo;
-    // Added on every call, as the client's own event lists do: n requests log each event n times.
-    RewardedSubscriptions::Batch b;
-    b.video = rewardBasedVideo;
-    b.ids[0] = v.OnAdLoaded.subscribe(DZ_BIND0(HandleRewardBasedVideoLoaded));
-    b.ids[1] = v.OnAdFailedToLoad.subscribe(
-        DZ_BIND1(HandleRewardBasedVideoFailedToLoad, const AdFailedToLoadEventArgs&));
-    b.ids[2] = v.OnAdOpening.subscribe(DZ_BIND0(HandleRewardBasedVideoOpened));
-    b.ids[3] = v.OnAdStarted.subscribe(DZ_BIND0(HandleRewardBasedVideoStarted));
-    b.ids[4] = v.OnAdRewarded.subscribe(DZ_BIND1(HandleRewardBasedVideoRewarded, const Reward&));
-    b.ids[5] = v.OnAdClosed.subscribe(DZ_BIND0(HandleRewardBasedVideoClosed));
-    b.ids[6] = v.OnAdLeavingApplication.subscribe(DZ_BIND0(HandleRewardBasedVideoLeftApplication));
-    rewardedSubs_->batches.push_back(b);
+    auto& subs = *rewardedSubs_;
+    if (subs.video.lock() != rewardBasedVideo) {
+        // First request on this object (a new client starts a new count).
+        subs.video = rewardBasedVideo;
+        subs.requests = 0;
+        subs.ids[0] = v.OnAdLoaded.subscribe(DZ_REPEAT0(HandleRewardBasedVideoLoaded));
+        subs.ids[1] = v.OnAdFailedToLoad.subscribe(
+            DZ_REPEAT1(HandleRewardBasedVideoFailedToLoad, const AdFailedToLoadEventArgs&));
+        subs.ids[2] = v.OnAdOpening.subscribe(DZ_REPEAT0(HandleRewardBasedVideoOpened));
+        subs.ids[3] = v.OnAdStarted.subscribe(DZ_REPEAT0(HandleRewardBasedVideoStarted));
+        subs.ids[4] = v.OnAdRewarded.subscribe(DZ_REPEAT1(HandleRewardBasedVideoRewarded, const Reward&));
+        subs.ids[5] = v.OnAdClosed.subscribe(DZ_REPEAT0(HandleRewardBasedVideoClosed));
+        subs.ids[6] = v.OnAdLeavingApplication.subscribe(DZ_REPEAT0(HandleRewardBasedVideoLeftApplication));
+    }
+    // Each request adds one more run of every handler: n requests log each event n times.
+    ++subs.requests;
     const auto unit = chooseUnit(MediationSettings::current().sampleUnits.rewardedVideo, adUnitId);
     v.LoadAd(AdRequest::Builder().Build(), unit);
 }
 
+#undef DZ_REPEAT0
+#undef DZ_REPEAT1
 #undef DZ_BIND0
 #undef DZ_BIND1
 

@@ -3,7 +3,9 @@
 // order. Tests read it; it can also be written as JSON lines (one object per entry) to a file, either
 // at the end (`writeJsonLines`) or as entries arrive (`streamTo`).
 //
-// Entry JSON: {"seq":N,"tick":T,"time":S,"kind":"call"|"event","client":"admob","call":"...","args":{...}}
+// Entry JSON: {"seq":N,"tick":T,"time":S,"kind":"call"|"event"|"decision","client":"admob","call":"...","args":{...}}
+// ("decision": the ad controller's journal of each ShowSequence, client "mediation", written in order
+// with the calls it caused.)
 // `tick` is the number of SimulatedAds::tick calls so far and `time` the simulated seconds, so two runs
 // with the same seed and the same calls give byte-identical lines. Ids in args are masked objects
 // {"masked":"ca-a***56","hash":"1a2b3c4d"}, never the whole id.
@@ -25,7 +27,7 @@ struct CallEntry {
     std::uint64_t seq = 0;
     std::uint64_t tick = 0;
     double time = 0;
-    std::string kind; // "call" or "event"
+    std::string kind; // "call", "event" or "decision"
     std::string client;
     std::string call;
     nlohmann::json args = nlohmann::json::object();

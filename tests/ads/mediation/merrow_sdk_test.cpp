@@ -259,7 +259,9 @@ TEST_F(MediationTest, PlanAnswersWhatTheNextCallDoesWithoutDoingIt) {
         EXPECT_EQ(plan.position, d.position);
         EXPECT_EQ(plan.network, d.network);
         EXPECT_EQ(plan.failOver, AdNetwork::APPLOVIN);
-        if (!plan.skipsFirst) EXPECT_EQ(plan.failOverWouldRun, d.failOverTried);
+        if (!plan.skipsFirst) {
+            EXPECT_EQ(plan.failOverWouldRun, d.failOverTried);
+        }
         settle();
     }
 }
