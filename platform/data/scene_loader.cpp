@@ -577,7 +577,9 @@ bool SceneLoader::checkPrefab(const std::string& relativePath, std::string& erro
     return ok;
 }
 
-GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+namespace {
+GameObject* instantiatePrefab(const Prefab& prefab, Transform* parent, const glm::vec3* position,
+                              const glm::quat* rotation) {
     LoadRun run(prefab.path);
     return instantiateRun(
         run,
@@ -585,19 +587,17 @@ GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
             return r.buildPrefabRoot(prefab, parent ? &parent->gameObject() : nullptr,
                                      SceneManager::GetActiveScene());
         },
-        parent, nullptr, nullptr);
+        parent, position, rotation);
+}
+} // namespace
+
+GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+    return instantiatePrefab(prefab, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const Prefab& prefab, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent) {
-    LoadRun run(prefab.path);
-    return instantiateRun(
-        run,
-        [&](LoadRun& r) {
-            return r.buildPrefabRoot(prefab, parent ? &parent->gameObject() : nullptr,
-                                     SceneManager::GetActiveScene());
-        },
-        parent, &position, &rotation);
+    return instantiatePrefab(prefab, parent, &position, &rotation);
 }
 
 json describeObject(const GameObject& object) {
