@@ -1,5 +1,8 @@
 #include "platform/ui/ui.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -130,6 +133,78 @@ UI::PressResult UI::press(const std::string& path) {
 
 std::vector<Canvas*> UI::allCanvases() {
     return FindObjectsOfType<Canvas>(true);
+}
+
+namespace {
+
+Canvas* nearestCanvas(const GameObject& go) {
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+bool canvasDraws(const Canvas& c) {
+    const GameObject& go = c.gameObject();
+    if (!c.alive() || !c.enabled() || !go.activeInHierarchy() || go.isPendingDestroy()) return false;
+    for (const Transform* t = go.transform().parent(); t; t = t->parent())
+        if (const Canvas* up = t->gameObject().GetComponent<Canvas>(); up && !up->enabled()) return false;
+    return true;
+}
+
+// Buttons of one canvas's own subtree in drawing order (pre-order, nested canvases left out).
+void collectButtons(GameObject& go, bool canvasRoot, std::vector<Button*>& out) {
+    if (!go.activeInHierarchy() || go.isPendingDestroy()) return;
+    if (!canvasRoot && go.GetComponent<Canvas>()) return;
+    for (Button* b : go.GetComponents<Button>())
+        out.push_back(b);
+    for (Transform* child : go.transform().children())
+        collectButtons(child->gameObject(), false, out);
+}
+
+} // namespace
+
+float UI::canvasScale(const Canvas& canvas, glm::vec2 screenSize) {
+    const glm::vec2 ref = canvas.referenceResolution;
+    if (ref.x <= 0 || ref.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
+    return std::sqrt((screenSize.x / ref.x) * (screenSize.y / ref.y));
+}
+
+Rect UI::screenRectOf(const RectTransform& rt, glm::vec2 screenSize) {
+    const Canvas* canvas = nearestCanvas(rt.gameObject());
+    const float s = canvas ? canvasScale(*canvas, screenSize) : 1.0f;
+    const Rect r = rt.screenRect(screenSize / s);
+    return {r.x * s, r.y * s, r.width * s, r.height * s};
+}
+
+std::vector<Canvas*> UI::drawOrder() {
+    std::vector<Canvas*> out;
+    for (Canvas* c : allCanvases())
+        if (canvasDraws(*c)) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return out;
+}
+
+Button* UI::buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
+    const std::vector<Canvas*> canvases = drawOrder();
+    std::vector<Button*> buttons;
+    for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
+        buttons.clear();
+        collectButtons((*c)->gameObject(), true, buttons);
+        for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) {
+            const RectTransform* rt = (*b)->gameObject().GetComponent<RectTransform>();
+            if (rt && (*b)->canBePressed() && screenRectOf(*rt, screenSize).contains(screenPoint)) return *b;
+        }
+    }
+    return nullptr;
+}
+
+UI::PointHit UI::pressAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
+    Button* b = buttonAt(screenPoint, screenSize);
+    if (!b) return {};
+    PointHit hit{PressResult::Pressed, Ref<Button>(b)};
+    b->onClick.Invoke();
+    return hit;
 }
 
 void registerBuiltinComponents() {

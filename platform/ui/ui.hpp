@@ -117,6 +117,30 @@ public:
     static PressResult press(const std::string& path);
     // Canvases of the loaded scenes, active or not.
     static std::vector<Canvas*> allCanvases();
+
+    // Pointer taps (windowed mode). Screen points are pixels, origin bottom-left.
+    //
+    // A canvas is laid out at its reference resolution scaled uniformly by canvasScale() (the geometric
+    // mean of the width and height ratios), so a 1280x720 layout fills a 1280x720 screen exactly and
+    // keeps its proportions on other sizes; anchors stretch over the scaled canvas.
+    static float canvasScale(const Canvas& canvas, glm::vec2 screenSize);
+    // The object's rect on the screen under the scaling of its nearest canvas (on it or above it).
+    static Rect screenRectOf(const RectTransform& rt, glm::vec2 screenSize);
+    // Canvases that draw, in drawing order: active in the hierarchy, enabled, every canvas above them
+    // enabled; by sortingOrder (lower first), ties in creation order. Each draws its own subtree minus
+    // the subtrees of nested canvases, which draw as entries of their own.
+    static std::vector<Canvas*> drawOrder();
+
+    struct PointHit {
+        PressResult result = PressResult::NotFound; // NotFound when no pressable button is there
+        Ref<Button> button; // the button pressed (tests false if its click destroyed it)
+    };
+    // The top-most pressable button whose rect contains the point: canvases from the last drawn down,
+    // within a canvas children above their parent and later siblings above earlier ones. Buttons that
+    // canBePressed() refuses are passed over; other graphics do not catch the tap.
+    static Button* buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize);
+    // Presses buttonAt() as a tap would (the same rule as press()).
+    static PointHit pressAt(glm::vec2 screenPoint, glm::vec2 screenSize);
 };
 
 // Registers the built-in UI and audio component types (idempotent).

@@ -1,0 +1,150 @@
+// Taps by screen point: which button is on top, which are passed over, and how canvases scale.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/ui.hpp"
+#include "support/engine_fixture.hpp"
+
+using namespace engine;
+
+namespace {
+
+constexpr glm::vec2 kScreen{1280.0f, 720.0f};
+
+class PressAt : public testing_support::EngineTest {
+protected:
+    GameObject& canvas(const std::string& name, int sortingOrder, GameObject* parent = nullptr) {
+        GameObject& go = GameObject::Create(name, parent);
+        go.AddComponent<Canvas>().sortingOrder = sortingOrder;
+        auto& rt = go.AddComponent<RectTransform>();
+        rt.anchorMin = {0, 0};
+        rt.anchorMax = {1, 1};
+        rt.sizeDelta = {0, 0};
+        return go;
+    }
+    // A button of `size` whose centre sits `offset` from the parent's centre; counts its clicks.
+    Button& button(const std::string& name, GameObject& parent, glm::vec2 size, glm::vec2 offset = {0, 0}) {
+        GameObject& go = GameObject::Create(name, &parent);
+        auto& rt = go.AddComponent<RectTransform>();
+        rt.sizeDelta = size;
+        rt.anchoredPosition = offset;
+        auto& b = go.AddComponent<Button>();
+        b.onClick.AddListener([this, name] { clicks += name + ";"; });
+        return b;
+    }
+    static std::string hitName(glm::vec2 p, glm::vec2 screen = kScreen) {
+        Button* b = UI::buttonAt(p, screen);
+        return b ? b->gameObject().name : "";
+    }
+    std::string clicks;
+};
+
+TEST_F(PressAt, TopMostButtonWinsAcrossCanvasesSiblingsAndChildren) {
+    // Created first but sorted above the menu.
+    GameObject& popup = canvas("Popup", 5);
+    button("Ok", popup, {200, 100});
+    GameObject& menu = canvas("Menu", 0);
+    Button& back = button("Back", menu, {1280, 720});
+    button("Early", menu, {300, 300}, {-400, 0});
+    button("Late", menu, {300, 300}, {-300, 0});
+    button("Child", back.gameObject(), {50, 50}, {500, 300});
+
+    EXPECT_EQ(hitName({640, 360}), "Ok");
+    EXPECT_EQ(hitName({640, 200}), "Back");
+    EXPECT_EQ(hitName({100, 360}), "Early");  // only Early reaches x=100
+    EXPECT_EQ(hitName({300, 360}), "Late");   // both cover it: the later sibling is above
+    EXPECT_EQ(hitName({1140, 660}), "Child"); // the child is drawn above its parent
+    EXPECT_EQ(hitName({-5, 360}), "");        // off the screen
+
+    // A nested canvas draws as its own entry by its sorting order, above a later sibling of the parent.
+    GameObject& nested = canvas("Nested", 10, &menu);
+    button("Inner", nested, {100, 100}, {400, -200});
+    button("Sibling", menu, {100, 100}, {400, -200});
+    EXPECT_EQ(hitName({1040, 160}), "Inner");
+    nested.GetComponent<Canvas>()->sortingOrder = -1;
+    EXPECT_EQ(hitName({1040, 160}), "Sibling");
+}
+
+TEST_F(PressAt, ButtonsATapCouldNotPressArePassedOver) {
+    struct Case {
+        const char* what;
+        std::function<void(Button& top, GameObject& group, GameObject& topCanvas)> block;
+    };
+    const Case cases[] = {
+        {"not interactable", [](Button& b, GameObject&, GameObject&) { b.interactable = false; }},
+        {"disabled", [](Button& b, GameObject&, GameObject&) { b.setEnabled(false); }},
+        {"inactive", [](Button& b, GameObject&, GameObject&) { b.gameObject().SetActive(false); }},
+        {"group not interactable",
+         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->interactable = false; }},
+        {"group lets raycasts through",
+         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->blocksRaycasts = false; }},
+        {"canvas disabled",
+         [](Button&, GameObject&, GameObject& c) { c.GetComponent<Canvas>()->setEnabled(false); }},
+        {"canvas inactive", [](Button&, GameObject&, GameObject& c) { c.SetActive(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::resetForTests();
+        GameObject& below = canvas("Below", 0);
+        button("Under", below, {400, 400});
+        GameObject& above = canvas("Above", 1);
+        GameObject& group = GameObject::Create("Group", &above);
+        auto& groupRt = group.AddComponent<RectTransform>();
+        groupRt.anchorMin = {0, 0};
+        groupRt.anchorMax = {1, 1};
+        groupRt.sizeDelta = {0, 0};
+        group.AddComponent<CanvasGroup>();
+        Button& top = button("Top", group, {200, 200});
+        ASSERT_EQ(hitName({640, 360}), "Top");
+        c.block(top, group, above);
+        EXPECT_EQ(hitName({640, 360}), "Under");
+    }
+}
+
+TEST_F(PressAt, PressInvokesTheButtonUnderThePointOnly) {
+    GameObject& menu = canvas("Menu", 0);
+    button("Play", menu, {320, 96}, {0, -60});
+    const UI::PointHit hit = UI::pressAt({640, 300}, kScreen);
+    EXPECT_EQ(hit.result, UI::PressResult::Pressed);
+    ASSERT_TRUE(hit.button);
+    EXPECT_EQ(hit.button->gameObject().name, "Play");
+    EXPECT_EQ(clicks, "Play;");
+
+    const UI::PointHit miss = UI::pressAt({640, 600}, kScreen);
+    EXPECT_EQ(miss.result, UI::PressResult::NotFound);
+    EXPECT_FALSE(miss.button);
+    EXPECT_EQ(clicks, "Play;");
+}
+
+TEST_F(PressAt, CanvasScalesUniformlyFromItsReferenceResolution) {
+    GameObject& menu = canvas("Menu", 0);
+    Button& play = button("Play", menu, {100, 100}, {100, 0});
+    const auto* rt = play.gameObject().GetComponent<RectTransform>();
+    const auto* stretched = menu.GetComponent<RectTransform>();
+    struct Case {
+        glm::vec2 screen;
+        float scale;
+    };
+    for (const Case& c : {Case{{1280, 720}, 1.0f}, Case{{2560, 1440}, 2.0f},
+                          Case{{640, 720}, std::sqrt(0.5f)}, Case{{1280, 1440}, std::sqrt(2.0f)}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
+        const Canvas& cv = *menu.GetComponent<Canvas>();
+        EXPECT_NEAR(UI::canvasScale(cv, c.screen), c.scale, 1e-5f);
+        const Rect r = UI::screenRectOf(*rt, c.screen);
+        EXPECT_NEAR(r.width, 100 * c.scale, 1e-3f);
+        EXPECT_NEAR(r.height, 100 * c.scale, 1e-3f);
+        EXPECT_NEAR(r.x + r.width / 2, c.screen.x / 2 + 100 * c.scale, 1e-3f);
+        EXPECT_NEAR(r.y + r.height / 2, c.screen.y / 2, 1e-3f);
+        // Anchors stretch over the whole screen whatever the scale.
+        const Rect whole = UI::screenRectOf(*stretched, c.screen);
+        EXPECT_NEAR(whole.width, c.screen.x, 1e-3f);
+        EXPECT_NEAR(whole.height, c.screen.y, 1e-3f);
+        const glm::vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        EXPECT_EQ(hitName(centre, c.screen), "Play");
+        EXPECT_EQ(hitName(centre + glm::vec2(60 * c.scale, 0), c.screen), "");
+    }
+}
+
+} // namespace
