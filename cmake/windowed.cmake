@@ -1,0 +1,30 @@
+# Libraries of the windowed mode, gathered in one interface target, `dz_windowed_deps`.
+#
+# Debian's libimgui-dev ships libimgui.a and its headers, but the SDL2 and OpenGL3 back ends only as
+# example sources; they are compiled from there into `imgui_backends` (never copied into the tree).
+# Set IMGUI_BACKENDS_DIR to use another folder holding imgui_impl_sdl.cpp and imgui_impl_opengl3.cpp.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+
+find_path(IMGUI_BACKENDS_DIR imgui_impl_sdl.cpp
+  PATHS /usr/share/doc/libimgui-dev/examples/backends
+  NO_DEFAULT_PATH REQUIRED)
+find_file(IMGUI_IMPL_SDL_SOURCE imgui_impl_sdl.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH REQUIRED)
+find_file(IMGUI_IMPL_OPENGL3_SOURCE imgui_impl_opengl3.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH
+  REQUIRED)
+find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backends REQUIRED)
+
+add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE} ${IMGUI_IMPL_OPENGL3_SOURCE})
+target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR})
+target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+# Third-party sources: their warnings are not ours to fix.
+target_compile_options(imgui_backends PRIVATE -w)
+
+add_library(dz_windowed_deps INTERFACE)
+target_link_libraries(dz_windowed_deps INTERFACE imgui_backends PkgConfig::SDL2 PkgConfig::EPOXY)
+if(SDL2_MIXER_FOUND)
+  target_link_libraries(dz_windowed_deps INTERFACE PkgConfig::SDL2_MIXER)
+  target_compile_definitions(dz_windowed_deps INTERFACE DZ_HAVE_SDL_MIXER=1)
+endif()

@@ -1,0 +1,21 @@
+#pragma once
+// Sound out for the windowed game: an AudioBackend over SDL2_mixer that plays the WAV clips of the
+// content folder. Each source plays on one mixer channel at a time (a new Play replaces its sound);
+// the listener pause pauses every channel, including sounds started while paused. Clips are decoded
+// once and kept until the back end closes.
+//
+// Built only when SDL2_mixer is found; otherwise open() reports that and the null back end stays.
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio.hpp"
+
+namespace engine {
+
+class MixerAudio {
+public:
+    // Opens the audio device; null with the reason in `error` when there is none (or no SDL2_mixer).
+    static std::shared_ptr<AudioBackend> open(std::string* error = nullptr);
+};
+
+} // namespace engine

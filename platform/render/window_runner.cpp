@@ -1,0 +1,138 @@
+#include "platform/render/window_runner.hpp"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/audio/audio.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
+#include "platform/render/gl_textures.hpp"
+#include "platform/render/window_ad_overlay.hpp"
+#include "platform/render/window_audio.hpp"
+#include "platform/render/window_sdl.hpp"
+#include "platform/render/window_ui_renderer.hpp"
+#include "platform/services/ad_clients.hpp"
+#include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace engine {
+
+namespace {
+
+void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen) {
+    ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(0.75f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                   ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("Debug (F1)", nullptr, flags)) {
+        const Scene* scene = SceneManager::GetActiveScene();
+        ImGui::Text("fps %.1f (%.2f ms)", ImGui::GetIO().Framerate,
+                    1000.0f / std::max(ImGui::GetIO().Framerate, 1e-3f));
+        ImGui::Text("scene %s", scene ? scene->name().c_str() : "(none)");
+        ImGui::Text("time scale %.2f   time %.1f s", Time::timeScale(), Time::time());
+        ImGui::Text("objects %zu   frame %llu", World::objectCount(),
+                    static_cast<unsigned long long>(Time::frameCount()));
+        ImGui::Text("canvases %d   graphics %d   window %.0fx%.0f", ui.lastStats().canvases,
+                    ui.lastStats().graphics, screen.x, screen.y);
+    }
+    ImGui::End();
+}
+
+void writeScreenshot(const Window& window, const std::string& path) {
+    const glm::ivec2 size = window.lastFrameSize();
+    if (window.lastFrame().empty() ||
+        !stbi_write_png(path.c_str(), size.x, size.y, 4, window.lastFrame().data(), size.x * 4)) {
+        Debug::LogError("Cannot write the screenshot " + path);
+        return;
+    }
+    Debug::Log("Screenshot written to " + path);
+}
+
+} // namespace
+
+bool runWindowed(const WindowedOptions& options, std::string* error) {
+    Window::Options wo;
+    wo.title = options.title.empty() ? Application::productName() : options.title;
+    std::unique_ptr<Window> window = Window::open(wo, error);
+    if (!window) {
+        SDL_Quit();
+        return false;
+    }
+    {
+        std::string audioError;
+        if (auto audio = MixerAudio::open(&audioError)) {
+            Audio::setBackend(audio);
+            if (AudioListener::pause()) audio->setPaused(true); // a pause set before the window opened
+        } else {
+            Debug::Log("No sound: " + audioError);
+        }
+
+        GlTextureCache textures;
+        UiRenderer ui(textures, window->uiFont());
+        const World::HookId hook = World::addHook(World::Hook::Render, [&] { ui.draw(window->size()); });
+
+        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        const Uint64 start = SDL_GetPerformanceCounter();
+        Uint64 previous = start;
+        bool debug = false;
+        bool captured = false;
+        auto drawOverlays = [&](glm::vec2 screen) {
+            if (SimulatedAds* ads = AdClients::simulated()) AdOverlay::draw(*ads, screen, window->uiFont());
+            if (debug) drawDebugOverlay(ui, screen);
+        };
+        for (;;) {
+            if (options.beforeFrame && !options.beforeFrame()) break;
+            window->pumpEvents();
+            if (window->takeDebugToggle()) debug = !debug;
+            const glm::vec2 screen = window->size();
+            for (glm::vec2 tap : window->takeTaps()) {
+                SimulatedAds* ads = AdClients::simulated();
+                if (ads && AdOverlay::tap(*ads, tap, screen)) continue;
+                UI::pressAt(tap, screen);
+            }
+
+            window->beginFrame();
+            const Uint64 now = SDL_GetPerformanceCounter();
+            World::step(static_cast<double>(now - previous) / frequency);
+            previous = now;
+            drawOverlays(screen);
+
+            bool last =
+                Application::quitRequested() ||
+                (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
+            if (options.afterFrame && !options.afterFrame()) last = true;
+            const bool capture = last && !options.screenshotPath.empty();
+            window->endFrame(capture);
+            captured |= capture;
+            if (last) break;
+
+            if (options.maxFps > 0) {
+                const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
+                const double wait = 1.0 / options.maxFps - spent;
+                if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+            }
+        }
+        // Ended before a frame: draw the screen as it stands, without stepping, for the screenshot.
+        if (!options.screenshotPath.empty() && !captured) {
+            window->beginFrame();
+            ui.draw(window->size());
+            drawOverlays(window->size());
+            window->endFrame(true);
+        }
+        if (!options.screenshotPath.empty()) writeScreenshot(*window, options.screenshotPath);
+        World::removeHook(hook);
+        Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
+    }
+    window.reset();
+    SDL_Quit();
+    return true;
+}
+
+} // namespace engine

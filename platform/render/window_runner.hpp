@@ -1,0 +1,30 @@
+#pragma once
+// The windowed game loop: opens the window (see window_sdl.hpp), installs the SDL2_mixer sound back end
+// when an audio device is there, and runs World::step on the real clock (SDL's performance counter)
+// with the render hook drawing the UI model, the simulated ads on top, and the F1 debug overlay.
+//
+// Each frame: beforeFrame, SDL events into Input, taps (ads first, then UI::pressAt), ImGui frame,
+// World::step(real delta), overlays, present.
+#include <functional>
+#include <string>
+
+namespace engine {
+
+struct WindowedOptions {
+    std::string title;          // empty: Application::productName()
+    double seconds = 0;         // real seconds before the run ends; 0: until the game quits
+    std::string screenshotPath; // when set, the last drawn frame is written here as a PNG at the end
+    double maxFps = 120;        // frames are held back to this rate (vsync may hold them more)
+    // Called before each frame; false ends the run without that frame.
+    std::function<bool()> beforeFrame;
+    // Called after each frame's World::step; false makes it the last frame.
+    std::function<bool()> afterFrame;
+};
+
+// Runs until Application::Quit() (closing the window quits), `seconds` pass or a callback ends it,
+// then closes the window and puts the null sound back end back. Returns false at once, having run no
+// frame, when no window with an OpenGL 3.3 context can be opened (`error` says why), so the caller can
+// run headless instead.
+bool runWindowed(const WindowedOptions& options, std::string* error = nullptr);
+
+} // namespace engine

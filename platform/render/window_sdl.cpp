@@ -1,0 +1,263 @@
+#include "platform/render/window_sdl.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/log.hpp"
+#include "platform/input/input.hpp"
+#include "platform/services/application.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr float kMouseAxisPerPixel = 0.1f;
+constexpr float kUiFontPixels = 48.0f;        // bake size of a TrueType UI font
+constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at twice its design size
+
+KeyCode keyFromSdl(SDL_Keycode k) {
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    switch (k) {
+    case SDLK_ESCAPE:
+        return KeyCode::Escape;
+    case SDLK_SPACE:
+        return KeyCode::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::Return;
+    case SDLK_BACKSPACE:
+        return KeyCode::Backspace;
+    case SDLK_TAB:
+        return KeyCode::Tab;
+    case SDLK_UP:
+        return KeyCode::UpArrow;
+    case SDLK_DOWN:
+        return KeyCode::DownArrow;
+    case SDLK_LEFT:
+        return KeyCode::LeftArrow;
+    case SDLK_RIGHT:
+        return KeyCode::RightArrow;
+    default:
+        return KeyCode::None;
+    }
+}
+
+void fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + SDL_GetError();
+}
+
+} // namespace
+
+std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fail(error, "no display");
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    w->window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w->window_) {
+        fail(error, "cannot create the window");
+        return nullptr;
+    }
+    w->gl_ = SDL_GL_CreateContext(w->window_);
+    if (!w->gl_) {
+        fail(error, "no OpenGL 3.3 core context");
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, w->gl_);
+    if (epoxy_gl_version() < 33) {
+        if (error) *error = "OpenGL 3.3 is not available (got " + std::to_string(epoxy_gl_version()) + ")";
+        return nullptr;
+    }
+    w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!options.vsync) SDL_GL_SetSwapInterval(0);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    w->imgui_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // no imgui.ini in the working folder
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    io.Fonts->AddFontDefault();
+    if (const char* path = std::getenv("DZ_UI_FONT"); path && std::filesystem::is_regular_file(path))
+        w->uiFont_ = io.Fonts->AddFontFromFileTTF(path, kUiFontPixels);
+    if (!w->uiFont_) {
+        ImFontConfig big;
+        big.SizePixels = kDefaultUiFontPixels;
+        big.OversampleH = big.OversampleV = 2;
+        std::strcpy(big.Name, "UI");
+        w->uiFont_ = io.Fonts->AddFontDefault(&big);
+    }
+    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        if (error) *error = "cannot start the ImGui back ends";
+        return nullptr;
+    }
+    const glm::vec2 sz = w->size();
+    Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
+    Debug::Log(std::string("Window ") + std::to_string(static_cast<int>(sz.x)) + "x" +
+               std::to_string(static_cast<int>(sz.y)) + ", " +
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
+               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    return w;
+}
+
+Window::~Window() {
+    if (imgui_) {
+        if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+        if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+glm::vec2 Window::size() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void Window::pumpEvents() {
+    const float height = size().y;
+    glm::vec2 motion{0.0f};
+    bool keysChanged = false, pointerChanged = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        switch (e.type) {
+        case SDL_QUIT:
+            Application::Quit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                Application::setScreenSize(e.window.data1, e.window.data2);
+            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                Application::Quit();
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
+            if (e.key.repeat) break;
+            keysChanged = true;
+            if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::pressKey(k);
+            break;
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = false;
+            keysChanged = true;
+            if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::releaseKey(k);
+            break;
+        case SDL_MOUSEMOTION:
+            motion += glm::vec2(static_cast<float>(e.motion.xrel), static_cast<float>(-e.motion.yrel));
+            pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+            pointerChanged = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            pointerChanged = true;
+            if (e.button.button == SDL_BUTTON_LEFT) leftHeld_ = true;
+            if (e.button.button == SDL_BUTTON_LEFT) Input::pressKey(KeyCode::Mouse0);
+            if (e.button.button == SDL_BUTTON_RIGHT) Input::pressKey(KeyCode::Mouse1);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            pointerChanged = true;
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                leftHeld_ = false;
+                Input::releaseKey(KeyCode::Mouse0);
+                if (!ImGui::GetIO().WantCaptureMouse)
+                    taps_.push_back(
+                        {static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)});
+            }
+            if (e.button.button == SDL_BUTTON_RIGHT) Input::releaseKey(KeyCode::Mouse1);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Values are written only when this device changed them, so a script driving the same axes and
+    // buttons in the window is not overwritten every frame. Axes follow the keys as Input holds them.
+    if (keysChanged) {
+        auto held = [](KeyCode a, KeyCode b) {
+            return static_cast<float>(Input::GetKey(a) || Input::GetKey(b));
+        };
+        Input::setAxis("Horizontal",
+                       held(KeyCode::D, KeyCode::RightArrow) - held(KeyCode::A, KeyCode::LeftArrow));
+        Input::setAxis("Vertical", held(KeyCode::W, KeyCode::UpArrow) - held(KeyCode::S, KeyCode::DownArrow));
+    }
+    const bool moved = motion != glm::vec2(0.0f);
+    if (moved || mouseMoved_) { // back to 0 once the mouse stops
+        Input::setAxis("Mouse X", motion.x * kMouseAxisPerPixel);
+        Input::setAxis("Mouse Y", motion.y * kMouseAxisPerPixel);
+    }
+    mouseMoved_ = moved;
+    if (pointerChanged) Input::setPointer({pointer_.x, height - pointer_.y}, leftHeld_);
+    if (const bool fire = leftHeld_ || ctrlHeld_; fire != fireHeld_) {
+        Input::setButton("Fire1", fire);
+        fireHeld_ = fire;
+    }
+}
+
+std::vector<glm::vec2> Window::takeTaps() {
+    std::vector<glm::vec2> out;
+    out.swap(taps_);
+    return out;
+}
+
+bool Window::takeDebugToggle() {
+    const bool t = debugToggle_;
+    debugToggle_ = false;
+    return t;
+}
+
+void Window::beginFrame() {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Window::endFrame(bool keepPixels) {
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (keepPixels) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        const size_t row = static_cast<size_t>(w) * 4;
+        std::vector<unsigned char> bottomUp(row * h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        lastFrame_.resize(bottomUp.size());
+        for (int y = 0; y < h; ++y)
+            std::memcpy(lastFrame_.data() + row * y, bottomUp.data() + row * (h - 1 - y), row);
+        lastFrameSize_ = {w, h};
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
+} // namespace engine

@@ -1,0 +1,84 @@
+#pragma once
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context and a Dear ImGui context, and
+// the SDL event pump that feeds Input.
+//
+// Input mapping (pumpEvents):
+// - keys with a KeyCode go to Input::pressKey / releaseKey (key repeats are ignored);
+// - W/A/S/D and the arrow keys (by key, not position) set the axes "Horizontal" and "Vertical"
+//   (-1, 0 or 1);
+// - mouse motion sets "Mouse X" / "Mouse Y" to this pump's movement x 0.1 (y up);
+// - the pointer (origin bottom-left, window pixels) and the left button go to Input::setPointer;
+//   the mouse buttons are also the keys Mouse0 / Mouse1;
+// - the left mouse button or either Ctrl key holds the button "Fire1";
+// - a left-button release is a tap, collected for takeTaps() unless the debug overlay has the mouse;
+// - closing the window calls Application::Quit(); its size goes to Application::setScreenSize.
+//
+// A value is written only when the device changed it (so a script can drive the same names).
+// One window per process; main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+struct SDL_Window;
+struct ImFont;
+
+namespace engine {
+
+class Window {
+public:
+    struct Options {
+        std::string title;
+        int width = 1280;
+        int height = 720;
+        bool vsync = true;
+    };
+    // Null, with the reason in `error`, when there is no display or no OpenGL 3.3 context; nothing is
+    // left initialised then.
+    static std::unique_ptr<Window> open(const Options& options, std::string* error = nullptr);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void pumpEvents();
+    // Points (bottom-left origin) where the left button was released since the last call.
+    std::vector<glm::vec2> takeTaps();
+    // Whether F1 went down since the last call.
+    bool takeDebugToggle();
+
+    // Starts an ImGui frame and clears the screen.
+    void beginFrame();
+    // Draws ImGui's lists and presents the frame. With keepPixels, the drawn frame is read back first
+    // (lastFrame(): RGBA rows, top row first, lastFrameSize() pixels).
+    void endFrame(bool keepPixels = false);
+    const std::vector<unsigned char>& lastFrame() const { return lastFrame_; }
+    glm::ivec2 lastFrameSize() const { return lastFrameSize_; }
+
+    // The font game text is drawn with (a large bake for crisp scaling; the debug overlay keeps
+    // ImGui's small default). Set DZ_UI_FONT to a TrueType file to use that instead.
+    ImFont* uiFont() const { return uiFont_; }
+
+    glm::vec2 size() const; // window size in pixels (the UI's screen size)
+    bool vsync() const { return vsync_; }
+    SDL_Window* sdlWindow() const { return window_; }
+
+private:
+    Window() = default;
+    SDL_Window* window_ = nullptr;
+    void* gl_ = nullptr;
+    bool imgui_ = false;
+    ImFont* uiFont_ = nullptr;
+    bool vsync_ = false;
+    std::vector<glm::vec2> taps_;
+    bool debugToggle_ = false;
+    bool ctrlHeld_ = false;
+    bool leftHeld_ = false;
+    bool fireHeld_ = false;
+    bool mouseMoved_ = false;
+    glm::vec2 pointer_{0.0f}; // window pixels, origin top-left as SDL reports it
+    std::vector<unsigned char> lastFrame_;
+    glm::ivec2 lastFrameSize_{0, 0};
+};
+
+} // namespace engine
