@@ -1,6 +1,7 @@
-// The game. Windowed when a display and the renderer are available; otherwise (and with --headless)
-// the same engine runs with null render and audio back ends on a fixed clock, driven by an optional
-// script of timed input (the autoplay demo when no script is given).
+// The game. Windowed when a display and the renderer are available (real clock; a --script given on the
+// command line still runs); otherwise (and with --headless) the same engine runs with null render and
+// audio back ends on a fixed clock, driven by an optional script of timed input (the autoplay demo when
+// no script is given).
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/render/window_runner.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -58,12 +60,16 @@ int main(int argc, char** argv) {
     std::string bundleId;
     std::string productName;
     std::string adRecordOut;
+    std::string screenshot;
     bool strict = false;
     bool noAutoplay = false;
     bool quiet = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
-    cli.add_option("--seconds", seconds, "Headless: seconds of run time before the game exits (default 60)")
-        ->check(CLI::Range(0.0, 86400.0));
+    CLI::Option* secondsOption =
+        cli.add_option("--seconds", seconds,
+                       "Seconds of run time before the game exits (headless default 60; windowed: until "
+                       "the window is closed unless given)")
+            ->check(CLI::Range(0.0, 86400.0));
     cli.add_option("--fps", fps, "Headless: frames per second of the fixed clock (default 60)")
         ->check(CLI::Range(1.0, 1000.0));
     cli.add_option("--script", script,
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
     cli.add_option("--product-name", productName, "Product name to report");
     cli.add_option("--ad-record", adRecordOut,
                    "Write the simulated ad networks' call record (JSON lines) here at exit");
+    cli.add_option("--screenshot", screenshot, "Windowed: write the last drawn frame here as a PNG at exit");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
     CLI11_PARSE(cli, argc, argv);
@@ -109,9 +116,6 @@ int main(int argc, char** argv) {
     game::registerComponents();
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
 
-    if (!headless && std::getenv("DISPLAY"))
-        engine::Debug::Log("No renderer in this build yet: running headless.");
-
     app::HeadlessScript steps;
     std::string error;
     std::string scriptPath = script;
@@ -130,9 +134,27 @@ int main(int argc, char** argv) {
         return kExitBadContent;
     }
 
-    const double dt = 1.0 / fps;
-    const long long frames = static_cast<long long>(std::llround(seconds * fps));
     int status = 0;
+    bool ranWindowed = false;
+    if (!headless) {
+        engine::WindowedOptions windowed;
+        windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
+        windowed.screenshotPath = screenshot;
+        // Only a script asked for runs in the window; the autoplay demo is for headless runs.
+        if (!script.empty())
+            windowed.beforeFrame = [&] { return steps.runDue(engine::Time::unscaledTime()); };
+        windowed.afterFrame = [&] {
+            if (engine::SceneManager::lastError().empty()) return true;
+            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
+            status = kExitBadContent;
+            return false;
+        };
+        ranWindowed = engine::runWindowed(windowed, &error);
+        if (!ranWindowed) engine::Debug::Log("No window (" + error + "): running headless.");
+    }
+
+    const double dt = 1.0 / fps;
+    const long long frames = ranWindowed ? 0 : static_cast<long long>(std::llround(seconds * fps));
     for (long long f = 0; f < frames; ++f) {
         if (!steps.runDue(engine::Time::unscaledTime())) break;
         engine::World::step(dt);
