@@ -98,7 +98,7 @@ void AdOverlay::draw(const SimulatedAds& ads, glm::vec2 screen, ImFont* font) {
     }
     if (const auto shown = ads.currentlyShowing(); shown && l.fullScreen) {
         dl->AddRectFilled(topLeft(l.panel, screen.y), bottomRight(l.panel, screen.y),
-                          IM_COL32(18, 20, 28, 245));
+                          IM_COL32(18, 20, 28, 255));
         const ImVec2 centre(screen.x * 0.5f, screen.y * 0.5f);
         dl->AddRect(ImVec2(centre.x - 420 * s, centre.y - 170 * s),
                     ImVec2(centre.x + 420 * s, centre.y + 170 * s), IM_COL32(235, 190, 60, 255), 12 * s, 0,
