@@ -62,6 +62,15 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         fail(error, "no display");
         return nullptr;
     }
+    // With no display SDL falls back to its offscreen driver: nobody would see that window, so it
+    // counts as no display unless SDL_VIDEODRIVER asks for it (screenshots on machines without X).
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (error) *error = std::string("no display (only SDL's ") + driver + " video driver)";
+        return nullptr;
+    }
     std::unique_ptr<Window> w(new Window());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

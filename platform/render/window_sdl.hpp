@@ -35,7 +35,7 @@ public:
         bool vsync = true;
     };
     // Null, with the reason in `error`, when there is no display or no OpenGL 3.3 context; nothing is
-    // left initialised then.
+    // left initialised then. SDL's offscreen driver counts as no display unless SDL_VIDEODRIVER names it.
     static std::unique_ptr<Window> open(const Options& options, std::string* error = nullptr);
     ~Window();
     Window(const Window&) = delete;
