@@ -4,10 +4,12 @@
 // no script is given).
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "game/register.hpp"
 #include "headless_script.hpp"
@@ -22,6 +24,7 @@
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
+#include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
 
 namespace {
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     std::string adRecordOut;
     std::string screenshot;
     bool strict = false;
+    bool fast = false;
     bool noAutoplay = false;
     bool quiet = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
@@ -77,6 +81,9 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     cli.add_flag("--no-autoplay", noAutoplay,
                  "Headless: without --script, run no input at all instead of the autoplay demo");
+    cli.add_flag("--fast", fast,
+                 "Headless: step frames as fast as the machine allows instead of at the pace of the clock "
+                 "(tests; downloads then take longer in game time)");
     cli.add_flag("--strict", strict,
                  "Exit with status 3 when a script step fails (a press that a tap could not make)");
     cli.add_option("--content", contentDir, "Content folder (scenes, prefabs, pictures, settings)")
@@ -140,9 +147,19 @@ int main(int argc, char** argv) {
         engine::WindowedOptions windowed;
         windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
         windowed.screenshotPath = screenshot;
-        // Only a script asked for runs in the window; the autoplay demo is for headless runs.
-        if (!script.empty())
-            windowed.beforeFrame = [&] { return steps.runDue(engine::Time::unscaledTime()); };
+        // The first frame in a window: a player is looking, so store links really open and test ads
+        // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
+        // for headless runs.
+        bool firstFrame = true;
+        windowed.beforeFrame = [&] {
+            if (firstFrame) {
+                firstFrame = false;
+                engine::UrlOpener::setHeadless(false);
+                engine::AdClients::admob();
+                if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
+            }
+            return script.empty() || steps.runDue(engine::Time::unscaledTime());
+        };
         windowed.afterFrame = [&] {
             if (engine::SceneManager::lastError().empty()) return true;
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
@@ -155,8 +172,15 @@ int main(int argc, char** argv) {
 
     const double dt = 1.0 / fps;
     const long long frames = ranWindowed ? 0 : static_cast<long long>(std::llround(seconds * fps));
+    // Headless frames keep the fixed delta; unless --fast they are paced to the wall clock, so
+    // downloads and the simulated networks see the time a player would.
+    const auto start = std::chrono::steady_clock::now();
     for (long long f = 0; f < frames; ++f) {
         if (!steps.runDue(engine::Time::unscaledTime())) break;
+        if (!fast)
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(static_cast<double>(f) * dt)));
         engine::World::step(dt);
         if (!engine::SceneManager::lastError().empty()) {
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";

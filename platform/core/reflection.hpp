@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -406,6 +407,8 @@ public:
 
 private:
     void replaceOrAdd(FieldInfo f) {
+        // "type" names the component itself in scene files; a field of that name could never be set.
+        if (f.name == "type") throw std::logic_error(type_.name + ": a field may not be called \"type\"");
         for (auto& existing : type_.fields)
             if (existing.name == f.name) {
                 existing = std::move(f);

@@ -63,7 +63,7 @@ void Text::reflect(TypeBuilder<Text>& t) {
 void Image::reflect(TypeBuilder<Image>& t) {
     t.base<Graphic>()
         .field("sprite", &Image::sprite)
-        .field("type", &Image::type)
+        .field("imageType", &Image::type) // "type" names the component in scene files
         .field("fillMethod", &Image::fillMethod)
         .field("fillAmount", &Image::fillAmount);
 }

@@ -44,7 +44,7 @@ protected:
         std::ofstream(root_ / "content" / rel) << text;
     }
     std::string common() const {
-        return "--headless --no-autoplay --content " + (root_ / "content").string() + " --data-dir " +
+        return "--headless --fast --no-autoplay --content " + (root_ / "content").string() + " --data-dir " +
                (root_ / "data").string();
     }
     fs::path root_;
