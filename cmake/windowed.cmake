@@ -19,8 +19,10 @@ find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backen
 add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE} ${IMGUI_IMPL_OPENGL3_SOURCE})
 target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR})
 target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
-# Third-party sources: their warnings are not ours to fix.
-target_compile_options(imgui_backends PRIVATE -w)
+# Third-party sources: their warnings are not ours to fix. The packaged GL loader header indexes one
+# past its pointer array inside a larger union (harmless, but UBSan stops on it), so the back ends are
+# built without sanitizers.
+target_compile_options(imgui_backends PRIVATE -w -fno-sanitize=all)
 
 add_library(dz_windowed_deps INTERFACE)
 target_link_libraries(dz_windowed_deps INTERFACE imgui_backends PkgConfig::SDL2 PkgConfig::EPOXY)
