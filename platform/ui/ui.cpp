@@ -152,13 +152,32 @@ bool canvasDraws(const Canvas& c) {
 }
 
 // Buttons of one canvas's own subtree in drawing order (pre-order, nested canvases left out).
-void collectButtons(GameObject& go, bool canvasRoot, std::vector<Button*>& out) {
+// Objects that can catch a tap, in drawing order: those with an enabled raycast-target graphic or a
+// button, under no canvas group that lets taps through.
+void collectTapTargets(GameObject& go, bool canvasRoot, bool groupsBlock, std::vector<GameObject*>& out) {
     if (!go.activeInHierarchy() || go.isPendingDestroy()) return;
     if (!canvasRoot && go.GetComponent<Canvas>()) return;
-    for (Button* b : go.GetComponents<Button>())
-        out.push_back(b);
+    for (CanvasGroup* g : go.GetComponents<CanvasGroup>())
+        if (g->enabled() && !g->blocksRaycasts) groupsBlock = false;
+    if (groupsBlock) {
+        bool target = false;
+        for (Button* b : go.GetComponents<Button>())
+            target = target || b->enabled();
+        for (Graphic* gr : go.GetComponents<Graphic>())
+            target = target || (gr->enabled() && gr->raycastTarget);
+        if (target) out.push_back(&go);
+    }
     for (Transform* child : go.transform().children())
-        collectButtons(child->gameObject(), false, out);
+        collectTapTargets(child->gameObject(), false, groupsBlock, out);
+}
+
+// The button a tap on `hit` reaches: on the object or the nearest one above it within its canvas.
+Button* buttonFor(GameObject& hit) {
+    for (GameObject* go = &hit; go; go = go->parentObject()) {
+        if (Button* b = go->GetComponent<Button>()) return b;
+        if (go->GetComponent<Canvas>()) break;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -187,13 +206,16 @@ std::vector<Canvas*> UI::drawOrder() {
 
 Button* UI::buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
     const std::vector<Canvas*> canvases = drawOrder();
-    std::vector<Button*> buttons;
+    std::vector<GameObject*> targets;
     for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
-        buttons.clear();
-        collectButtons((*c)->gameObject(), true, buttons);
-        for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) {
-            const RectTransform* rt = (*b)->gameObject().GetComponent<RectTransform>();
-            if (rt && (*b)->canBePressed() && screenRectOf(*rt, screenSize).contains(screenPoint)) return *b;
+        targets.clear();
+        collectTapTargets((*c)->gameObject(), true, true, targets);
+        for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
+            const RectTransform* rt = (*t)->GetComponent<RectTransform>();
+            if (!rt || !screenRectOf(*rt, screenSize).contains(screenPoint)) continue;
+            // The top-most target under the point takes the tap, whether or not a button can use it.
+            Button* b = buttonFor(**t);
+            return b && b->canBePressed() ? b : nullptr;
         }
     }
     return nullptr;

@@ -135,9 +135,12 @@ public:
         PressResult result = PressResult::NotFound; // NotFound when no pressable button is there
         Ref<Button> button; // the button pressed (tests false if its click destroyed it)
     };
-    // The top-most pressable button whose rect contains the point: canvases from the last drawn down,
-    // within a canvas children above their parent and later siblings above earlier ones. Buttons that
-    // canBePressed() refuses are passed over; other graphics do not catch the tap.
+    // The button a tap at the point reaches, as on a touch screen: the top-most tap target under the
+    // point (an object with a button, or with an enabled graphic whose raycastTarget is on, under no
+    // canvas group that lets taps through) takes the tap, canvases from the last drawn down, within a
+    // canvas children above their parent and later siblings above earlier ones. The tap goes to the
+    // button on that object or the nearest one above it in its canvas, if canBePressed() holds; a panel
+    // or a locked button on top therefore keeps the tap from whatever lies underneath.
     static Button* buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize);
     // Presses buttonAt() as a tap would (the same rule as press()).
     static PointHit pressAt(glm::vec2 screenPoint, glm::vec2 screenSize);

@@ -67,22 +67,51 @@ TEST_F(PressAt, TopMostButtonWinsAcrossCanvasesSiblingsAndChildren) {
     EXPECT_EQ(hitName({1040, 160}), "Sibling");
 }
 
-TEST_F(PressAt, ButtonsATapCouldNotPressArePassedOver) {
+// A button on top that cannot be pressed still takes the tap when it is a tap target (a locked
+// button does not let the tap fall through to what lies underneath); one that is not a target any
+// more (gone, or under a group or canvas that lets taps through) leaves the tap to the button below.
+TEST_F(PressAt, TopTargetTakesTheTapEvenWhenItCannotBePressed) {
     struct Case {
         const char* what;
         std::function<void(Button& top, GameObject& group, GameObject& topCanvas)> block;
+        const char* expected; // "" for no press at all
     };
     const Case cases[] = {
-        {"not interactable", [](Button& b, GameObject&, GameObject&) { b.interactable = false; }},
-        {"disabled", [](Button& b, GameObject&, GameObject&) { b.setEnabled(false); }},
-        {"inactive", [](Button& b, GameObject&, GameObject&) { b.gameObject().SetActive(false); }},
+        {"not interactable", [](Button& b, GameObject&, GameObject&) { b.interactable = false; }, ""},
+        {"disabled, with a picture",
+         [](Button& b, GameObject&, GameObject&) {
+             b.gameObject().AddComponent<Image>();
+             b.setEnabled(false);
+         },
+         ""},
+        {"disabled, no picture", [](Button& b, GameObject&, GameObject&) { b.setEnabled(false); }, "Under"},
+        {"inactive", [](Button& b, GameObject&, GameObject&) { b.gameObject().SetActive(false); }, "Under"},
         {"group not interactable",
-         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->interactable = false; }},
+         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->interactable = false; },
+         ""},
         {"group lets raycasts through",
-         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->blocksRaycasts = false; }},
+         [](Button&, GameObject& g, GameObject&) { g.GetComponent<CanvasGroup>()->blocksRaycasts = false; },
+         "Under"},
         {"canvas disabled",
-         [](Button&, GameObject&, GameObject& c) { c.GetComponent<Canvas>()->setEnabled(false); }},
-        {"canvas inactive", [](Button&, GameObject&, GameObject& c) { c.SetActive(false); }},
+         [](Button&, GameObject&, GameObject& c) { c.GetComponent<Canvas>()->setEnabled(false); }, "Under"},
+        {"canvas inactive", [](Button&, GameObject&, GameObject& c) { c.SetActive(false); }, "Under"},
+        {"a panel picture above the button",
+         [](Button&, GameObject& g, GameObject&) {
+             GameObject& panel = GameObject::Create("Panel", &g);
+             auto& rt = panel.AddComponent<RectTransform>();
+             rt.anchorMin = {0, 0};
+             rt.anchorMax = {1, 1};
+             rt.sizeDelta = {0, 0};
+             panel.AddComponent<Image>();
+         },
+         ""},
+        {"the button's own label",
+         [](Button& b, GameObject&, GameObject&) {
+             GameObject& label = GameObject::Create("Label", &b.gameObject());
+             label.AddComponent<RectTransform>();
+             label.AddComponent<Text>();
+         },
+         "Top"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +128,7 @@ TEST_F(PressAt, ButtonsATapCouldNotPressArePassedOver) {
         Button& top = button("Top", group, {200, 200});
         ASSERT_EQ(hitName({640, 360}), "Top");
         c.block(top, group, above);
-        EXPECT_EQ(hitName({640, 360}), "Under");
+        EXPECT_EQ(hitName({640, 360}), c.expected);
     }
 }
 
