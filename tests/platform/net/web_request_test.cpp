@@ -128,10 +128,15 @@ TEST_F(WebRequestTest, EveryFaultEndsInAnErrorWhileFramesKeepRunning) {
         {"oversize picture stream", "/fault/oversize/pic.png", ResponseKind::Picture,
          "response larger than 8388608 bytes"},
     };
-    // All at once: the frame loop carries every request together.
+    // All at once: the frame loop carries every request together. Only the stall and drip cases rely
+    // on the 1-second low-speed abort; the others get a wide window, so a loaded machine that is slow to
+    // poll cannot turn their size-cap or server errors into "too slow".
     std::vector<std::shared_ptr<WebRequest>> reqs;
-    for (const auto& c : cases)
-        reqs.push_back(WebRequest::Get(server_->url(c.path), c.kind, fast()));
+    for (const auto& c : cases) {
+        HttpSettings s = fast();
+        if (c.errorPart != "too slow") s.lowSpeedSeconds = 30;
+        reqs.push_back(WebRequest::Get(server_->url(c.path), c.kind, s));
+    }
     int frames = runFramesUntil([&] {
         for (auto& r : reqs)
             if (!r->isDone()) return false;
