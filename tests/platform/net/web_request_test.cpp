@@ -17,6 +17,9 @@ const char* kFeed = "<games><count id=\"3\"/><game id=\"1\"><promoText>One</prom
 
 class WebRequestTest : public ::testing::Test {
 protected:
+    // A folder beside the served one, named per process: ctest runs test cases as parallel processes.
+    static std::string outsideName() { return "dz-net-outside-" + std::to_string(::getpid()); }
+
     static void SetUpTestSuite() {
         dir_ = new nettest::TempDir;
         dir_->write("feed.xml", kFeed);
@@ -25,9 +28,9 @@ protected:
         dir_->write("many-pixels.png", nettest::makePng(1, 1, {1, 2, 3, 4}, 3000, 3000));
         dir_->write("big.xml", "<games>" + std::string(5000, ' ') + "</games>");
         dir_->write("drip.txt", std::string(20, 'd'));
-        std::filesystem::create_directories(dir_->path().parent_path() / "dz-net-outside");
-        std::ofstream(dir_->path().parent_path() / "dz-net-outside" / "secret.txt") << "secret";
-        std::filesystem::create_symlink(dir_->path().parent_path() / "dz-net-outside" / "secret.txt",
+        std::filesystem::create_directories(dir_->path().parent_path() / outsideName());
+        std::ofstream(dir_->path().parent_path() / outsideName() / "secret.txt") << "secret";
+        std::filesystem::create_symlink(dir_->path().parent_path() / outsideName() / "secret.txt",
                                         dir_->path() / "link-out.txt");
         tools::FeedServerOptions o;
         o.root = dir_->path().string();
@@ -40,7 +43,8 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
-        std::filesystem::remove_all(dir_->path().parent_path() / "dz-net-outside");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_->path().parent_path() / outsideName(), ec);
         delete dir_;
         dir_ = nullptr;
     }
@@ -269,9 +273,10 @@ TEST_F(WebRequestTest, ProgressClimbsWhileBytesTrickleIn) {
 }
 
 TEST_F(WebRequestTest, ServerKeepsToItsFolder) {
-    const std::pair<const char*, long> cases[] = {
-        {"/link-out.txt", 403},                     // symlink leading outside
-        {"/%2e%2e/dz-net-outside/secret.txt", 403}, // encoded ".." reaches the server as ".."
+    const std::string encodedDotDot = "/%2e%2e/" + outsideName() + "/secret.txt";
+    const std::pair<std::string, long> cases[] = {
+        {"/link-out.txt", 403}, // symlink leading outside
+        {encodedDotDot, 403},   // encoded ".." reaches the server as ".."
         {"/", 404},
     };
     for (const auto& [path, code] : cases) {
