@@ -26,7 +26,7 @@
 #include "platform/services/startapp_client.hpp"
 
 namespace engine {
-class Prefab;
+struct Prefab;
 }
 
 namespace ads {
