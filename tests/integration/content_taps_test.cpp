@@ -37,7 +37,9 @@ TEST_F(ContentTaps, EveryPressableButtonIsReachableAtItsCentre) {
                               << (hit ? hit->gameObject().path() : std::string("a non-button target"));
             ++checked;
         }
-        if (name != "Splash" && name != "LoadingScene") EXPECT_GT(checked, 0);
+        if (name != "Splash" && name != "LoadingScene") {
+            EXPECT_GT(checked, 0);
+        }
     }
 }
 
