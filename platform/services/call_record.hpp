@@ -3,7 +3,8 @@
 // order. Tests read it; it can also be written as JSON lines (one object per entry) to a file, either
 // at the end (`writeJsonLines`) or as entries arrive (`streamTo`).
 //
-// Entry JSON: {"seq":N,"tick":T,"time":S,"kind":"call"|"event"|"decision","client":"admob","call":"...","args":{...}}
+// Entry JSON:
+// {"seq":N,"tick":T,"time":S,"kind":"call"|"event"|"decision","client":"admob","call":"...","args":{...}}
 // ("decision": the ad controller's journal of each ShowSequence, client "mediation", written in order
 // with the calls it caused.)
 // `tick` is the number of SimulatedAds::tick calls so far and `time` the simulated seconds, so two runs
