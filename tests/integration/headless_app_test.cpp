@@ -1,10 +1,13 @@
 // The game executable run headless as a user runs it: exit status and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -83,6 +86,40 @@ TEST_F(HeadlessApp, ScriptPressesButtonsAndQuits) {
     EXPECT_NE(r.output.find("script: press Canvas/Off: object inactive"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("script: \"bye\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("1 script step(s) failed"), std::string::npos) << r.output;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Lines that depend on what answers on the network (the promotion feeds), not on seed and input.
+std::string withoutNetworkLines(const std::string& log) {
+    std::string out, line;
+    std::istringstream in(log);
+    while (std::getline(in, line))
+        if (line.find("ERROR: ") == std::string::npos &&
+            line.find("starting thumb setting") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+TEST_F(HeadlessApp, SameSeedAndScriptGiveTheSameRunOnTheShippedContent) {
+    std::string logs[2], records[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path data = root_ / ("run" + std::to_string(i));
+        const RunResult r = run("--headless --fast --seconds 60 --data-dir " + data.string() +
+                                " --ad-record " + (root_ / ("ads" + std::to_string(i) + ".jsonl")).string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        logs[i] = withoutNetworkLines(r.output);
+        records[i] = readFile(root_ / ("ads" + std::to_string(i) + ".jsonl"));
+    }
+    // The autoplay demo reached the game and came back, with the ad calls of every moment on the way.
+    EXPECT_NE(logs[0].find("script: \"autoplay: back in the main menu\""), std::string::npos) << logs[0];
+    EXPECT_GT(std::count(records[0].begin(), records[0].end(), '\n'), 50);
+    EXPECT_NE(records[0].find("\"kind\":\"decision\""), std::string::npos);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(records[0], records[1]);
 }
 
 TEST_F(HeadlessApp, HelpExplainsOptions) {
