@@ -11,6 +11,8 @@
 #include <iostream>
 #include <thread>
 
+#include "ads/mediation/ad_debug_lines.hpp"
+#include "ads/mediation/merrow_sdk.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
 #include "platform/core/log.hpp"
@@ -159,6 +161,11 @@ int main(int argc, char** argv) {
                 if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
             }
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
+        };
+        windowed.debugLines = [] {
+            const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
+            return sdk ? ads::adDebugLines(*sdk)
+                       : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
             if (engine::SceneManager::lastError().empty()) return true;

@@ -25,7 +25,7 @@ namespace engine {
 
 namespace {
 
-void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen) {
+void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<std::string>& extra) {
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.75f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -41,6 +41,9 @@ void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen) {
                     static_cast<unsigned long long>(Time::frameCount()));
         ImGui::Text("canvases %d   graphics %d   window %.0fx%.0f", ui.lastStats().canvases,
                     ui.lastStats().graphics, screen.x, screen.y);
+        if (!extra.empty()) ImGui::Separator();
+        for (const std::string& line : extra)
+            ImGui::TextUnformatted(line.c_str());
     }
     ImGui::End();
 }
@@ -85,7 +88,9 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         bool captured = false;
         auto drawOverlays = [&](glm::vec2 screen) {
             if (SimulatedAds* ads = AdClients::simulated()) AdOverlay::draw(*ads, screen, window->uiFont());
-            if (debug) drawDebugOverlay(ui, screen);
+            if (debug)
+                drawDebugOverlay(ui, screen,
+                                 options.debugLines ? options.debugLines() : std::vector<std::string>{});
         };
         for (;;) {
             if (options.beforeFrame && !options.beforeFrame()) break;

@@ -7,6 +7,7 @@
 // World::step(real delta), overlays, present.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -19,6 +20,8 @@ struct WindowedOptions {
     std::function<bool()> beforeFrame;
     // Called after each frame's World::step; false makes it the last frame.
     std::function<bool()> afterFrame;
+    // Extra lines for the F1 debug overlay (the game adds the ad controller's plan and decisions).
+    std::function<std::vector<std::string>()> debugLines;
 };
 
 // Runs until Application::Quit() (closing the window quits), `seconds` pass or a callback ends it,
