@@ -212,12 +212,19 @@ void Component::setEnabled(bool value) {
     if (enabled_ == value || destroyed_) return;
     enabled_ = value;
     if (!awoken_ || !gameObject_->activeInHierarchy()) return;
-    if (value && !enabledCalled_) {
-        enabledCalled_ = true;
-        OnEnable();
-    } else if (!value && enabledCalled_) {
-        enabledCalled_ = false;
-        OnDisable();
+    // Like every callback, an exception is logged and does not reach the caller.
+    const char* callback = value ? "OnEnable" : "OnDisable";
+    try {
+        if (value && !enabledCalled_) {
+            enabledCalled_ = true;
+            OnEnable();
+        } else if (!value && enabledCalled_) {
+            enabledCalled_ = false;
+            OnDisable();
+        }
+    } catch (const std::exception& e) {
+        Debug::LogError("Exception in " + type_->name + "." + callback + " on '" + gameObject_->name +
+                        "': " + e.what());
     }
 }
 
