@@ -406,10 +406,27 @@ public:
     }
 };
 
-json describe(const GameObject& go, CopyWriter& w) {
+// References to objects of the saved scene become "#o<N>" ids; others cannot be kept in a file.
+class SaveWriter final : public FieldWriter {
+public:
+    std::unordered_map<const GameObject*, std::string> ids;
+    json reference(const GameObject* target) override {
+        if (!target) return nullptr;
+        auto it = ids.find(target);
+        if (it != ids.end()) return "#" + it->second;
+        Debug::LogWarning("Saving a scene: a reference to '" + target->name +
+                          "' outside it is written as null");
+        return nullptr;
+    }
+};
+
+json describe(const GameObject& go, FieldWriter& w, const SaveWriter* save = nullptr) {
     const Transform& t = go.transform();
     json j;
-    j["$src"] = go.instanceId();
+    if (save)
+        j["id"] = save->ids.at(&go);
+    else
+        j["$src"] = go.instanceId();
     j["name"] = go.name;
     j["tag"] = go.tag;
     j["layer"] = go.layer();
@@ -437,7 +454,7 @@ json describe(const GameObject& go, CopyWriter& w) {
     json children = json::array();
     for (Transform* c : t.children())
         if (c->gameObject().alive() && !c->gameObject().isPendingDestroy())
-            children.push_back(describe(c->gameObject(), w));
+            children.push_back(describe(c->gameObject(), w, save));
     j["children"] = std::move(children);
     return j;
 }
@@ -603,6 +620,24 @@ GameObject* Instantiate(const Prefab& prefab, const glm::vec3& position, const g
 json describeObject(const GameObject& object) {
     CopyWriter w;
     return describe(object, w);
+}
+
+json SceneLoader::saveScene(const Scene& scene) {
+    SaveWriter w;
+    const std::vector<GameObject*> roots = scene.rootObjects();
+    std::vector<const GameObject*> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        const GameObject* go = stack.back();
+        stack.pop_back();
+        w.ids.emplace(go, "o" + std::to_string(w.ids.size() + 1));
+        const auto& children = go->transform().children();
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            stack.push_back(&(*c)->gameObject());
+    }
+    json objects = json::array();
+    for (GameObject* root : roots)
+        if (!root->isPendingDestroy()) objects.push_back(describe(*root, w, &w));
+    return json{{"name", scene.name()}, {"objects", std::move(objects)}};
 }
 
 namespace {

@@ -45,6 +45,10 @@ public:
     static bool installBuildList(const std::string& relativePath, std::string& error);
     // Builds a prefab in a throw-away batch and removes it again, reporting what is wrong (scene-check).
     static bool checkPrefab(const std::string& relativePath, std::string& error);
+    // The live scene as a scene document that loadScene() reads back to the same objects and field
+    // values: every object gets an id "o<N>" and references inside the scene use it; references to
+    // objects outside it are written as null (with a warning). Prefab instances are written expanded.
+    static nlohmann::json saveScene(const Scene& scene);
 };
 
 // Instantiate through the same loader. The template is a prefab or a live object; a live object is

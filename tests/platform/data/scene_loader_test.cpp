@@ -265,6 +265,37 @@ TEST_F(SceneFiles, ButtonPressHonoursActiveEnabledInteractable) {
     EXPECT_EQ(mover->level, 3);
 }
 
+TEST_F(SceneFiles, SavedSceneLoadsBackToTheSameObjectsAndValues) {
+    ASSERT_EQ(load(R"({"objects": [
+        {"id": "m", "name": "Mover", "tag": "Player", "layer": "Floor", "position": [1, 2, 3], "rotation": [0, 90, 0],
+         "components": [{"type": "Mover", "speed": 4.5, "mode": "Run", "target": "#b/lock", "points": ["#b", null],
+                         "icon": "ui/icon.png", "buddy": "#b",
+                         "onDone": [{"target": "#b", "component": "Mover", "method": "setLevel", "arg": 3}]}]},
+        {"id": "b", "prefab": "prefabs/button.json", "name": "Level1", "active": false}
+    ]})"),
+              "");
+    GameObject::Find("Mover")->GetComponent<Mover>()->label = "changed at run time";
+    const nlohmann::json first = SceneLoader::saveScene(*SceneManager::GetActiveScene());
+
+    ASSERT_EQ(load(first.dump()), "") << first.dump(2);
+    const nlohmann::json second = SceneLoader::saveScene(*SceneManager::GetActiveScene());
+    EXPECT_EQ(first, second);
+
+    auto* m = GameObject::Find("Mover")->GetComponent<Mover>();
+    GameObject* b = GameObject::FindByPathIncludingInactive("Level1");
+    ASSERT_TRUE(m && b);
+    EXPECT_EQ(m->label, "changed at run time");
+    EXPECT_EQ(m->mode, Mode::Run);
+    EXPECT_EQ(m->target.get(), &b->transform().Find("lock")->gameObject());
+    EXPECT_EQ(m->buddy.get(), b->GetComponent<Mover>());
+    EXPECT_FALSE(m->points[1]);
+    EXPECT_FALSE(b->activeSelf());
+    EXPECT_EQ(m->gameObject().tag, "Player");
+    EXPECT_NEAR(m->transform().eulerAngles().y, 90.0f, 1e-3f);
+    m->onDone.Invoke();
+    EXPECT_EQ(b->GetComponent<Mover>()->level, 3);
+}
+
 TEST_F(SceneFiles, DeepNestingIsRefusedNotCrashing) {
     std::string deep(100000, '[');
     write("scenes_deep.json", deep);
