@@ -62,6 +62,10 @@ public:
 protected:
     const Texts& texts() const override;
     double& rotation() override { return pickGame; }
+    int& ownEntryStreak() const override {
+        static int n = 0;
+        return n;
+    }
     void prepare() override;
     void complete() override { network = true; }
 

@@ -38,6 +38,10 @@ public:
 protected:
     const Texts& texts() const override;
     double& rotation() override { return pickGame; }
+    int& ownEntryStreak() const override {
+        static int n = 0;
+        return n;
+    }
     engine::Text* textWidget() const override { return bannerText.get(); }
 };
 
@@ -51,6 +55,10 @@ public:
 protected:
     const Texts& texts() const override;
     double& rotation() override { return pickGame; }
+    int& ownEntryStreak() const override {
+        static int n = 0;
+        return n;
+    }
     engine::Text* textWidget() const override { return gameName.get(); }
 };
 

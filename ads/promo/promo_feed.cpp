@@ -138,7 +138,7 @@ void PromoFeedComponent::ProcessGames(const engine::XmlNodeList& nodes) {
     };
     handlers.onChosen = [&] {
         store();
-        selfRestarts_ = 0;
+        ownEntryStreak() = 0;
         if (texts().logThumb) engine::Debug::Log("starting thumb setting : " + thumbURL);
         StartCoroutine(setThumb(), "setThumb");
     };
@@ -155,22 +155,24 @@ void PromoFeedComponent::ProcessGames(const engine::XmlNodeList& nodes) {
 }
 
 void PromoFeedComponent::startFetch() {
-    selfRestarts_ = 0;
+    ownEntryStreak() = 0;
     StartCoroutine(fetchFeed(), "fetchFeed");
 }
 
 // The running application's own entry was picked: fetch again so the rotation moves on. A feed whose
-// rotation holds nothing but that entry would restart without end, so a chain of restarts stops after
-// one full turn of the rotation (countAds restarts in a row, at least 1) without a showable game. The
-// stop is logged and the next trigger (a tap, a close, a request, a new component) starts a new chain.
+// rotation holds nothing but that entry would restart without end, so restarting stops once one full
+// turn of the rotation (countAds picks in a row, at least 1) met only that entry. The run is counted on
+// the class-wide rotation: a game that another instance of the class picked in between ends it, so a
+// component goes on restarting while the rotation still holds another game. The stop is logged and the
+// next trigger (a tap, a close, a request, a new component) starts a new count.
 void PromoFeedComponent::onSelfEntry() {
     engine::Debug::Log(texts().selfEntry);
-    ++selfRestarts_;
-    if (selfRestarts_ >= std::max<int32_t>(countAds, 1)) {
+    int& streak = ownEntryStreak();
+    if (++streak >= std::max<int32_t>(countAds, 1)) {
         engine::Debug::LogWarning(std::string(texts().component) +
                                   ": one full turn of the promotion rotation found only the running "
                                   "application's own entry; waiting for the next request");
-        selfRestarts_ = 0;
+        streak = 0;
         return;
     }
     StartCoroutine(fetchFeed(), "fetchFeed");

@@ -100,8 +100,8 @@ public:
     // The picture step of the chosen game, started by the pick pass.
     virtual engine::Task setThumb() = 0;
 
-    // Self-entry restarts in a row of the current chain (see onSelfEntry in the source).
-    int selfEntryRestarts() const { return selfRestarts_; }
+    // Own-entry picks in a row of this class's rotation (see onSelfEntry in the source).
+    int selfEntryRestarts() const { return ownEntryStreak(); }
 
 protected:
     struct Texts {
@@ -112,6 +112,8 @@ protected:
     };
     virtual const Texts& texts() const = 0;
     virtual double& rotation() = 0; // the class-wide pickGame
+    // Own-entry picks in a row of the class-wide rotation, by any instance of the class.
+    virtual int& ownEntryStreak() const = 0;
     // Fetch step 1; throws FeedError when the component's widgets are missing.
     virtual void prepare() = 0;
     // Fetch step 8.
@@ -122,7 +124,6 @@ protected:
 
 private:
     void onSelfEntry();
-    int selfRestarts_ = 0;
 };
 
 } // namespace ads

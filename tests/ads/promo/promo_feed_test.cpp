@@ -102,6 +102,25 @@ TEST_F(PromoFeed, RestartsOnTheOwnEntryStopAfterOneTurnOfTheRotation) {
     EXPECT_EQ(other.selfEntryRestarts(), 0);
 }
 
+// Two banners share one rotation: the game the other banner took between two own-entry picks does not
+// count towards a turn of nothing but the own entry, so the restarting banner goes on until it finds a
+// game.
+TEST_F(PromoFeed, OwnEntryRestartsGoOnWhileAnotherBannerTakesTheOtherGames) {
+    G self = game(1);
+    self.link = std::string("market://details?id=") + kApp;
+    write("feed.xml", feed("2", {self, game(2)}));
+    auto& a = tile<PromoBanner>("BannerA", "feed.xml");
+    auto& b = tile<PromoBanner>("BannerB", "feed.xml");
+    ASSERT_TRUE(settle());
+    for (PromoBanner* c : {&a, &b}) {
+        SCOPED_TRACE(c->gameObject().name);
+        EXPECT_TRUE(c->isShown());
+        EXPECT_EQ(c->bannerText->text, "G2");
+    }
+    EXPECT_EQ(countLinesStartingWith("PromoBanner: one full turn"), 0u);
+    EXPECT_EQ(requests("feed.xml"), 4u);
+}
+
 // Ids are compared as numbers: sign, surrounding white space and leading zeros do not matter.
 TEST_F(PromoFeed, IdsWithSignAndWhiteSpaceSelectTheirGame) {
     for (const char* id : {"+2", " 2 ", "\n\t2 ", "002", " +02"}) {
