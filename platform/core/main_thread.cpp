@@ -1,6 +1,7 @@
 #include "platform/core/main_thread.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace engine {
@@ -12,9 +13,12 @@ std::vector<std::function<void()>> queue;
 struct Poller {
     FramePollers::Id id;
     std::function<void()> fn;
+    bool removed = false;
 };
-std::vector<Poller>& pollers() {
-    static std::vector<Poller> p;
+int runningPollers = 0; // > 0 while runAll walks the list: removals only mark
+// Held by pointer so a poller stays in place while the list grows during a walk.
+std::vector<std::unique_ptr<Poller>>& pollers() {
+    static std::vector<std::unique_ptr<Poller>> p;
     return p;
 }
 FramePollers::Id nextPollerId = 1;
@@ -42,20 +46,30 @@ size_t MainThread::pending() {
 
 FramePollers::Id FramePollers::add(std::function<void()> fn) {
     auto id = nextPollerId++;
-    pollers().push_back({id, std::move(fn)});
+    pollers().push_back(std::make_unique<Poller>(Poller{id, std::move(fn)}));
     return id;
 }
 
 void FramePollers::remove(Id id) {
     auto& p = pollers();
-    p.erase(std::remove_if(p.begin(), p.end(), [&](const Poller& x) { return x.id == id; }), p.end());
+    for (auto& x : p)
+        if (x->id == id) x->removed = true;
+    if (runningPollers == 0)
+        p.erase(std::remove_if(p.begin(), p.end(), [](const auto& x) { return x->removed; }), p.end());
 }
 
 void FramePollers::runAll() {
-    // Copy the ids first: a poller may add or remove pollers.
-    auto snapshot = pollers();
-    for (auto& p : snapshot)
-        p.fn();
+    // By index and without copying (this runs every frame): a poller may add pollers, which run from
+    // the next frame, or remove some, which are only marked until the walk ends.
+    auto& p = pollers();
+    const size_t n = p.size();
+    ++runningPollers;
+    for (size_t i = 0; i < n; ++i) {
+        Poller* poller = p[i].get();
+        if (!poller->removed) poller->fn();
+    }
+    if (--runningPollers == 0)
+        p.erase(std::remove_if(p.begin(), p.end(), [](const auto& x) { return x->removed; }), p.end());
 }
 
 } // namespace engine

@@ -40,6 +40,7 @@ struct HookEntry {
     World::HookId id;
     World::Hook hook;
     std::function<void()> fn;
+    bool removed = false;
 };
 
 struct State {
@@ -53,7 +54,8 @@ struct State {
     std::vector<std::unique_ptr<Component>> componentGraveyard;
     std::vector<GameObject*> batchObjects;
     std::vector<GameObject*> objectsWithDeadComponents;
-    std::vector<HookEntry> hooks;
+    std::vector<std::unique_ptr<HookEntry>> hooks; // by pointer: entries stay put while the list grows
+    int runningHooks = 0;                          // > 0 during runHooks: removals only mark
     World::HookId nextHook = 1;
     int batchDepth = 0;
     int executing = 0; // > 0 while a coroutine body runs
@@ -331,9 +333,18 @@ void World::runStarts() {
 }
 
 void World::runHooks(Hook hook) {
-    auto hooks = S().hooks;
-    for (auto& h : hooks)
-        if (h.hook == hook) h.fn();
+    // By index, without copying the list every frame: a hook added meanwhile runs from the next call,
+    // one removed meanwhile is only marked until the walk ends.
+    auto& hooks = S().hooks;
+    const size_t n = hooks.size();
+    ++S().runningHooks;
+    for (size_t i = 0; i < n; ++i) {
+        HookEntry* h = hooks[i].get();
+        if (h->hook == hook && !h->removed) h->fn();
+    }
+    if (--S().runningHooks == 0)
+        hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](const auto& h) { return h->removed; }),
+                    hooks.end());
 }
 
 void World::step(double realDelta) {
@@ -511,13 +522,16 @@ size_t World::scheduledCount() {
 
 World::HookId World::addHook(Hook hook, std::function<void()> fn) {
     auto id = S().nextHook++;
-    S().hooks.push_back({id, hook, std::move(fn)});
+    S().hooks.push_back(std::make_unique<HookEntry>(HookEntry{id, hook, std::move(fn)}));
     return id;
 }
 
 void World::removeHook(HookId id) {
     auto& h = S().hooks;
-    h.erase(std::remove_if(h.begin(), h.end(), [&](auto& e) { return e.id == id; }), h.end());
+    for (auto& e : h)
+        if (e->id == id) e->removed = true;
+    if (S().runningHooks == 0)
+        h.erase(std::remove_if(h.begin(), h.end(), [](const auto& e) { return e->removed; }), h.end());
 }
 
 // ---- Creation and activation ------------------------------------------------------------------------
