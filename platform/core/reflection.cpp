@@ -1,6 +1,7 @@
 #include "platform/core/reflection.hpp"
 
 #include <cxxabi.h>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/core/game_object.hpp"
@@ -193,8 +194,9 @@ bool FieldCodec<Event>::read(const json& j, Event& out, FieldReader& r) {
         }
         if (e.contains("arg")) {
             const json& a = e["arg"];
-            if (a.is_number_integer())
-                call.arg = MethodArg::ofInt(a.get<int>());
+            if (a.is_number_integer() && a.get<long long>() >= std::numeric_limits<int>::min() &&
+                a.get<long long>() <= std::numeric_limits<int>::max())
+                call.arg = MethodArg::ofInt(static_cast<int>(a.get<long long>()));
             else if (a.is_string())
                 call.arg = MethodArg::ofString(a.get<std::string>());
             else {

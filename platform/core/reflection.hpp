@@ -9,6 +9,7 @@
 //   }
 //   engine::registerType<MyComponent>("MyComponent");
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -244,7 +245,10 @@ template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static bool read(const json& j, E& out, FieldReader& r) {
         const auto& names = EnumNames<E>::values();
         if (j.is_number_integer()) {
-            const int v = j.get<int>();
+            const long long wide = j.get<long long>();
+            if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+                return r.expected(expectedNames(), j);
+            const int v = static_cast<int>(wide);
             if (!names.empty()) {
                 bool known = false;
                 for (auto& [n, value] : names)

@@ -45,6 +45,9 @@ std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::
     } catch (const nlohmann::json::parse_error& e) {
         error = displayName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " + e.what();
         return std::nullopt;
+    } catch (const nlohmann::json::exception& e) { // a number too large for any type, and the like
+        error = displayName + ": invalid JSON: " + e.what();
+        return std::nullopt;
     }
 }
 

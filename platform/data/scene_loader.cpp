@@ -276,8 +276,9 @@ private:
                 else
                     go.tag = v.get<std::string>();
             } else if (key == "layer") {
-                if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < LayerMask::kCount)
-                    go.setLayer(v.get<int>());
+                if (v.is_number_integer() && v.get<long long>() >= 0 &&
+                    v.get<long long>() < LayerMask::kCount)
+                    go.setLayer(static_cast<int>(v.get<long long>()));
                 else if (v.is_string() && LayerMask::NameToLayer(v.get<std::string>()) >= 0)
                     go.setLayer(LayerMask::NameToLayer(v.get<std::string>()));
                 else

@@ -5,6 +5,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/data/json_file.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/ui/ui.hpp"
 #include "support/engine_fixture.hpp"
@@ -294,6 +295,29 @@ TEST_F(SceneFiles, SavedSceneLoadsBackToTheSameObjectsAndValues) {
     EXPECT_NEAR(m->transform().eulerAngles().y, 90.0f, 1e-3f);
     m->onDone.Invoke();
     EXPECT_EQ(b->GetComponent<Mover>()->level, 3);
+}
+
+TEST_F(SceneFiles, UnreadableJsonIsAnErrorNeverAnException) {
+    // Found by fuzzing: a number too large for any type made the parser throw past its error handling.
+    const char* texts[] = {"333333333330000.00000000000000000000000033333303333300001666e0000000001666",
+                           "{\"objects\": [1e999999]}", "[", "{\"a\": tru}", "\"\\ud800\""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string err;
+        EXPECT_FALSE(parseJsonText(text, "bad.json", err).has_value());
+        EXPECT_EQ(err.rfind("bad.json: invalid JSON", 0), 0u) << err;
+    }
+    // Integers outside 32 bits are refused where a field, layer or argument wants an int.
+    EXPECT_NE(load(R"({"objects": [{"layer": 4294967297}]})")
+                  .find("/objects/0/layer: expected a layer name or a number 0-31"),
+              std::string::npos);
+    EXPECT_NE(load(R"({"objects": [{"id": "m", "components": [{"type": "Mover", "onDone": [{"target": "#m",
+                   "component": "Mover", "method": "setLevel", "arg": 4294967296}]}]}]})")
+                  .find("/onDone/0/arg: expected an integer or a string"),
+              std::string::npos);
+    EXPECT_NE(load(R"({"objects": [{"components": [{"type": "Mover", "mode": 4294967296}]}]})")
+                  .find("/mode: expected one of"),
+              std::string::npos);
 }
 
 TEST_F(SceneFiles, DeepNestingIsRefusedNotCrashing) {
