@@ -428,12 +428,20 @@ void World::collect() {
         for (auto& e : sched)
             if (!e->finished && ownerGone(*e)) e->finished = true;
     }
-    // Destroying a frame may run destructors that start or stop coroutines; detach the dead first.
+    // Compact in place, keeping start order (this runs twice per frame: no buffer unless something
+    // ended). Destroying a frame may run destructors that start or stop coroutines, so the dead are
+    // detached from the list first and freed afterwards.
     std::vector<std::unique_ptr<CoroutineEntry>> dead;
-    auto it = std::stable_partition(sched.begin(), sched.end(), [](auto& e) { return !e->finished; });
-    for (auto d = it; d != sched.end(); ++d)
-        dead.push_back(std::move(*d));
-    sched.erase(it, sched.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < sched.size(); ++i) {
+        if (sched[i]->finished)
+            dead.push_back(std::move(sched[i]));
+        else if (kept != i)
+            sched[kept++] = std::move(sched[i]);
+        else
+            ++kept;
+    }
+    sched.resize(kept);
     dead.clear();
 
     if (s.deadComponents || s.deadObjects) {
