@@ -5,8 +5,7 @@
 
 namespace game {
 
-void registerFlowComponents();   // game/flow
-void registerCombatComponents(); // game/combat
+void registerFlowComponents(); // game/flow
 
 void registerComponents() {
     static bool done = false;
@@ -15,7 +14,6 @@ void registerComponents() {
     engine::registerBuiltinComponents();
     ads::registerComponents();
     registerFlowComponents();
-    registerCombatComponents();
 }
 
 } // namespace game
