@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/reflection.hpp"
-#include "platform/render/texture.hpp"
+#include "platform/image/texture.hpp"
 
 namespace engine {
 

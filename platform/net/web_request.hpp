@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "platform/core/async.hpp"
-#include "platform/render/texture.hpp"
+#include "platform/image/texture.hpp"
 
 namespace engine {
 

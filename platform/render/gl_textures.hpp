@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/render/texture.hpp"
+#include "platform/image/texture.hpp"
 
 namespace engine {
 

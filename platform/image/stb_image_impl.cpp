@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/render/stb_budget.hpp"
+#include "platform/image/stb_budget.hpp"
 
 namespace engine::detail {
 

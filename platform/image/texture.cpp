@@ -1,4 +1,4 @@
-#include "platform/render/texture.hpp"
+#include "platform/image/texture.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "platform/render/stb_budget.hpp"
+#include "platform/image/stb_budget.hpp"
 
 #include <stb_image.h>
 

@@ -1,4 +1,4 @@
-#include "platform/render/window_sdl.hpp"
+#include "platform/app/window_sdl.hpp"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

@@ -1,4 +1,4 @@
-#include "platform/render/window_audio.hpp"
+#include "platform/audio/sdl_mixer_audio.hpp"
 
 #if DZ_HAVE_SDL_MIXER
 #include <SDL.h>

@@ -1,4 +1,4 @@
-#include "platform/render/window_ad_overlay.hpp"
+#include "platform/app/window_ad_overlay.hpp"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
 // Picture decoding limits and content picture files.
 #include <gtest/gtest.h>
 
-#include "platform/render/texture.hpp"
+#include "platform/image/texture.hpp"
 #include "tests/platform/net/net_test_support.hpp"
 
 namespace {

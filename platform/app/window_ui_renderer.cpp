@@ -1,4 +1,4 @@
-#include "platform/render/window_ui_renderer.hpp"
+#include "platform/app/window_ui_renderer.hpp"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "platform/render/window_runner.hpp"
+#include "platform/app/window_runner.hpp"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -13,10 +13,10 @@
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_textures.hpp"
-#include "platform/render/window_ad_overlay.hpp"
-#include "platform/render/window_audio.hpp"
-#include "platform/render/window_sdl.hpp"
-#include "platform/render/window_ui_renderer.hpp"
+#include "platform/app/window_ad_overlay.hpp"
+#include "platform/audio/sdl_mixer_audio.hpp"
+#include "platform/app/window_sdl.hpp"
+#include "platform/app/window_ui_renderer.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/main_thread.hpp"
-#include "platform/render/window_ad_overlay.hpp"
+#include "platform/app/window_ad_overlay.hpp"
 #include "platform/services/simulated_ads.hpp"
 
 namespace {
