@@ -79,7 +79,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
 
         GlTextureCache textures;
         UiRenderer ui(textures, window->uiFont());
-        const World::HookId hook = World::addHook(World::Hook::Render, [&] { ui.draw(window->size()); });
+        const World::HookId hook = World::addHook(World::Hook::RenderUI, [&] { ui.draw(window->size()); });
 
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         const Uint64 start = SDL_GetPerformanceCounter();

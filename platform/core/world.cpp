@@ -377,6 +377,7 @@ void World::step(double realDelta) {
         Time::delta_ = Time::fixedDelta_;
         DZ_WORLD_DISPATCH(s.fixedList, "FixedUpdate", FixedUpdate)
         runHooks(Hook::FixedStep);
+        runHooks(Hook::FixedEvents);
         Time::inFixedStep_ = false;
         Time::delta_ = frameDelta;
     }
@@ -384,11 +385,14 @@ void World::step(double realDelta) {
     // 4. Start, 5. Update, 6. coroutines, 7. LateUpdate
     runStarts();
     DZ_WORLD_DISPATCH(s.updateList, "Update", Update)
+    runHooks(Hook::Systems);
     runScheduler();
     DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate)
 
     // 8. render, then the immediate-mode GUI pass
     runHooks(Hook::Render);
+    runHooks(Hook::RenderUI);
+    runHooks(Hook::RenderOverlay);
     DZ_WORLD_DISPATCH(s.guiList, "OnGUI", OnGUI)
 
     // 9. end of frame

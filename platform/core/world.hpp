@@ -37,8 +37,15 @@ public:
     // Drops the batch's objects without waking them (a refused scene file).
     static void abortBatch();
 
-    // Per-phase hooks for engine modules (physics step after FixedUpdate, render before OnGUI).
-    enum class Hook { FrameStart, FixedStep, Render };
+    // Per-phase hooks for engine modules, run in this order within a frame:
+    //   FrameStart    after input is sampled, before time advances;
+    //   FixedStep     in each fixed step after FixedUpdate (the physics step);
+    //   FixedEvents   in each fixed step after FixedStep (contacts and triggers delivered);
+    //   Systems       after Update, before coroutines (agents, animators, particles);
+    //   Render        the world pass, after LateUpdate;
+    //   RenderUI      the UI pass, after Render;
+    //   RenderOverlay overlays (ads, debug), after RenderUI and before OnGUI.
+    enum class Hook { FrameStart, FixedStep, FixedEvents, Systems, Render, RenderUI, RenderOverlay };
     using HookId = unsigned;
     static HookId addHook(Hook hook, std::function<void()> fn);
     static void removeHook(HookId id);
