@@ -15,6 +15,7 @@
 #include "ads/mediation/merrow_sdk.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
+#include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
@@ -22,7 +23,7 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
-#include "platform/app/window_runner.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -135,6 +136,10 @@ int main(int argc, char** argv) {
     }
 
     if (!engine::SceneLoader::installBuildList("build.json", error)) {
+        std::cerr << error << "\n";
+        return kExitBadContent;
+    }
+    if (!engine::Physics::loadSettings("settings/physics.json", error)) {
         std::cerr << error << "\n";
         return kExitBadContent;
     }

@@ -12,6 +12,7 @@
 #include "platform/data/json_file.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             engine::World::abortBatch();
         } else if (rel.rfind("prefabs/", 0) == 0) {
             ok = engine::SceneLoader::checkPrefab(rel, error);
+        } else if (rel == "settings/physics.json") {
+            ok = engine::Physics::checkSettings(rel, error);
         } else {
             ok = engine::readJsonFile(p.string(), rel, error).has_value();
         }
