@@ -24,9 +24,9 @@ void NavGeometry::addBox(const glm::vec3& center, const glm::vec3& h, const glm:
         const glm::vec3 corner(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
         addVertex(glm::vec3(localToWorld * glm::vec4(center + corner, 1.0f)));
     }
-    // Two triangles per face, wound outwards (bit 0 = x, bit 1 = y, bit 2 = z).
-    static constexpr int kFaces[12][3] = {{0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}, {0, 4, 5}, {0, 5, 1},
-                                          {2, 3, 7}, {2, 7, 6}, {0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}};
+    // Two triangles per face, counter-clockwise seen from outside (bit 0 = x, bit 1 = y, bit 2 = z).
+    static constexpr int kFaces[12][3] = {{0, 6, 2}, {0, 4, 6}, {1, 7, 5}, {1, 3, 7}, {0, 5, 4}, {0, 1, 5},
+                                          {2, 7, 3}, {2, 6, 7}, {0, 3, 1}, {0, 2, 3}, {4, 7, 6}, {4, 5, 7}};
     for (const auto& f : kFaces)
         addTriangle(base + f[0], base + f[1], base + f[2], area);
 }

@@ -48,7 +48,7 @@ struct NavGeometry {
         addTriangle(i, i + 1, i + 2, area);
     }
     // An indexed mesh in local space placed by `localToWorld`. Index triples that point outside
-    // `localVertices` are skipped. Winding does not matter to the bake.
+    // `localVertices` are skipped. Winding does not matter: the bake judges slopes from both sides.
     void addMesh(const std::vector<glm::vec3>& localVertices, const std::vector<uint32_t>& localIndices,
                  const glm::mat4& localToWorld, NavArea area);
     // An axis-aligned box of half extents `halfExtents` around `center` in local space, placed by

@@ -178,13 +178,24 @@ NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSe
         !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return failed("heightfield");
 
-    // Walkable triangles keep RC_WALKABLE_AREA only where their slope allows; the rest rasterise as
-    // solid, unwalkable spans that still block (walls).
+    // Walkable triangles get RC_WALKABLE_AREA where their slope allows, judged from either side (content
+    // and collider meshes come in both windings); the rest rasterise as solid, unwalkable spans that
+    // still block (walls). The undersides of solid floors end up under their own tops, where the
+    // clearance filter below drops them.
     std::vector<unsigned char> areas(static_cast<size_t>(nt), RC_NULL_AREA);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nv, tris, nt, areas.data());
-    for (int i = 0; i < nt; ++i)
-        if (geometry.areas[static_cast<size_t>(i)] != static_cast<uint8_t>(NavArea::Walkable))
-            areas[static_cast<size_t>(i)] = RC_NULL_AREA;
+    const float walkableY = std::cos(cfg.walkableSlopeAngle / 180.0f * RC_PI);
+    for (int i = 0; i < nt; ++i) {
+        if (geometry.areas[static_cast<size_t>(i)] != static_cast<uint8_t>(NavArea::Walkable)) continue;
+        const float* a = &verts[tris[i * 3] * 3];
+        const float* b = &verts[tris[i * 3 + 1] * 3];
+        const float* c = &verts[tris[i * 3 + 2] * 3];
+        const float e0[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float e1[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        float n[3];
+        rcVcross(n, e0, e1);
+        const float len = std::sqrt(rcVdot(n, n));
+        if (len > 0 && std::fabs(n[1]) / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
+    }
     if (!rcRasterizeTriangles(&ctx, verts, nv, tris, areas.data(), nt, *solid, cfg.walkableClimb))
         return failed("rasterisation");
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);

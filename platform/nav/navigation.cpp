@@ -443,6 +443,15 @@ void layerNames(ComponentType& type, const char* field) {
                 names.push_back(e.is_string() ? e.get<std::string>() : std::to_string(e.get<long long>()));
             return inner(c, names, r);
         };
+        // Layers without a name are written as their numbers.
+        f.write = [inner = f.write](const Component& c, FieldWriter& w) {
+            json names = inner(c, w);
+            for (json& e : names) {
+                const std::string n = e.get<std::string>();
+                if (LayerMask::NameToLayer(n) < 0) e = std::stoi(n);
+            }
+            return names;
+        };
         return;
     }
 }
