@@ -36,6 +36,8 @@ public:
     dtNavMeshQuery* query() const { return query_; }
     dtCrowd* crowd() const { return crowd_; }
     int crowdCapacity() const { return crowdCapacity_; }
+    // Refinement steps of the crowd's velocity sampling for avoidance (dtObstacleAvoidanceParams).
+    static constexpr unsigned char kAvoidanceDepth = 3;
     // Replaces the crowd with an empty one for `capacity` agents (every agent on the old one is gone).
     bool resetCrowd(int capacity, float maxAgentRadius);
 
