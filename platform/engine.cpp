@@ -1,5 +1,6 @@
 #include "platform/engine.hpp"
 
+#include "platform/anim/anim.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
@@ -17,6 +18,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
     registerBuiltinComponents();
+    registerAnimComponents();
 }
 
 void Engine::resetForTests() {
@@ -28,6 +30,7 @@ void Engine::resetForTests() {
     Application::resetForTests();
     AdClients::reset();
     clearAssetCache();
+    clearAnimationCache();
 }
 
 } // namespace engine
