@@ -95,9 +95,9 @@ bool readKeys(DocCheck& c, const json& track, const char* channel, Curve& curve,
         }
         if (t < 0 || (!curve.times.empty() && t <= curve.times.back())) {
             PathScope ts(c, "time");
-            good = c.expected(curve.times.empty()
-                                  ? std::string("a time of 0 or more")
-                                  : "a time after the previous key's " + std::to_string(curve.times.back()),
+            good = c.expected(curve.times.empty() ? std::string("a time of 0 or more")
+                                                  : "a time after the previous key's " +
+                                                        anim_detail::numberText(curve.times.back()),
                               key["time"]);
             continue;
         }
@@ -273,7 +273,8 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const nlohmann::json& doc
         if (length <= 0)
             c.expected("a length above 0 seconds", doc["length"]);
         else if (length < lastKey)
-            c.expected("a length of at least the last key's time " + std::to_string(lastKey), doc["length"]);
+            c.expected("a length of at least the last key's time " + anim_detail::numberText(lastKey),
+                       doc["length"]);
     } else if (c.ok()) {
         length = lastKey;
         if (length <= 0) c.fail("missing \"length\" (every key sits at time 0, so the clip has no length)");
@@ -291,7 +292,7 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const nlohmann::json& doc
                 if (!readEvent(c, (*events)[i], ev)) continue;
                 if (ev.time < 0 || (length > 0 && ev.time > length)) {
                     PathScope ts(c, "time");
-                    c.expected("a time within the clip (0 to " + std::to_string(length) + ")",
+                    c.expected("a time within the clip (0 to " + anim_detail::numberText(length) + ")",
                                (*events)[i]["time"]);
                     continue;
                 }

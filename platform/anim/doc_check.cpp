@@ -1,6 +1,7 @@
 #include "platform/anim/doc_check.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace engine::anim_detail {
@@ -14,6 +15,12 @@ std::string brief(const json& j) {
     return s;
 }
 } // namespace
+
+std::string numberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
 
 std::string DocCheck::text() const {
     std::string out;

@@ -49,6 +49,9 @@ private:
     std::vector<std::string> errors_;
 };
 
+// Shortest form of a number for messages ("0.6", not "0.600000").
+std::string numberText(double v);
+
 // Pushes a path segment for the lifetime of the object.
 class PathScope {
 public:
