@@ -93,6 +93,8 @@ void fireEvents(const AnimationClip& clip, WrapMode mode, double from, double to
         const bool back = mode == WrapMode::PingPong && std::fmod(k, 2.0) == 1.0;
         for (size_t i = 0; i < clip.events.size(); ++i) {
             const AnimationClip::Event& e = back ? clip.events[clip.events.size() - 1 - i] : clip.events[i];
+            // At a PingPong turn both passes meet: the event there belongs to the pass that ends.
+            if (mode == WrapMode::PingPong && (back ? e.time >= len : (k > 0 && e.time <= 0))) continue;
             const double t = k * len + (back ? len - e.time : e.time);
             if (t <= from || t > to) continue;
             sendEvent(receiver, e);
