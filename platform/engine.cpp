@@ -1,5 +1,6 @@
 #include "platform/engine.hpp"
 
+#include "platform/anim/anim.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
@@ -19,6 +20,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     UrlOpener::setHeadless(true);
     registerBuiltinComponents();
     Navigation::install();
+    registerAnimComponents();
 }
 
 void Engine::resetForTests() {
@@ -30,6 +32,7 @@ void Engine::resetForTests() {
     Application::resetForTests();
     AdClients::reset();
     clearAssetCache();
+    clearAnimationCache();
 }
 
 } // namespace engine

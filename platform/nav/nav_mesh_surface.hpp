@@ -20,7 +20,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/layers.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/nav/nav_geometry.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_builder.hpp"

@@ -5,7 +5,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/layers.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 
 namespace nav_test {
