@@ -4,6 +4,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/render/render.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -17,6 +18,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
     registerBuiltinComponents();
+    registerRenderComponents();
 }
 
 void Engine::resetForTests() {

@@ -1,9 +1,10 @@
 #pragma once
 // CPU triangle meshes shared by the renderer, the physics mesh colliders and the navigation bake.
 //
-// Conventions (the same as Transform): metres, right-handed, +X right, +Y up, +Z forward. Triangles
-// wind counter-clockwise seen from their front (outside) face, as in glTF, so the face normal
-// cross(b - a, c - a) points out of the surface. A Mesh is plain data; meshes that are shared (the
+// Conventions (the same as Transform): metres, +X right, +Y up, +Z forward. Triangles are stored as
+// glTF stores them (counter-clockwise by the right-hand rule): the face normal cross(b - a, c - a)
+// points out of the surface. (A camera shows +X on the right while looking along +Z, so on screen a
+// front face runs clockwise: see docs/render.md.) A Mesh is plain data; meshes that are shared (the
 // built-in primitives, mesh assets) are handed out as shared_ptr<const Mesh> and never change, so a
 // pointer identifies a mesh for batching and caching.
 //
