@@ -6,6 +6,7 @@
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/nav/navigation.hpp"
+#include "platform/render/render.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -21,6 +22,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     registerBuiltinComponents();
     Navigation::install();
     registerAnimComponents();
+    registerRenderComponents();
 }
 
 void Engine::resetForTests() {

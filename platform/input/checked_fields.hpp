@@ -4,7 +4,7 @@
 // registerType, before any file is read.
 #include <string>
 
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 
