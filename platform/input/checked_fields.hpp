@@ -11,7 +11,7 @@ namespace engine {
 // The field must be a number in [lo, hi] (inclusive); `what` names the range for the message.
 inline void limitNumberField(ComponentType& type, const std::string& field, double lo, double hi,
                              std::string what) {
-    for (FieldInfo& f : type.fields)
+    for (FieldInfo& f : mutableFieldsOf(type))
         if (f.name == field) {
             auto read = f.read;
             f.read = [read, lo, hi, what](Component& c, const json& j, FieldReader& r) {
@@ -26,7 +26,7 @@ inline void limitNumberField(ComponentType& type, const std::string& field, doub
 
 // The field must be a non-empty string.
 inline void nonEmptyStringField(ComponentType& type, const std::string& field) {
-    for (FieldInfo& f : type.fields)
+    for (FieldInfo& f : mutableFieldsOf(type))
         if (f.name == field) {
             auto read = f.read;
             f.read = [read](Component& c, const json& j, FieldReader& r) {

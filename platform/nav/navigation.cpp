@@ -398,7 +398,7 @@ namespace {
 // path ("expected a number > 0").
 void limitNumber(ComponentType& type, const char* field, double min, bool minOpen, double max, bool maxOpen,
                  std::string what) {
-    for (FieldInfo& f : type.fields) {
+    for (FieldInfo& f : mutableFieldsOf(type)) {
         if (f.name != field) continue;
         f.read = [inner = f.read, min, minOpen, max, maxOpen, what](Component& c, const json& j,
                                                                     FieldReader& r) {
@@ -422,7 +422,7 @@ void above(ComponentType& t, const char* field, double min) {
 
 // Layer lists take names known to the build list, or layer numbers.
 void layerNames(ComponentType& type, const char* field) {
-    for (FieldInfo& f : type.fields) {
+    for (FieldInfo& f : mutableFieldsOf(type)) {
         if (f.name != field) continue;
         f.read = [inner = f.read](Component& c, const json& j, FieldReader& r) {
             if (!j.is_array()) return r.expected("an array of layer names", j);
