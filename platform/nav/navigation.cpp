@@ -458,11 +458,15 @@ void layerNames(ComponentType& type, const char* field) {
 
 } // namespace
 
+// geometry_providers.cpp
+void installBuiltinGeometryProviders();
+
 void Navigation::install() {
     static bool done = false;
     if (done) return;
     done = true;
     registerEnum<NavCollect>({{"Children", 0}, {"Scene", 1}});
+    registerEnum<NavGeometrySource>({{"RenderMeshes", 0}, {"PhysicsColliders", 1}});
     ComponentType& surface = registerType<NavMeshSurface>("NavMeshSurface");
     layerNames(surface, "walkableLayers");
     layerNames(surface, "obstacleLayers");
@@ -481,6 +485,7 @@ void Navigation::install() {
     above(agent, "height", 0);
     atLeast(agent, "stoppingDistance", 0, "a number >= 0");
 
+    installBuiltinGeometryProviders();
     World::addHook(World::Hook::Systems, [] { Navigation::update(Time::deltaTime()); });
 }
 
