@@ -159,6 +159,7 @@ bool NavMeshSurface::BuildNavMesh() {
         Debug::LogError("NavMeshSurface '" + gameObject().name + "': no navigation mesh: " + error);
         return false;
     }
+    Navigation::meshesChanged();
     return true;
 }
 

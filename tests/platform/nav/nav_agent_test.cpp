@@ -300,3 +300,23 @@ TEST_F(NavAgents, GeometryComesFromTheChosenSourceLayersAndLiveObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NavAgents, AgentOffEveryMeshWaitsAndJoinsWhenOneAppearsUnderIt) {
+    NavMeshAgent& a = agent({40, 0, 40});
+    a.SetDestination({45, 0, 35});
+    frames(10);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_EQ(a.transform().position(), glm::vec3(40, 0, 40));
+
+    NavMeshSurface& second = nav_test::wallLevel(6.0f, "Level2");
+    second.transform().setPosition({40, 0, 40});
+    frames(1);
+    ASSERT_TRUE(second.navMesh());
+    EXPECT_TRUE(a.isOnNavMesh());
+    EXPECT_EQ(a.surface(), &second);
+    EXPECT_GT(walk(a, {45, 0, 35}, 10), 0);
+}
+
+} // namespace
