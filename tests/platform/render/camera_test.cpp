@@ -147,3 +147,31 @@ TEST_F(Cameras, MainIsTheFirstEnabledCameraTaggedOrFlagged) {
     EXPECT_EQ(order[0], &under);
     EXPECT_EQ(order[2], &overlay);
 }
+
+TEST_F(Cameras, FrontFacesReachTheScreenClockwise) {
+    // The renderer's front-face setting rests on this: outward-wound triangles facing the camera
+    // project clockwise (the view shows +X on the right while looking along +Z).
+    Application::setScreenSize(1280, 720);
+    Camera& cam = makeCamera();
+    cam.transform().setPosition({0.3f, 0.8f, -6});
+    cam.transform().LookAt({0, 0, 0});
+    const Mesh cube = createPrimitive(PrimitiveType::Cube);
+    const glm::mat4 vp = cam.viewProjectionMatrix();
+    const glm::vec3 eye = cam.transform().position();
+    int facing = 0;
+    for (size_t t = 0; t < cube.indices.size(); t += 3) {
+        glm::vec2 s[3];
+        glm::vec3 w[3];
+        for (int k = 0; k < 3; ++k) {
+            w[k] = cube.positions[cube.indices[t + k]];
+            const glm::vec4 c = vp * glm::vec4(w[k], 1);
+            s[k] = glm::vec2(c) / c.w;
+        }
+        const float signedArea =
+            (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
+        const bool towardsCamera = glm::dot(glm::cross(w[1] - w[0], w[2] - w[0]), eye - w[0]) > 0;
+        if (towardsCamera) ++facing;
+        EXPECT_EQ(signedArea < 0, towardsCamera) << "triangle " << t / 3;
+    }
+    EXPECT_GT(facing, 0);
+}
