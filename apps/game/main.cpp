@@ -13,6 +13,7 @@
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
+#include "game/flow/settings.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
 #include "platform/core/log.hpp"
@@ -22,6 +23,7 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
     if (!productName.empty()) engine::Application::setProductName(productName);
     game::registerComponents();
+    game::GameSettings::current(); // the player's settings (volumes, controls) before the first scene
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
 
     app::HeadlessScript steps;
@@ -152,13 +155,23 @@ int main(int argc, char** argv) {
         // The first frame in a window: a player is looking, so store links really open and test ads
         // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
         // for headless runs.
+        // Without a system opener, links are recorded instead and each one is shown to the player in
+        // the link panel.
         bool firstFrame = true;
+        bool showLinks = false;
+        size_t linksShown = 0;
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
-                engine::UrlOpener::setHeadless(false);
+                showLinks = !engine::desktopOpenerAvailable(engine::UrlOpener::desktopOpener());
+                if (showLinks)
+                    engine::Debug::Log("No " + engine::UrlOpener::desktopOpener() +
+                                       " on this machine: links are shown in a panel");
+                engine::UrlOpener::setHeadless(showLinks);
+                engine::UrlOpener::clear();
                 engine::AdClients::admob();
                 if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
+                steps.setOnScreen(true);
             }
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
         };
@@ -168,6 +181,11 @@ int main(int argc, char** argv) {
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
+            if (showLinks)
+                if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
+                    linksShown = opened.size();
+                    engine::LinkOverlay::show(opened.back());
+                }
             if (engine::SceneManager::lastError().empty()) return true;
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             status = kExitBadContent;
