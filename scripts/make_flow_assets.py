@@ -411,12 +411,12 @@ def make_prefabs():
             button("Toggle", "", call(sp, "SettingsPanel", method), (284, 52), (160, 0), font=28),
         ])
 
-    rows = [stepper("Music", "Music", "musicDown", "musicUp", 130),
-            stepper("Effects", "Effects", "effectsDown", "effectsUp", 72),
-            stepper("Sensitivity", "Look sensitivity", "sensitivityDown", "sensitivityUp", 14),
-            stepper("ControlsSize", "Controls size", "controlsSmaller", "controlsBigger", -44),
-            toggle("ControlsSide", "Controls side", "toggleControlsSide", -102),
-            toggle("Fullscreen", "Full screen", "toggleFullscreen", -160)]
+    rows = [stepper("Music", "Music", "musicDown", "musicUp", 138),
+            stepper("Effects", "Effects", "effectsDown", "effectsUp", 80),
+            stepper("Sensitivity", "Look sensitivity", "sensitivityDown", "sensitivityUp", 22),
+            stepper("ControlsSize", "Controls size", "controlsSmaller", "controlsBigger", -36),
+            toggle("ControlsSide", "Controls side", "toggleControlsSide", -94),
+            toggle("Fullscreen", "Full screen", "toggleFullscreen", -152)]
     save_json("prefabs/settings_panel.json", {
         "id": "settingsPanel", "name": "Settings", "layer": "UI", "active": False,
         "components": [{"type": "Canvas", "sortingOrder": 20, "referenceResolution": [1280, 720]}, rt(**FULL),
@@ -429,9 +429,9 @@ def make_prefabs():
                         "fullscreenLabel": "#settingsPanel/Box/Fullscreen/Toggle/Label",
                         "fullscreenRow": "#settingsPanel/Box/Fullscreen"}],
         "children": [blocker(),
-                     box("Box", (780, 490), children=[
-                         text("Title", "Settings", (600, 60), (0, 196), 44)] + rows + [
-                         button("Close", "Close", call(sp, "SettingsPanel", "close"), (220, 60), (0, -212),
+                     box("Box", (780, 500), children=[
+                         text("Title", "Settings", (600, 60), (0, 202), 44)] + rows + [
+                         button("Close", "Close", call(sp, "SettingsPanel", "close"), (220, 56), (0, -216),
                                 back=True)])]})
     # The promotion icon sits at the top right, under the top banner strip and clear of the menu.
     path = os.path.join(ROOT, "prefabs/promo_icon.json")

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,8 @@
 #include "game/flow/settings.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
+#include "platform/app/link_overlay.hpp"
+#include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
@@ -23,8 +26,6 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
-#include "platform/app/link_overlay.hpp"
-#include "platform/app/window_runner.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     std::string productName;
     std::string adRecordOut;
     std::string screenshot;
+    std::string windowSize = "1280x720";
     bool strict = false;
     bool fast = false;
     bool noAutoplay = false;
@@ -102,9 +104,18 @@ int main(int argc, char** argv) {
     cli.add_option("--ad-record", adRecordOut,
                    "Write the simulated ad networks' call record (JSON lines) here at exit");
     cli.add_option("--screenshot", screenshot, "Windowed: write the last drawn frame here as a PNG at exit");
+    cli.add_option("--window-size", windowSize, "Windowed: the window's size when it opens, WIDTHxHEIGHT");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
     CLI11_PARSE(cli, argc, argv);
+
+    int windowWidth = 0, windowHeight = 0;
+    if (std::sscanf(windowSize.c_str(), "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 320 ||
+        windowHeight < 240 || windowWidth > 7680 || windowHeight > 4320) {
+        std::cerr << "--window-size: expected WIDTHxHEIGHT from 320x240 to 7680x4320, got \"" << windowSize
+                  << "\"\n";
+        return kExitBadArguments;
+    }
 
     engine::RuntimePlatform kind;
     if (!parsePlatform(platform, kind)) {
@@ -152,6 +163,8 @@ int main(int argc, char** argv) {
         engine::WindowedOptions windowed;
         windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
         windowed.screenshotPath = screenshot;
+        windowed.width = windowWidth;
+        windowed.height = windowHeight;
         // The first frame in a window: a player is looking, so store links really open and test ads
         // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
         // for headless runs.

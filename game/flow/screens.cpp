@@ -8,13 +8,13 @@
 #include "game/progress/preferences.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
-#include "platform/data/json_file.hpp"
-#include "platform/ui/toast.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/json_file.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
+#include "platform/ui/toast.hpp"
 
 namespace game {
 
@@ -367,7 +367,8 @@ void LoadingScene::Update() {
     const float waited = static_cast<float>((engine::Time::time() - startedAt_) / 3.0);
     const float shown = std::clamp(std::min(workDone(), waited), 0.0f, 1.0f);
     if (progressBar) progressBar->setFillAmount(shown);
-    if (progressLabel) progressLabel->text = "Loading " + std::to_string(static_cast<int>(shown * 100.0f)) + "%";
+    if (progressLabel)
+        progressLabel->text = "Loading " + std::to_string(static_cast<int>(shown * 100.0f)) + "%";
 }
 
 float LoadingScene::workDone() const {

@@ -36,13 +36,16 @@ bool& loaded() {
 SettingsValues clamped(SettingsValues v) {
     v.musicVolume = std::clamp(v.musicVolume, 0.0f, 1.0f);
     v.effectsVolume = std::clamp(v.effectsVolume, 0.0f, 1.0f);
-    v.lookSensitivity = std::clamp(v.lookSensitivity, GameSettings::kMinSensitivity, GameSettings::kMaxSensitivity);
-    v.controlsSize = std::clamp(v.controlsSize, GameSettings::kMinControlsSize, GameSettings::kMaxControlsSize);
+    v.lookSensitivity =
+        std::clamp(v.lookSensitivity, GameSettings::kMinSensitivity, GameSettings::kMaxSensitivity);
+    v.controlsSize =
+        std::clamp(v.controlsSize, GameSettings::kMinControlsSize, GameSettings::kMaxControlsSize);
     return v;
 }
 
 // Reads one number in [lo, hi]; false with `why` when it is missing, not a number or out of range.
-bool readNumber(const nlohmann::json& doc, const char* key, float lo, float hi, float& out, std::string& why) {
+bool readNumber(const nlohmann::json& doc, const char* key, float lo, float hi, float& out,
+                std::string& why) {
     if (!doc.contains(key)) return true; // an older file without this key keeps the default
     const auto& v = doc[key];
     if (!v.is_number()) {
@@ -95,8 +98,10 @@ void save(const SettingsValues& v) {
     const std::filesystem::path file = GameSettings::path();
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    const nlohmann::json doc = {{"musicVolume", v.musicVolume},         {"effectsVolume", v.effectsVolume},
-                                {"lookSensitivity", v.lookSensitivity}, {"controlsSize", v.controlsSize},
+    const nlohmann::json doc = {{"musicVolume", v.musicVolume},
+                                {"effectsVolume", v.effectsVolume},
+                                {"lookSensitivity", v.lookSensitivity},
+                                {"controlsSize", v.controlsSize},
                                 {"controlsSide", v.controlsOnLeft ? "left" : "right"},
                                 {"fullscreen", v.fullscreen}};
     const std::filesystem::path temp = file.string() + ".tmp";
@@ -144,7 +149,8 @@ void GameSettings::load() {
             why = error;
         else if (!parse(*doc, v, why))
             v = SettingsValues{};
-        if (!why.empty()) engine::Debug::LogWarning("Settings: " + file + " is damaged (" + why + "); using the defaults");
+        if (!why.empty())
+            engine::Debug::LogWarning("Settings: " + file + " is damaged (" + why + "); using the defaults");
     }
     values() = v;
     apply();

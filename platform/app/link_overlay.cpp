@@ -71,8 +71,8 @@ void LinkOverlay::draw(glm::vec2 screen, ImFont* font, bool focusClose) {
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(screen.x, screen.y), IM_COL32(0, 0, 0, 150));
     dl->AddRectFilled(topLeft(l.panel, screen.y), bottomRight(l.panel, screen.y), IM_COL32(34, 38, 46, 250),
                       14 * s);
-    dl->AddRect(topLeft(l.panel, screen.y), bottomRight(l.panel, screen.y), IM_COL32(235, 190, 60, 255), 14 * s,
-                0, 3 * s);
+    dl->AddRect(topLeft(l.panel, screen.y), bottomRight(l.panel, screen.y), IM_COL32(235, 190, 60, 255),
+                14 * s, 0, 3 * s);
     auto centred = [&](float size, float y, ImU32 col, const std::string& text, float wrap) {
         const ImVec2 ext = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
         dl->AddText(font, size, ImVec2(std::round(screen.x * 0.5f - ext.x * 0.5f), std::round(y)), col,

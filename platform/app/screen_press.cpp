@@ -33,7 +33,8 @@ UI::PressResult ScreenPress::press(const std::string& path, glm::vec2 screen, st
 
     GameObject* go = GameObject::FindByPathIncludingInactive(path);
     if (!go) return refuse(UI::PressResult::NotFound, UI::describe(UI::PressResult::NotFound));
-    if (!go->activeInHierarchy()) return refuse(UI::PressResult::Inactive, UI::describe(UI::PressResult::Inactive));
+    if (!go->activeInHierarchy())
+        return refuse(UI::PressResult::Inactive, UI::describe(UI::PressResult::Inactive));
     Button* b = go->GetComponent<Button>();
     if (!b) return refuse(UI::PressResult::NoButton, UI::describe(UI::PressResult::NoButton));
     const RectTransform* rt = go->GetComponent<RectTransform>();
@@ -52,9 +53,9 @@ UI::PressResult ScreenPress::press(const std::string& path, glm::vec2 screen, st
     }
     std::string reason;
     b->canBePressed(&reason);
-    return refuse(!b->enabled()         ? UI::PressResult::Disabled
-                  : !b->interactable    ? UI::PressResult::NotInteractable
-                                        : UI::PressResult::Blocked,
+    return refuse(!b->enabled()      ? UI::PressResult::Disabled
+                  : !b->interactable ? UI::PressResult::NotInteractable
+                                     : UI::PressResult::Blocked,
                   reason);
 }
 

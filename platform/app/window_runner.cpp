@@ -8,18 +8,18 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/app/app_settings.hpp"
+#include "platform/app/link_overlay.hpp"
+#include "platform/app/window_ad_overlay.hpp"
+#include "platform/app/window_sdl.hpp"
+#include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_textures.hpp"
-#include "platform/app/app_settings.hpp"
-#include "platform/app/link_overlay.hpp"
-#include "platform/app/window_ad_overlay.hpp"
-#include "platform/audio/sdl_mixer_audio.hpp"
-#include "platform/app/window_sdl.hpp"
-#include "platform/app/window_ui_renderer.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/navigation.hpp"
@@ -112,6 +112,8 @@ void writeScreenshot(const Window& window, const std::string& path) {
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     Window::Options wo;
     wo.title = options.title.empty() ? Application::productName() : options.title;
+    wo.width = options.width;
+    wo.height = options.height;
     std::unique_ptr<Window> window = Window::open(wo, error);
     if (!window) {
         SDL_Quit();

@@ -234,8 +234,8 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float alpha, float
     if (image.type == ImageType::Sliced && tex && image.border != glm::vec4(0.0f)) {
         std::array<SlicePart, 9> parts;
         const int n = nineSlice(r, image.border,
-                                {static_cast<float>(picture->width), static_cast<float>(picture->height)}, scale,
-                                parts);
+                                {static_cast<float>(picture->width), static_cast<float>(picture->height)},
+                                scale, parts);
         for (int i = 0; i < n; ++i) {
             const SlicePart& p = parts[static_cast<size_t>(i)];
             const ImVec2 a = toImGui({p.screen.x, p.screen.y + p.screen.height}, screen_.y);

@@ -63,13 +63,13 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
 }
 
 void NullAudioBackend::play(const AudioSource& source, const AudioClip& clip) {
-    events.push_back(
-        {"play", source.gameObject().path(), clip.path, Time::unscaledTime(), Audio::effectiveVolume(source)});
+    events.push_back({"play", source.gameObject().path(), clip.path, Time::unscaledTime(),
+                      Audio::effectiveVolume(source)});
 }
 
 void NullAudioBackend::stop(const AudioSource& source) {
-    events.push_back(
-        {"stop", source.gameObject().path(), source.clip ? source.clip->path : "", Time::unscaledTime(), 0.0f});
+    events.push_back({"stop", source.gameObject().path(), source.clip ? source.clip->path : "",
+                      Time::unscaledTime(), 0.0f});
 }
 
 size_t NullAudioBackend::playCount(const std::string& clipPath) const {

@@ -37,8 +37,8 @@ public:
         std::string kind; // "play" or "stop"
         std::string object;
         std::string clip;
-        double time;   // unscaled seconds
-        float volume;  // the source's volume times its channel's volume when it started
+        double time;  // unscaled seconds
+        float volume; // the source's volume times its channel's volume when it started
     };
     void play(const AudioSource& source, const AudioClip& clip) override;
     void stop(const AudioSource& source) override;

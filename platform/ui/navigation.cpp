@@ -24,7 +24,8 @@ void report(UiNavigation::Outcome o) {
 // The message of the first enabled TapMessage from the tapped object up to its button.
 const TapMessage* messageFor(GameObject& target, const Button* button) {
     for (GameObject* go = &target; go; go = go->parentObject()) {
-        if (TapMessage* m = go->GetComponent<TapMessage>(); m && m->enabled() && !m->message.empty()) return m;
+        if (TapMessage* m = go->GetComponent<TapMessage>(); m && m->enabled() && !m->message.empty())
+            return m;
         if ((button && go == &button->gameObject()) || go->GetComponent<Canvas>()) break;
     }
     return nullptr;
