@@ -54,6 +54,16 @@ void collectButtons(GameObject& go, bool canvasRoot, std::vector<Button*>& out) 
         collectButtons(child->gameObject(), false, out);
 }
 
+// Whether the object shows at all: canvas groups above it may fade it out entirely (a promotion
+// that has not loaded yet). Such a button can still take a tap but not the focus.
+bool visible(const GameObject& go) {
+    float alpha = 1.0f;
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>())
+            if (g->enabled()) alpha *= g->alpha;
+    return alpha > 0.01f;
+}
+
 bool isDefault(const Button& b) {
     const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
     return h && h->enabled() && h->defaultFocus;
@@ -109,6 +119,7 @@ void UiNavigation::reachable(glm::vec2 screen, std::vector<Target>& out) {
         GameObject* hit = UI::targetAt(c, screen);
         if (!hit || UI::buttonFor(*hit) != b) continue;
         if (!b->canBePressed() && !messageFor(*hit, b)) continue;
+        if (!visible(b->gameObject())) continue;
         out.push_back({b, r});
     }
 }

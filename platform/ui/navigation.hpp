@@ -41,7 +41,8 @@ public:
         Rect rect; // on the screen
     };
     // The buttons a player can reach now, in drawing order (the last is top-most): reachable by a
-    // tap at their centre, and either pressable or carrying a TapMessage.
+    // tap at their centre, and either pressable or carrying a TapMessage, and not faded out
+    // entirely by a canvas group.
     static void reachable(glm::vec2 screen, std::vector<Target>& out);
 
     // A tap at a point: the tap rule plus TapMessage and feedback.
