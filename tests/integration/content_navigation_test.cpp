@@ -92,7 +92,10 @@ TEST_F(ContentNavigation, ArrowSequencesReachTheExpectedButton) {
         {"LevelSelection", {}, {Dir::Right, Dir::Down, Dir::Down}, "LevelSelection/Back"},
         {"GamePlay", {"HUD/GamePlayPanel/Pause"}, {Dir::Down}, "HUD/PausePanel/Resume"},
         {"GamePlay", {"HUD/GamePlayPanel/Pause"}, {Dir::Down, Dir::Down}, "HUD/PausePanel/Settings"},
-        {"GamePlay", {"HUD/GamePlayPanel/Pause"}, {Dir::Down, Dir::Down, Dir::Down}, "HUD/PausePanel/MainMenu"},
+        {"GamePlay",
+         {"HUD/GamePlayPanel/Pause"},
+         {Dir::Down, Dir::Down, Dir::Down},
+         "HUD/PausePanel/MainMenu"},
         {"GamePlay", {"HUD/GamePlayPanel/Mission"}, {Dir::Up}, "HUD/MissionPanel/Close"},
     };
     for (const Case& c : cases) {
@@ -136,7 +139,8 @@ TEST_F(ContentNavigation, EnterPressesTheFocusedButtonUnderTheRulesOfATap) {
     // A button under a modal panel is out of reach: with the pause panel up, the HUD's Mission button
     // (hidden with its panel) cannot take the focus, and the first key lands on Resume.
     open("GamePlay", {"HUD/GamePlayPanel/Pause"});
-    UiNavigation::setFocus(GameObject::FindByPathIncludingInactive("HUD/GamePlayPanel/Mission")->GetComponent<Button>());
+    UiNavigation::setFocus(
+        GameObject::FindByPathIncludingInactive("HUD/GamePlayPanel/Mission")->GetComponent<Button>());
     EXPECT_EQ(UiNavigation::submit(kScreen), UiNavigation::Outcome::Nothing);
     EXPECT_EQ(focusedPath(), "HUD/PausePanel/Resume");
 }
@@ -153,34 +157,46 @@ TEST_F(ContentNavigation, EscapeMeansBackPauseOrCloseOnEachScreen) {
         return go && go->activeInHierarchy();
     };
     const std::vector<Case> cases = {
-        {"PrivacyPolicy", {}, "nothing: consent needs a choice",
+        {"PrivacyPolicy",
+         {},
+         "nothing: consent needs a choice",
          [&] { EXPECT_EQ(activeScene(), "PrivacyPolicy"); }},
         {"MainMenu", {}, "nothing", [&] { EXPECT_EQ(activeScene(), "MainMenu"); }},
-        {"MainMenu", {"MainMenu/SettingsButton"}, "closes the settings",
+        {"MainMenu",
+         {"MainMenu/SettingsButton"},
+         "closes the settings",
          [&] {
              EXPECT_FALSE(active("Settings"));
              EXPECT_EQ(activeScene(), "MainMenu");
          }},
         {"CharacterSelection", {}, "back to the main menu", [&] { EXPECT_EQ(activeScene(), "MainMenu"); }},
         {"LevelSelection", {}, "back to the main menu", [&] { EXPECT_EQ(activeScene(), "MainMenu"); }},
-        {"GamePlay", {}, "pauses",
+        {"GamePlay",
+         {},
+         "pauses",
          [&] {
              EXPECT_TRUE(active("HUD/PausePanel"));
              EXPECT_EQ(Time::timeScale(), 0.0f);
          }},
-        {"GamePlay", {"HUD/GamePlayPanel/Pause"}, "resumes",
+        {"GamePlay",
+         {"HUD/GamePlayPanel/Pause"},
+         "resumes",
          [&] {
              EXPECT_FALSE(active("HUD/PausePanel"));
              EXPECT_TRUE(active("HUD/GamePlayPanel"));
              EXPECT_EQ(Time::timeScale(), 1.0f);
          }},
-        {"GamePlay", {"HUD/GamePlayPanel/Pause", "HUD/PausePanel/Settings"}, "closes the settings, still paused",
+        {"GamePlay",
+         {"HUD/GamePlayPanel/Pause", "HUD/PausePanel/Settings"},
+         "closes the settings, still paused",
          [&] {
              EXPECT_FALSE(active("HUD/Settings"));
              EXPECT_TRUE(active("HUD/PausePanel"));
              EXPECT_EQ(Time::timeScale(), 0.0f);
          }},
-        {"GamePlay", {"HUD/GamePlayPanel/Mission"}, "closes the briefing",
+        {"GamePlay",
+         {"HUD/GamePlayPanel/Mission"},
+         "closes the briefing",
          [&] {
              EXPECT_FALSE(active("HUD/MissionPanel"));
              EXPECT_EQ(Time::timeScale(), 1.0f);

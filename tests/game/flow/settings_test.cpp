@@ -140,7 +140,8 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsWithALoggedLine) {
         EXPECT_EQ(GameSettings::current(), SettingsValues{});
         int lines = 0;
         for (const std::string& t : log->texts())
-            if (t.rfind("Settings: " + file_ + " is damaged (", 0) == 0 && t.find("using the defaults") != std::string::npos) {
+            if (t.rfind("Settings: " + file_ + " is damaged (", 0) == 0 &&
+                t.find("using the defaults") != std::string::npos) {
                 ++lines;
                 if (what != "not JSON" && what != "binary") {
                     EXPECT_NE(t.find(what), std::string::npos) << t;
