@@ -41,6 +41,9 @@ protected:
         EngineTest::TearDown();
     }
     void open(const std::string& scene, const std::vector<std::string>& presses = {}) {
+        // Let destructions queued by the last scene's load run first: loading a scene at once while
+        // one is queued is not something the game does (it loads at the end of a frame).
+        frames(1);
         std::string err;
         ASSERT_TRUE(SceneManager::LoadSceneNow(scene, &err)) << err;
         frames(2);
