@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/app/screen_press.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/json_file.hpp"
@@ -209,8 +210,16 @@ bool HeadlessScript::apply(const Step& step) {
     bool ok = true;
     if (s.contains("press")) {
         const std::string path = s["press"].get<std::string>();
-        const auto r = engine::UI::press(path);
-        if (r != engine::UI::PressResult::Pressed) {
+        if (onScreen_) {
+            const glm::vec2 size{static_cast<float>(engine::Application::screenWidth()),
+                                 static_cast<float>(engine::Application::screenHeight())};
+            std::string why;
+            const auto r = engine::ScreenPress::press(path, size, &why);
+            if (r != engine::UI::PressResult::Pressed) {
+                engine::Debug::LogWarning("script: press " + path + ": " + why);
+                ok = false;
+            }
+        } else if (const auto r = engine::UI::press(path); r != engine::UI::PressResult::Pressed) {
             engine::Debug::LogWarning("script: press " + path + ": " + engine::UI::describe(r));
             ok = false;
         }

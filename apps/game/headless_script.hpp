@@ -13,6 +13,8 @@
 //     {"at": 1, "ifScene": "Consent", "press": "Consent/Continue"},  // skipped unless Consent is showing
 //     {"after": 2, "quit": true}
 //   ]}
+// In a window (setOnScreen), "press" follows the rules of a tap on what is on screen (ScreenPress):
+// a full-screen ad or a panel on top keeps it from the button; "Ad/Close" closes the test ad.
 // Steps run in order. "at" counts seconds of run time (unscaled) from the start; "after" counts from
 // the moment the previous step ran (and, with "scene", from the moment that scene is active).
 // "key" and "release" are the keyboard as a player's: the game's keys and the controls' mapping (W/A/S/D,
@@ -35,6 +37,8 @@ public:
     bool runDue(double now);
     bool finished() const { return next_ >= steps_.size(); }
     int failures() const { return failures_; }
+    // Presses as taps on the window's screen rather than by path alone.
+    void setOnScreen(bool onScreen) { onScreen_ = onScreen; }
 
 private:
     struct Step {
@@ -54,6 +58,7 @@ private:
     double sceneSeenAt_ = -1;
     int failures_ = 0;
     std::vector<int> fingersDown_;
+    bool onScreen_ = false;
 };
 
 } // namespace app
