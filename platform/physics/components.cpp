@@ -58,11 +58,8 @@ void Collider::OnDestroy() {
 }
 
 Bounds Collider::bounds() const {
-    Bounds b;
-    if (!shape_ || !joined_) {
-        b.center = transform().position();
-        return b;
-    }
+    Bounds b = Bounds::fromCenterSize(transform().position(), glm::vec3(0.0f));
+    if (!shape_ || !joined_) return b;
     btTransform pose;
     if (object_)
         pose = object_->getWorldTransform();
@@ -72,8 +69,8 @@ Bounds Collider::bounds() const {
         return b;
     btVector3 lo, hi;
     shape_->getAabb(pose, lo, hi);
-    b.center = toGlm((lo + hi) * 0.5f);
-    b.extents = toGlm((hi - lo) * 0.5f);
+    b.min = toGlm(lo);
+    b.max = toGlm(hi);
     return b;
 }
 
@@ -620,7 +617,7 @@ namespace {
 // Adds a check in front of a registered field's reader, so a scene file with a value out of range is
 // refused with its path instead of being clamped.
 void check(ComponentType& type, const char* field, std::function<bool(const json&)> ok, std::string what) {
-    for (FieldInfo& f : type.fields)
+    for (FieldInfo& f : mutableFieldsOf(type))
         if (f.name == field) {
             auto inner = f.read;
             f.read = [inner, ok, what](Component& c, const json& j, FieldReader& r) {
@@ -648,7 +645,7 @@ bool nonNegativeVec3(const json& j) {
 
 // A mesh field names a primitive or an existing asset file.
 void checkMeshField(ComponentType& type) {
-    for (FieldInfo& f : type.fields)
+    for (FieldInfo& f : mutableFieldsOf(type))
         if (f.name == "mesh") {
             auto inner = f.read;
             f.read = [inner](Component& c, const json& j, FieldReader& r) {

@@ -29,7 +29,8 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ray.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/mesh.hpp"
+#include "platform/data/registry.hpp"
 
 class btCollisionShape;
 class btCollisionObject;
@@ -52,21 +53,6 @@ template <class T> using BulletPtr = std::unique_ptr<T, BulletDelete>;
 class Rigidbody;
 class PhysicsWorld;
 class Transform;
-
-// Axis-aligned box in world space.
-struct Bounds {
-    glm::vec3 center{0.0f};
-    glm::vec3 extents{0.0f}; // half the size
-    glm::vec3 size() const { return extents * 2.0f; }
-    glm::vec3 min() const { return center - extents; }
-    glm::vec3 max() const { return center + extents; }
-    bool Contains(const glm::vec3& p) const {
-        return glm::all(glm::lessThanEqual(min(), p)) && glm::all(glm::lessThanEqual(p, max()));
-    }
-    bool Intersects(const Bounds& o) const {
-        return glm::all(glm::lessThanEqual(min(), o.max())) && glm::all(glm::lessThanEqual(o.min(), max()));
-    }
-};
 
 // ---- Colliders ------------------------------------------------------------------------------------
 
