@@ -482,8 +482,25 @@ void PhysicsWorld::applyBodyMode(Rigidbody& rb) {
 
 // ---- The step ---------------------------------------------------------------------------------------
 
+void PhysicsWorld::refreshLayer(btCollisionObject& o, int layer) {
+    if (o.getUserIndex() == layer) return;
+    o.setUserIndex(layer);
+    // Out and in again: the pairs the old layer allowed are dropped (a trigger pair reports its exit
+    // after the step) and the new layer's pairs are looked for.
+    if (btRigidBody* b = btRigidBody::upcast(&o)) {
+        world_->removeRigidBody(b);
+        world_->addRigidBody(b, kAllFilter, kAllFilter);
+    } else {
+        world_->removeCollisionObject(&o);
+        world_->addCollisionObject(&o, kAllFilter, kAllFilter);
+    }
+}
+
 void PhysicsWorld::syncIn(Rigidbody& rb, float dt) {
     btRigidBody& b = *rb.body_;
+    refreshLayer(b, rb.gameObject().layer());
+    for (Collider* c : rb.colliders_)
+        if (c->object_) refreshLayer(*c->object_, c->gameObject().layer());
     glm::vec3 p;
     glm::quat q;
     worldPose(rb.transform(), p, q);
@@ -552,8 +569,11 @@ void PhysicsWorld::step(float dt) {
     if (dt <= 0) return;
     for (size_t i = 0; i < bodies_.size(); ++i)
         syncIn(*bodies_[i], dt);
-    for (size_t i = 0; i < controllers_.size(); ++i)
-        placeOwn(*controllers_[i]);
+    for (size_t i = 0; i < controllers_.size(); ++i) {
+        CharacterController& cc = *controllers_[i];
+        if (cc.object_) refreshLayer(*cc.object_, cc.gameObject().layer());
+        placeOwn(cc);
+    }
     world_->stepSimulation(dt, 0, dt);
     for (size_t i = 0; i < bodies_.size(); ++i)
         syncOut(*bodies_[i]);
@@ -561,11 +581,18 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::syncTransforms() {
-    for (Collider* c : statics_)
+    for (Collider* c : statics_) {
+        refreshLayer(*c->object_, c->gameObject().layer());
         placeOwn(*c);
-    for (CharacterController* cc : controllers_)
+    }
+    for (CharacterController* cc : controllers_) {
+        if (cc->object_) refreshLayer(*cc->object_, cc->gameObject().layer());
         placeOwn(*cc);
+    }
     for (Rigidbody* rb : bodies_) {
+        refreshLayer(*rb->body_, rb->gameObject().layer());
+        for (Collider* c : rb->colliders_)
+            if (c->object_) refreshLayer(*c->object_, c->gameObject().layer());
         glm::vec3 p;
         glm::quat q;
         worldPose(rb->transform(), p, q);

@@ -122,6 +122,8 @@ private:
     void addBody(Rigidbody& rb);
     void removeBody(Rigidbody& rb);
     void syncIn(Rigidbody& rb, float dt);
+    // Takes up a layer the object moved to since it joined: its pairs are found again under it.
+    void refreshLayer(btCollisionObject& o, int layer);
     void syncOut(Rigidbody& rb);
     void collectTriggers();
     Event makeEvent(bool enter, Collider* a, Collider* b) const;
