@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 class Rigidbody;
