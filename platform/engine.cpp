@@ -1,9 +1,12 @@
 #include "platform/engine.hpp"
 
+#include "platform/anim/anim.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/nav/navigation.hpp"
+#include "platform/render/render.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -17,6 +20,9 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
     registerBuiltinComponents();
+    Navigation::install();
+    registerAnimComponents();
+    registerRenderComponents();
 }
 
 void Engine::resetForTests() {
@@ -28,6 +34,7 @@ void Engine::resetForTests() {
     Application::resetForTests();
     AdClients::reset();
     clearAssetCache();
+    clearAnimationCache();
 }
 
 } // namespace engine

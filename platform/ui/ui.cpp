@@ -6,6 +6,8 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/ui/minimap.hpp"
+#include "platform/ui/on_screen_controls.hpp"
 
 namespace engine {
 
@@ -254,6 +256,8 @@ void registerBuiltinComponents() {
     registerType<RawImage>("RawImage");
     registerType<Button>("Button");
     registerType<AudioSource>("AudioSource");
+    registerMiniMapComponents();
+    registerOnScreenControls();
 }
 
 } // namespace engine
