@@ -1,8 +1,10 @@
 #pragma once
 // Scenery that moves by itself: a follower that walks up to the player, spinning wheels and rotating
 // objects, and a point marker.
+#include <memory>
 #include <string>
 
+#include "platform/anim/clip.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/data/registry.hpp"
@@ -19,8 +21,8 @@ public:
     glm::vec3 moveDirection{0.0f}; // scene units per second
     float maxForwardSpeed = 6.0f;  // the walking speed is 10 times this
     float gravity = 20.0f;         // scene units per second squared
-    std::string Idle;              // legacy clip names on the object's Animation
-    std::string Walk;
+    std::shared_ptr<engine::AnimationClip> Idle; // legacy clips played on the object's Animation
+    std::shared_ptr<engine::AnimationClip> Walk;
     engine::Ref<engine::GameObject> targetPlayer;
     int followRange = 20;
     bool isNear = false;
