@@ -61,7 +61,7 @@ void BM_ChaseNavMeshAgent(benchmark::State& state) {
     const auto cache = std::filesystem::temp_directory_path() / "dz-bench-chase";
     NavMeshCache::setDirectory(cache.string());
     NavMeshSurface::addGeometryProvider<BenchLevelGeometry>(
-        [](const BenchLevelGeometry& b, NavArea, NavGeometry& out) {
+        NavGeometrySource::PhysicsColliders, [](const BenchLevelGeometry& b, NavArea, NavGeometry& out) {
             const int base = static_cast<int>(out.vertexCount());
             out.vertices.insert(out.vertices.end(), b.geometry.vertices.begin(), b.geometry.vertices.end());
             for (int i : b.geometry.indices)

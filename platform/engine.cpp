@@ -7,6 +7,7 @@
 #include "platform/data/assets.hpp"
 #include "platform/nav/navigation.hpp"
 #include "platform/render/render.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -23,6 +24,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Navigation::install();
     registerAnimComponents();
     registerRenderComponents();
+    registerPhysicsComponents();
 }
 
 void Engine::resetForTests() {
@@ -35,6 +37,7 @@ void Engine::resetForTests() {
     AdClients::reset();
     clearAssetCache();
     clearAnimationCache();
+    Physics::resetForTests();
 }
 
 } // namespace engine

@@ -14,6 +14,7 @@
 #include "platform/data/json_file.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             ok = engine::AnimationClip::load(rel, &error) != nullptr;
         } else if (endsWith(rel, ".controller.json")) {
             ok = engine::AnimatorController::load(rel, &error) != nullptr;
+        } else if (rel == "settings/physics.json") {
+            ok = engine::Physics::checkSettings(rel, error);
         } else {
             ok = engine::readJsonFile(p.string(), rel, error).has_value();
         }

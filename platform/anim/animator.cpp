@@ -250,8 +250,7 @@ void Animator::CrossFade(std::string_view state, float seconds) {
 bool Animator::conditionsHold(const AnimatorTransition& t) const {
     for (const AnimatorCondition& c : t.conditions) {
         const Value& v = values_[static_cast<size_t>(c.parameter)];
-        const bool isInt =
-            controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Int;
+        const bool isInt = c.onInt;
         bool ok = false;
         switch (c.mode) {
         case AnimatorCondition::Mode::If:
@@ -387,28 +386,27 @@ void Animator::writePose() {
     const int curBinding = stateBinding_[static_cast<size_t>(state_)];
     if (next_ >= 0) {
         const int nextBinding = stateBinding_[static_cast<size_t>(next_)];
-        rig_.restPose(incoming_);
         if (nextBinding >= 0) {
             const AnimationClip& clip = *states[static_cast<size_t>(next_)].clip;
-            rig_.sample(nextBinding, clip.clipTime(nextTime_, WrapMode::Default), incoming_);
+            rig_.pose(nextBinding, clip.clipTime(nextTime_, WrapMode::Default), incoming_);
+        } else {
+            rig_.restPose(incoming_);
         }
         if (fromSnapshot_) {
             pose_ = snapshot_; // same sizes: copies, never allocates
+        } else if (curBinding >= 0) {
+            const AnimationClip& clip = *states[static_cast<size_t>(state_)].clip;
+            rig_.pose(curBinding, clip.clipTime(time_, WrapMode::Default), pose_);
         } else {
             rig_.restPose(pose_);
-            if (curBinding >= 0) {
-                const AnimationClip& clip = *states[static_cast<size_t>(state_)].clip;
-                rig_.sample(curBinding, clip.clipTime(time_, WrapMode::Default), pose_);
-            }
         }
         const float w = fadeDuration_ > 0 ? std::clamp(fadeElapsed_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
         rig_.blend(pose_, incoming_, w);
+    } else if (curBinding >= 0) {
+        const AnimationClip& clip = *states[static_cast<size_t>(state_)].clip;
+        rig_.pose(curBinding, clip.clipTime(time_, WrapMode::Default), pose_);
     } else {
         rig_.restPose(pose_);
-        if (curBinding >= 0) {
-            const AnimationClip& clip = *states[static_cast<size_t>(state_)].clip;
-            rig_.sample(curBinding, clip.clipTime(time_, WrapMode::Default), pose_);
-        }
     }
     rig_.applyAll(pose_);
 }

@@ -74,6 +74,7 @@ bool readCondition(DocCheck& c, const json& j, const AnimatorController& ctl, An
     }
     out.parameter = index;
     const AnimatorParameter& p = ctl.parameters[static_cast<size_t>(index)];
+    out.onInt = p.type == AnimatorParameterType::Int;
     switch (p.type) {
     case AnimatorParameterType::Trigger:
         out.mode = AnimatorCondition::Mode::Trigger;

@@ -35,6 +35,7 @@ struct AnimatorCondition {
     Mode mode = Mode::If;
     float threshold = 0;  // Greater / Less on floats
     int intThreshold = 0; // Greater / Less / Equals / NotEquals on ints
+    bool onInt = false;   // the parameter is an Int (Greater / Less compare intThreshold)
 };
 
 struct AnimatorTransition {

@@ -47,7 +47,46 @@ int Rig::bind(GameObject& root, const std::shared_ptr<AnimationClip>& clip, cons
         b.targets[i] = index;
     }
     bindings_.push_back(std::move(b));
+    updateRestOnly();
     return static_cast<int>(bindings_.size() - 1);
+}
+
+void Rig::updateRestOnly() {
+    for (Binding& b : bindings_) {
+        std::vector<uint8_t> own(targets_.size(), 0);
+        for (size_t i = 0; i < b.targets.size(); ++i) {
+            if (b.targets[i] < 0) continue;
+            const AnimationClip::Track& track = b.clip->tracks[i];
+            uint8_t& bits = own[static_cast<size_t>(b.targets[i])];
+            if (!track.position.empty()) bits |= kPosition;
+            if (!track.rotation.empty()) bits |= kRotation;
+            if (!track.scale.empty()) bits |= kScale;
+        }
+        b.restOnly.clear();
+        for (size_t k = 0; k < targets_.size(); ++k)
+            for (uint8_t bit : {kPosition, kRotation, kScale})
+                if ((targets_[k].channels & bit) && !(own[k] & bit))
+                    b.restOnly.push_back(static_cast<uint32_t>(k * 8 + bit));
+    }
+}
+
+void Rig::pose(int index, float t, Pose& out) const {
+    const Binding& b = bindings_[static_cast<size_t>(index)];
+    for (uint32_t code : b.restOnly) {
+        const size_t k = code / 8;
+        switch (code % 8) {
+        case kPosition:
+            out.position[k] = targets_[k].restPosition;
+            break;
+        case kRotation:
+            out.rotation[k] = targets_[k].restRotation;
+            break;
+        default:
+            out.scale[k] = targets_[k].restScale;
+            break;
+        }
+    }
+    sample(index, t, out);
 }
 
 void Rig::fit(Pose& pose) const {

@@ -37,6 +37,8 @@ public:
     struct Binding {
         std::shared_ptr<AnimationClip> clip;
         std::vector<int> targets; // per track: index into targets, -1 when the path is not found
+        // Target channels some other bound clip animates and this one leaves alone (target * 8 + bit).
+        std::vector<uint32_t> restOnly;
     };
 
     void clear();
@@ -51,6 +53,8 @@ public:
     // Sizes a pose for every target (allocates only when the target count grew).
     void fit(Pose& pose) const;
     void restPose(Pose& out) const;
+    // The pose of a binding at `clipTime`: its own channels sampled, every other bound channel at rest.
+    void pose(int binding, float clipTime, Pose& out) const;
     // Overwrites the channels the clip animates with their values at `clipTime`.
     void sample(int binding, float clipTime, Pose& out) const;
     // out = mix(out, in, w) per target: linear for positions and scales, spherical for rotations.
@@ -62,6 +66,7 @@ public:
     void applyClip(int binding, const Pose& pose) const;
 
 private:
+    void updateRestOnly();
     std::vector<Target> targets_;
     std::vector<Binding> bindings_;
 };

@@ -122,10 +122,12 @@ void updatePointer(glm::vec2 point) {
     Input::setPointer(point, anyDown || C().mouseLeft);
 }
 
-// The widget a touch at the point reaches: the first kind in Kind order (fire button, joystick, look
-// area), then the smaller rect; none when a UI button that is not on the widget's own object would
-// take the tap, or when the widget already has a finger.
-ControlWidget* widgetAt(glm::vec2 point) {
+enum class Hit { None, Ui, Widget, Busy };
+
+// What a touch at the point reaches: the widget of the first kind in Kind order (fire button,
+// joystick, look area), then the smaller rect; Busy when that widget already has a finger; Ui when a
+// UI button that is not on the widget's own object (or with no widget there) would take the tap.
+Hit hitAt(glm::vec2 point, ControlWidget*& widget) {
     auto& s = C();
     ControlWidget* best = nullptr;
     float bestArea = 0.0f;
@@ -138,16 +140,12 @@ ControlWidget* widgetAt(glm::vec2 point) {
             bestArea = area;
         }
     }
-    if (!best || best->touched()) return nullptr;
+    widget = best;
     if (s.hooks.buttonAt)
-        if (const GameObject* b = s.hooks.buttonAt(point, s.screen); b && b != &best->gameObject())
-            return nullptr;
-    return best;
-}
-
-bool uiButtonAt(glm::vec2 point) {
-    const auto& s = C();
-    return s.hooks.buttonAt && s.hooks.buttonAt(point, s.screen) != nullptr;
+        if (const GameObject* b = s.hooks.buttonAt(point, s.screen); b && (!best || b != &best->gameObject()))
+            return Hit::Ui;
+    if (!best) return Hit::None;
+    return best->touched() ? Hit::Busy : Hit::Widget;
 }
 
 } // namespace
@@ -187,7 +185,9 @@ void Controls::touchDown(uint64_t finger, glm::vec2 point) {
         }
     if (!f) return; // more fingers than we follow: ignored
     *f = Finger{finger, true, nullptr, false};
-    if (ControlWidget* w = widgetAt(point)) {
+    ControlWidget* w = nullptr;
+    switch (hitAt(point, w)) {
+    case Hit::Widget: {
         glm::vec4 r;
         Controls::widgetRect(*w, r);
         f->widget = w;
@@ -195,9 +195,14 @@ void Controls::touchDown(uint64_t finger, glm::vec2 point) {
         w->press(point, r);
         f->pointer = w->kind() == ControlWidget::Kind::LookArea && static_cast<LookArea*>(w)->movesPointer;
         if (w->kind() == ControlWidget::Kind::FireButton) refreshButtons();
-    } else {
-        // On a UI button the touch is the button's (a tap); anywhere else it is the pointer.
-        f->pointer = finger != kMouseFinger && !uiButtonAt(point);
+        break;
+    }
+    case Hit::Busy: // a second finger on a widget: nobody's
+    case Hit::Ui:   // the button's tap
+        break;
+    case Hit::None:
+        f->pointer = finger != kMouseFinger;
+        break;
     }
     if (f->pointer) updatePointer(point);
 }
@@ -242,9 +247,11 @@ void Controls::mouseButton(MouseButton button, bool down, glm::vec2 point) {
     if (down) {
         if (s.mouseLeft) return;
         s.mouseLeft = true;
-        if (s.settings.showOnDesktop && widgetAt(point)) {
+        ControlWidget* w = nullptr;
+        const Hit hit = hitAt(point, w);
+        if (s.settings.showOnDesktop && (hit == Hit::Widget || hit == Hit::Busy)) {
             touchDown(kMouseFinger, point); // the mouse works the widget like a finger
-        } else if (!uiButtonAt(point)) {
+        } else if (hit != Hit::Ui) {
             s.mouseFire = true;
             refreshButtons();
         }

@@ -14,6 +14,7 @@
 // at once and nothing moves it. Switched on again it joins at its transform's position and walks on to
 // its destination.
 #include <cstddef>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 
@@ -79,7 +80,9 @@ private:
     // Settings as last given to the crowd (crowd speed is 0 while braking).
     float appliedSpeed_ = -1, appliedAcceleration_ = -1, appliedRadius_ = -1, appliedHeight_ = -1;
     glm::vec3 written_{0.0f}; // position last written to the transform
+    // A join found no mesh here; retried once the agent moves or the meshes change.
     glm::vec3 failedJoinAt_{0.0f};
+    uint64_t failedGeneration_ = 0;
     bool joinFailed_ = false;
 };
 

@@ -14,16 +14,21 @@ namespace engine {
 
 namespace {
 
-std::unordered_map<std::type_index, NavMeshSurface::GeometryProvider>& providers() {
-    static std::unordered_map<std::type_index, NavMeshSurface::GeometryProvider> p;
+struct Provider {
+    NavGeometrySource source;
+    NavMeshSurface::GeometryProvider fn;
+};
+
+std::unordered_map<std::type_index, Provider>& providers() {
+    static std::unordered_map<std::type_index, Provider> p;
     return p;
 }
 
-const NavMeshSurface::GeometryProvider* providerFor(const Component& c) {
+const NavMeshSurface::GeometryProvider* providerFor(const Component& c, NavGeometrySource source) {
     auto& all = providers();
-    if (all.empty()) return nullptr;
     for (const ComponentType* t = &c.type(); t; t = t->base)
-        if (auto it = all.find(t->typeIndex); it != all.end()) return &it->second;
+        if (auto it = all.find(t->typeIndex); it != all.end())
+            return it->second.source == source ? &it->second.fn : nullptr;
     return nullptr;
 }
 
@@ -35,7 +40,7 @@ void collectFrom(const GameObject& go, const NavMeshSurface& s, NavGeometry& out
         const NavArea area = walkable ? NavArea::Walkable : NavArea::NotWalkable;
         for (const auto& c : go.components())
             if (c && c->enabled())
-                if (const auto* p = providerFor(*c)) (*p)(*c, area, out);
+                if (const auto* p = providerFor(*c, s.useGeometry)) (*p)(*c, area, out);
     }
     for (const Transform* child : go.transform().children())
         collectFrom(child->gameObject(), s, out);
@@ -75,6 +80,7 @@ void NavMeshSurface::reflect(TypeBuilder<NavMeshSurface>& t) {
             "obstacleLayers", [](const NavMeshSurface& s) { return maskNames(s.obstacleLayers); },
             [](NavMeshSurface& s, Names v) { s.obstacleLayers = maskOf(v); })
         .field("collectObjects", &NavMeshSurface::collectObjects)
+        .field("useGeometry", &NavMeshSurface::useGeometry)
         .field("agentRadius", &NavMeshSurface::agentRadius)     // metres, > 0
         .field("agentHeight", &NavMeshSurface::agentHeight)     // metres, > 0
         .field("agentMaxClimb", &NavMeshSurface::agentMaxClimb) // metres, >= 0
@@ -84,8 +90,9 @@ void NavMeshSurface::reflect(TypeBuilder<NavMeshSurface>& t) {
         .field("useCache", &NavMeshSurface::useCache);
 }
 
-void NavMeshSurface::addGeometryProvider(std::type_index type, GeometryProvider provider) {
-    providers()[type] = std::move(provider);
+void NavMeshSurface::addGeometryProvider(std::type_index type, NavGeometrySource source,
+                                         GeometryProvider provider) {
+    providers()[type] = Provider{source, std::move(provider)};
 }
 
 void NavMeshSurface::removeGeometryProvider(std::type_index type) {
@@ -152,6 +159,7 @@ bool NavMeshSurface::BuildNavMesh() {
         Debug::LogError("NavMeshSurface '" + gameObject().name + "': no navigation mesh: " + error);
         return false;
     }
+    Navigation::meshesChanged();
     return true;
 }
 

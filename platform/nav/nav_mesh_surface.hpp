@@ -28,6 +28,9 @@
 namespace engine {
 
 enum class NavCollect { Children = 0, Scene = 1 };
+// Which kind of component gives the bake its triangles: the physics colliders (the default: what the
+// player collides with) or the render meshes. Each provider is registered as one of the two.
+enum class NavGeometrySource { RenderMeshes = 0, PhysicsColliders = 1 };
 
 // How the current mesh was obtained.
 enum class NavBuildSource { None, Baked, Cache, Failed };
@@ -45,6 +48,7 @@ public:
     LayerMask walkableLayers{~0u}; // every layer by default
     LayerMask obstacleLayers{0u};
     NavCollect collectObjects = NavCollect::Children;
+    NavGeometrySource useGeometry = NavGeometrySource::PhysicsColliders;
     float agentRadius = 0.5f;   // metres
     float agentHeight = 2.0f;   // metres
     float agentMaxClimb = 0.4f; // metres
@@ -67,15 +71,19 @@ public:
     void collectGeometry(NavGeometry& out) const;
 
     // Provider registry. A provider appends the world-space triangles of one component with the given
-    // area. Registered by exact component type; a component also matches providers of its registered
-    // base types. Registering a type again replaces its provider.
+    // area; it is used by the surfaces whose useGeometry is its source. Registered by exact component
+    // type; a component also matches providers of its registered base types. Registering a type again
+    // replaces its provider.
     using GeometryProvider = std::function<void(const Component&, NavArea, NavGeometry&)>;
-    static void addGeometryProvider(std::type_index type, GeometryProvider provider);
+    static void addGeometryProvider(std::type_index type, NavGeometrySource source,
+                                    GeometryProvider provider);
     template <class T>
-    static void addGeometryProvider(std::function<void(const T&, NavArea, NavGeometry&)> fn) {
-        addGeometryProvider(typeid(T), [fn = std::move(fn)](const Component& c, NavArea a, NavGeometry& g) {
-            fn(static_cast<const T&>(c), a, g);
-        });
+    static void addGeometryProvider(NavGeometrySource source,
+                                    std::function<void(const T&, NavArea, NavGeometry&)> fn) {
+        addGeometryProvider(typeid(T), source,
+                            [fn = std::move(fn)](const Component& c, NavArea a, NavGeometry& g) {
+                                fn(static_cast<const T&>(c), a, g);
+                            });
     }
     static void removeGeometryProvider(std::type_index type);
 

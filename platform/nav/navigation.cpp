@@ -29,6 +29,7 @@ struct State {
     std::vector<NavMeshAgent*> agents;
     std::vector<NavMeshSurface*> surfaces;
     Navigation::Stats stats;
+    uint64_t generation = 1; // bumped by meshesChanged()
     bool updating = false;
 };
 
@@ -132,6 +133,7 @@ void Navigation::addSurface(NavMeshSurface& s) {
     if (s.listIndex_ != kNoIndex) return;
     s.listIndex_ = S().surfaces.size();
     S().surfaces.push_back(&s);
+    meshesChanged();
 }
 
 void Navigation::removeSurface(NavMeshSurface& s) {
@@ -143,6 +145,11 @@ void Navigation::removeSurface(NavMeshSurface& s) {
     list[i]->listIndex_ = i;
     list.pop_back();
     s.listIndex_ = kNoIndex;
+    meshesChanged();
+}
+
+void Navigation::meshesChanged() {
+    ++S().generation;
 }
 
 void Navigation::detachAgentsOf(NavMeshSurface& s) {
@@ -181,6 +188,7 @@ bool Navigation::join(NavMeshAgent& a) {
     if (dtStatusFailed(m.query()->findNearestPoly(&p.x, half, filter, &ref, nearest)) || !ref) {
         a.joinFailed_ = true;
         a.failedJoinAt_ = p;
+        a.failedGeneration_ = S().generation;
         return false;
     }
     const dtCrowdAgentParams params = paramsOf(a, false);
@@ -318,9 +326,15 @@ void Navigation::update(float dt) {
     bool anyPending = false;
     for (NavMeshAgent* a : st.agents) {
         if (a->crowdIndex_ >= 0) continue;
-        if (a->joinFailed_ && a->transform().position() == a->failedJoinAt_) continue; // not moved since
+        const glm::vec3 p = a->transform().position();
+        if (a->joinFailed_ && a->failedGeneration_ == st.generation && p == a->failedJoinAt_) continue;
         a->surface_ = surfaceFor(*a);
-        if (!a->surface_) continue;
+        if (!a->surface_) {
+            a->joinFailed_ = true;
+            a->failedJoinAt_ = p;
+            a->failedGeneration_ = st.generation;
+            continue;
+        }
         ++a->surface_->pendingJoins_;
         anyPending = true;
     }
@@ -356,6 +370,7 @@ void Navigation::update(float dt) {
                 leave(*a);
                 a->joinFailed_ = true;
                 a->failedJoinAt_ = p;
+                a->failedGeneration_ = st.generation;
                 continue;
             }
         }
@@ -458,11 +473,15 @@ void layerNames(ComponentType& type, const char* field) {
 
 } // namespace
 
+// geometry_providers.cpp
+void installBuiltinGeometryProviders();
+
 void Navigation::install() {
     static bool done = false;
     if (done) return;
     done = true;
     registerEnum<NavCollect>({{"Children", 0}, {"Scene", 1}});
+    registerEnum<NavGeometrySource>({{"RenderMeshes", 0}, {"PhysicsColliders", 1}});
     ComponentType& surface = registerType<NavMeshSurface>("NavMeshSurface");
     layerNames(surface, "walkableLayers");
     layerNames(surface, "obstacleLayers");
@@ -481,6 +500,7 @@ void Navigation::install() {
     above(agent, "height", 0);
     atLeast(agent, "stoppingDistance", 0, "a number >= 0");
 
+    installBuiltinGeometryProviders();
     World::addHook(World::Hook::Systems, [] { Navigation::update(Time::deltaTime()); });
 }
 

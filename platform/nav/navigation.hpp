@@ -51,6 +51,8 @@ private:
     static void removeSurface(NavMeshSurface& surface);
     // Takes every agent off this surface's crowd; they re-join on the next agent phase.
     static void detachAgentsOf(NavMeshSurface& surface);
+    // A mesh appeared or a surface came or went: agents that found no mesh try again.
+    static void meshesChanged();
     static bool join(NavMeshAgent& agent);
     static void leave(NavMeshAgent& agent);
     static bool warp(NavMeshAgent& agent, const float* position);

@@ -115,14 +115,16 @@ bool MiniMap::place(const MiniMapView& view, const glm::vec3& position, const gl
     glm::vec2 offset = m * (r.width / view.worldSize);
     if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return false;
     out.onEdge = false;
-    const float reach = std::max(std::fabs(offset.x) / halfW, std::fabs(offset.y) / halfH);
-    if (reach > 1.0f) {
+    out.size = std::max(size, 0.0f) * view.scale;
+    if (std::max(std::fabs(offset.x) / halfW, std::fabs(offset.y) / halfH) > 1.0f) {
         if (!view.clampToEdge) return false;
-        offset /= reach;
+        // Pinned inside the edge by half the icon, so the whole icon shows.
+        const float insetW = std::max(halfW - out.size * 0.5f, 1e-3f);
+        const float insetH = std::max(halfH - out.size * 0.5f, 1e-3f);
+        offset /= std::max(std::fabs(offset.x) / insetW, std::fabs(offset.y) / insetH);
         out.onEdge = true;
     }
     out.position = rectCentre + offset;
-    out.size = std::max(size, 0.0f) * view.scale;
     out.rotationDegrees = rotateWithObject ? yawOf(forward) - view.yawDegrees : 0.0f;
     return true;
 }

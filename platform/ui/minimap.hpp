@@ -10,8 +10,8 @@
 // - offset d = (x - cx, z - cz); with rotateWithCentre the map turns so the centre object's facing
 //   points up: d is turned by the centre's yaw (clockwise from +Z, seen from above);
 // - position = rect centre + d x (rect width / worldSize);
-// - an icon whose position falls outside the rect is left out, or with clampToEdge pinned to the
-//   rect's edge on the line towards it (onEdge);
+// - an icon whose position falls outside the rect is left out, or with clampToEdge pinned on the line
+//   towards it just inside the edge (by half the icon's size, so it shows whole; onEdge);
 // - icon size = marker size x the canvas scale; with rotateWithObject the icon turns with the object's
 //   yaw (minus the map's own turn), in degrees clockwise.
 #include <memory>

@@ -233,6 +233,7 @@ TEST_F(ControlsTest, FingersOnDifferentWidgetsWorkAtOnce) {
     frame();
     EXPECT_READING(read(), -1, 0, 0, 0.4f, false, "fire lifted, look moved up");
     EXPECT_TRUE(Input::GetButtonUp("Fire1"));
+    EXPECT_EQ(Input::mousePosition(), kLook + glm::vec2(-3, 4)) << "the extra finger is not the pointer";
 
     Controls::touchUp(10, kStick);
     frame();
@@ -376,6 +377,28 @@ TEST_F(ControlsTest, TouchesAndClicksOnAUiButtonAreTheButtons) {
     Controls::mouseButton(MouseButton::Left, true, kLook);
     frame();
     EXPECT_TRUE(Input::GetButton("Fire1")) << "a click elsewhere does";
+}
+
+// On a desktop the widgets are not drawn and the mouse goes past them; asked for, it works them.
+TEST_F(ControlsTest, MouseWorksTheWidgetsOnlyWhenTheyAreShownOnTheDesktop) {
+    hud();
+    Controls::mouseButton(MouseButton::Left, true, kStick);
+    Controls::mouseMove(kStick + glm::vec2(100, 0), {100, 0});
+    frame();
+    EXPECT_READING(read(), 0, 0, 1, 0, true, "hidden widgets: a click fires, motion looks");
+    Controls::mouseButton(MouseButton::Left, false, kStick);
+    frame();
+
+    Controls::settings().showOnDesktop = true;
+    Controls::mouseButton(MouseButton::Left, true, kStick);
+    Controls::mouseMove(kStick + glm::vec2(100, 0), {100, 0});
+    frame();
+    EXPECT_READING(read(), 1, 0, 0, 0, false, "shown: the mouse drags the knob");
+    Controls::mouseButton(MouseButton::Left, false, kStick + glm::vec2(100, 0));
+    Controls::mouseButton(MouseButton::Left, true, kFire);
+    frame();
+    EXPECT_READING(read(), 0, 0, 0, 0, true, "and presses the fire button");
+    EXPECT_FALSE(Controls::touchSeen()) << "the mouse is not a touch";
 }
 
 TEST_F(ControlsTest, LookValuesArePerFrameAndClamped) {

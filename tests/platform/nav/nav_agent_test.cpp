@@ -231,3 +231,92 @@ TEST_F(NavAgents, AgentsFaceWhereTheyWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// A render-mesh stand-in: the same box, registered as render geometry.
+struct NavTestRenderBox : engine::Component {
+    glm::vec3 size{1.0f};
+};
+
+TEST_F(NavAgents, GeometryComesFromTheChosenSourceLayersAndLiveObjects) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        NavMeshSurface::addGeometryProvider<NavTestRenderBox>(
+            NavGeometrySource::RenderMeshes, [](const NavTestRenderBox& b, NavArea area, NavGeometry& g) {
+                g.addBox(glm::vec3(0.0f), b.size * 0.5f, b.transform().localToWorldMatrix(), area);
+            });
+    }
+    GameObject& level = surface->gameObject();
+    auto count = [&] {
+        NavGeometry g;
+        surface->collectGeometry(g);
+        return g.triangleCount();
+    };
+    auto walkable = [&] {
+        NavGeometry g;
+        surface->collectGeometry(g);
+        size_t n = 0;
+        for (uint8_t a : g.areas)
+            n += a == static_cast<uint8_t>(NavArea::Walkable);
+        return n;
+    };
+    EXPECT_EQ(count(), 24u); // floor and wall, 12 each
+    EXPECT_EQ(walkable(), 12u);
+
+    GameObject& rendered = GameObject::Create("Rendered", &level);
+    rendered.setLayer(nav_test::kFloor);
+    rendered.AddComponent<NavTestRenderBox>();
+    EXPECT_EQ(count(), 24u); // colliders only
+    surface->useGeometry = NavGeometrySource::RenderMeshes;
+    EXPECT_EQ(count(), 12u); // the render box only
+    surface->useGeometry = NavGeometrySource::PhysicsColliders;
+
+    GameObject& other = nav_test::box("Decoration", level, {0, 0, 5}, {1, 1, 1}, 0); // layer Default
+    EXPECT_EQ(count(), 24u);
+    other.setLayer(nav_test::kShootable);
+    EXPECT_EQ(count(), 36u);
+    EXPECT_EQ(walkable(), 12u);
+    other.GetComponent<nav_test::NavTestBox>()->setEnabled(false);
+    EXPECT_EQ(count(), 24u);
+    other.GetComponent<nav_test::NavTestBox>()->setEnabled(true);
+    other.SetActive(false);
+    EXPECT_EQ(count(), 24u);
+    other.SetActive(true);
+
+    // Agents and everything under them are not level geometry (a zombie's own colliders).
+    GameObject& zombie = GameObject::Create("Zombie", &level);
+    zombie.AddComponent<NavMeshAgent>();
+    nav_test::box("Body", zombie, {0, 1, 0}, {0.5f, 2, 0.5f}, nav_test::kShootable);
+    EXPECT_EQ(count(), 36u);
+
+    // Outside the level root nothing counts, unless the surface collects the whole scene.
+    GameObject& outside = GameObject::Create("Outside");
+    nav_test::box("Crate", outside, {30, 0, 0}, {1, 1, 1}, nav_test::kShootable);
+    EXPECT_EQ(count(), 36u);
+    surface->collectObjects = NavCollect::Scene;
+    EXPECT_EQ(count(), 48u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavAgents, AgentOffEveryMeshWaitsAndJoinsWhenOneAppearsUnderIt) {
+    NavMeshAgent& a = agent({40, 0, 40});
+    a.SetDestination({45, 0, 35});
+    frames(10);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_EQ(a.transform().position(), glm::vec3(40, 0, 40));
+
+    NavMeshSurface& second = nav_test::wallLevel(6.0f, "Level2");
+    second.transform().setPosition({40, 0, 40});
+    frames(1);
+    ASSERT_TRUE(second.navMesh());
+    EXPECT_TRUE(a.isOnNavMesh());
+    EXPECT_EQ(a.surface(), &second);
+    EXPECT_GT(walk(a, {45, 0, 35}, 10), 0);
+}
+
+} // namespace

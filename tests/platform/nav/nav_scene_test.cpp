@@ -31,7 +31,7 @@ protected:
 const char* kLevel = R"({"name": "Level", "objects": [
   {"id": "level", "name": "Level1", "components": [
      {"type": "NavMeshSurface", "walkableLayers": ["Floor"], "obstacleLayers": ["Shootable", 3],
-      "collectObjects": "Children", "agentRadius": 0.4, "agentHeight": 1.8, "agentMaxClimb": 0.3,
+      "collectObjects": "Children", "useGeometry": "PhysicsColliders", "agentRadius": 0.4, "agentHeight": 1.8, "agentMaxClimb": 0.3,
       "agentMaxSlope": 40, "cellSize": 0.15, "cellHeight": 0.05, "useCache": false}],
    "children": [
      {"name": "Floor", "layer": "Floor", "position": [0, -0.1, 0],
@@ -51,6 +51,7 @@ TEST_F(NavScene, EveryFieldIsReadAndWrittenBack) {
     EXPECT_EQ(s->walkableLayers.value, 1u << nav_test::kFloor);
     EXPECT_EQ(s->obstacleLayers.value, (1u << nav_test::kShootable) | (1u << 3));
     EXPECT_EQ(s->collectObjects, NavCollect::Children);
+    EXPECT_EQ(s->useGeometry, NavGeometrySource::PhysicsColliders);
     EXPECT_FLOAT_EQ(s->agentRadius, 0.4f);
     EXPECT_FLOAT_EQ(s->agentHeight, 1.8f);
     EXPECT_FLOAT_EQ(s->agentMaxClimb, 0.3f);
@@ -119,6 +120,8 @@ TEST_F(NavScene, BadValuesAreRefusedWithFileAndPath) {
          "walkableLayers/1: expected a layer name, got \"Lava\""},
         {"NavMeshSurface", "obstacleLayers", {32}, "obstacleLayers/0: expected a layer name, got 32"},
         {"NavMeshSurface", "collectObjects", "Everything", "collectObjects: expected one of Children Scene"},
+        {"NavMeshSurface", "useGeometry", "Colliders",
+         "useGeometry: expected one of RenderMeshes PhysicsColliders"},
         {"NavMeshSurface", "useCache", "yes", "useCache: expected a boolean, got \"yes\""},
     };
     for (const Case& c : cases) {

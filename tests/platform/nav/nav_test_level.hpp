@@ -27,6 +27,7 @@ inline void install() {
     done = true;
     engine::registerType<NavTestBox>("NavTestBox");
     engine::NavMeshSurface::addGeometryProvider<NavTestBox>(
+        engine::NavGeometrySource::PhysicsColliders,
         [](const NavTestBox& b, engine::NavArea area, engine::NavGeometry& g) {
             g.addBox(glm::vec3(0.0f), b.size * 0.5f, b.transform().localToWorldMatrix(), area);
         });

@@ -44,8 +44,8 @@ TEST(MiniMapMaths, PlacesIconsByOffsetTurnAndEdge) {
         {"5 m north is up", 0, false, {10, 0, 25}, north, true, {200, 220}, false, 0},
         {"south-west corner", 0, false, {-15, 0, -5}, -east, true, {100, 100}, false, -90},
         {"30 m east is off the map", 0, false, {40, 0, 20}, north, false, {}, false, 0},
-        {"30 m east pinned to the edge", 0, true, {40, 0, 20}, north, true, {300, 200}, true, 0},
-        {"far north-east pinned on its line", 0, true, {70, 0, 50}, north, true, {300, 250}, true, 0},
+        {"30 m east pinned inside the edge", 0, true, {40, 0, 20}, north, true, {292.5f, 200}, true, 0},
+        {"far north-east pinned on its line", 0, true, {70, 0, 50}, north, true, {292.5f, 246.25f}, true, 0},
         // The centre faces east (yaw 90): east is up, north is left, and an east-facing icon points up.
         {"turned map: east is up", 90, false, {15, 0, 20}, east, true, {200, 220}, false, 0},
         {"turned map: north is left", 90, false, {10, 0, 25}, north, true, {180, 200}, false, -90},
@@ -176,7 +176,7 @@ TEST_F(MiniMapTest, IconsFollowTheMarkedObjectsAndTheCentre) {
     map->icons(kScreen * 2.0f, icons);
     ASSERT_EQ(icons.size(), 4u);
     EXPECT_EQ(iconOf(icons, "Z2")->position, glm::vec2(300, 300));
-    EXPECT_EQ(iconOf(icons, "Z3")->position, glm::vec2(300, 500)) << "pinned to the top edge";
+    EXPECT_EQ(iconOf(icons, "Z3")->position, glm::vec2(300, 488)) << "pinned inside the top edge";
     EXPECT_TRUE(iconOf(icons, "Z3")->onEdge);
     EXPECT_FLOAT_EQ(iconOf(icons, "Player")->size, 32.0f);
 
