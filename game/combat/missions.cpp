@@ -3,8 +3,7 @@
 #include "game/flow/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/data/scene_loader.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace game {
 
@@ -25,7 +24,7 @@ void addBodies(engine::GameObject& go) {
     if (!go.activeInHierarchy()) return;
     auto* body = go.GetComponent<engine::Rigidbody>();
     if (!body) body = &go.AddComponent<engine::Rigidbody>();
-    body->drag = 1;
+    body->setDrag(1);
     for (engine::Transform* child : go.transform().children())
         addBodies(child->gameObject());
 }

@@ -8,7 +8,6 @@
 #include "platform/core/time.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
-#include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
 
 namespace game::CompleteProject {

@@ -5,9 +5,10 @@
 #include "game/flow/sound_manager.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/anim/animator.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/input/input.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace game {
 

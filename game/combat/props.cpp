@@ -4,7 +4,7 @@
 #include "platform/anim/animation.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
-#include "platform/physics/character_controller.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace game {
 

@@ -6,8 +6,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/ui/minimap.hpp"
 
@@ -117,9 +116,9 @@ void ZombHealth::zombDeath() {
     playSound("EnemyDeath");
     if (auto* capsule = gameObject().GetComponent<engine::CapsuleCollider>()) capsule->setEnabled(false);
     if (auto* body = gameObject().GetComponent<engine::Rigidbody>()) {
-        body->isKinematic = true;
-        body->useGravity = false;
-        body->constraints = engine::RigidbodyConstraints::FreezeAll;
+        body->setIsKinematic(true);
+        body->setUseGravity(false);
+        body->setConstraints(engine::RigidbodyConstraints::FreezeAll);
     }
     if (zombNavMesh) zombNavMesh->setEnabled(false);
     EnemyController::totalZombs -= 1;
@@ -188,7 +187,7 @@ engine::Task EnemyController::delayParticles() {
     for (auto& point : FinsihPoint) {
         if (!point) continue;
         if (auto* renderer = point->GetComponent<engine::MeshRenderer>()) renderer->setEnabled(false);
-        if (auto* box = point->GetComponent<engine::BoxCollider>()) box->setTrigger(true);
+        if (auto* box = point->GetComponent<engine::BoxCollider>()) box->setIsTrigger(true);
     }
 }
 

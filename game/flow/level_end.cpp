@@ -1,7 +1,7 @@
 #include "game/flow/level_end.hpp"
 
 #include "game/flow/game_manager.hpp"
-#include "platform/physics/collider.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
 
 namespace game {
@@ -19,7 +19,7 @@ engine::Task LevelComplete::particlesDelay() {
     if (explosionParticles) explosionParticles->SetActive(true);
     co_await engine::WaitForSeconds(1); // game time
     if (carMeshRenderer) carMeshRenderer->setEnabled(false);
-    if (carBoxCollider) carBoxCollider->setTrigger(true);
+    if (carBoxCollider) carBoxCollider->setIsTrigger(true);
 }
 
 void LevelComplete::OnTriggerEnter(engine::Collider& other) {

@@ -1,6 +1,6 @@
 #include "platform/physics/trigger_event.hpp"
 
-#include "platform/physics/collider.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace engine {
 
