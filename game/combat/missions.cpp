@@ -36,7 +36,8 @@ void MissionAI::Start() {
         break;
     case Mission::Mission2:
         if (btnWeapon) btnWeapon->SetActive(false);
-        if (txtTimer && txtTimer->transform().parent()) txtTimer->transform().parent()->gameObject().SetActive(true);
+        if (txtTimer && txtTimer->transform().parent())
+            txtTimer->transform().parent()->gameObject().SetActive(true);
         timer = 30;
         InvokeRepeating("timeClock", 2, 1);
         StartCoroutine(assignCarSpecial(), "assignCarSpecial");
@@ -46,7 +47,8 @@ void MissionAI::Start() {
         if (moveJoystick) moveJoystick->SetActive(false);
         break;
     case Mission::Mission4:
-        if (txtTimer && txtTimer->transform().parent()) txtTimer->transform().parent()->gameObject().SetActive(true);
+        if (txtTimer && txtTimer->transform().parent())
+            txtTimer->transform().parent()->gameObject().SetActive(true);
         timer = 120;
         InvokeRepeating("timeClock", 2, 1);
         break;

@@ -7,8 +7,8 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace engine {

@@ -61,12 +61,12 @@ void PlayerMovement::reflect(engine::TypeBuilder<PlayerMovement>& t) {
 }
 
 void CameraFollow::Start() {
-    if (target) offset = transform().position() - target->transform().position();
+    if (target) offset = transform().position() - target->position();
 }
 
 void CameraFollow::FixedUpdate() {
     if (!target) return;
-    const glm::vec3 goal = target->transform().position() + offset;
+    const glm::vec3 goal = target->position() + offset;
     const float fraction = std::min(1.0f, smoothing * engine::Time::deltaTime());
     transform().setPosition(glm::mix(transform().position(), goal, fraction));
 }

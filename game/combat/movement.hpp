@@ -43,8 +43,8 @@ public:
 // Keeps the camera at its first-frame offset from the target, gliding after it every physics step.
 class CameraFollow : public engine::Component {
 public:
-    engine::Ref<engine::GameObject> target; // the followed object's transform
-    float smoothing = 5.0f;                  // fraction of the gap per second
+    engine::Ref<engine::Transform> target;
+    float smoothing = 5.0f; // fraction of the gap per second
     glm::vec3 offset{0.0f};
 
     void Start() override;

@@ -30,7 +30,7 @@ void PlayerController::Update() {
     if (!isControllable || isPlayerDead) return;
     const float dt = static_cast<float>(engine::Time::deltaTime());
     if (engine::Input::GetAxis("Vertical") > 0) {
-        if (Player) Player->MovePosition(transform().position() + transform().forward() * moveSpeed * dt);
+        if (Player) Player->MovePosition(Player->position() + transform().forward() * moveSpeed * dt);
         animationsHandler(1);
     }
     if (engine::Input::GetAxis("Vertical") == 0) animationsHandler(0);
@@ -103,9 +103,9 @@ bool PlayerManager::startPose(int level, glm::vec3& position, glm::vec3& eulerDe
         glm::vec3 euler;
     };
     static constexpr Pose kPoses[] = {
-        {1, {208, 0, -287}, {0, 0, 0}},  {2, {-32, 0, -2}, {0, 77, 0}},   {3, {-40, 0, -85}, {0, -109, 0}},
-        {4, {44, 0, -45}, {0, 154, 0}},  {5, {126, 0, -76}, {0, 48, 0}},  {7, {-303, 0, -325}, {0, 0, 0}},
-        {8, {-219, 0, -167}, {0, 0, 0}}, {9, {-238, 0, 40}, {0, 0, 0}},   {10, {49, 0, 40}, {0, 0, 0}},
+        {1, {208, 0, -287}, {0, 0, 0}},  {2, {-32, 0, -2}, {0, 77, 0}},  {3, {-40, 0, -85}, {0, -109, 0}},
+        {4, {44, 0, -45}, {0, 154, 0}},  {5, {126, 0, -76}, {0, 48, 0}}, {7, {-303, 0, -325}, {0, 0, 0}},
+        {8, {-219, 0, -167}, {0, 0, 0}}, {9, {-238, 0, 40}, {0, 0, 0}},  {10, {49, 0, 40}, {0, 0, 0}},
     };
     for (const Pose& p : kPoses)
         if (p.level == level) {

@@ -28,12 +28,12 @@ void PlayerFollower::Start() {
 void PlayerFollower::FixedUpdate() {
     if (!targetPlayer) return;
     const float dt = engine::Time::deltaTime();
-    const float d = glm::distance(targetPlayer->transform().position(), transform().position());
+    const float d = glm::distance(targetPlayer->position(), transform().position());
     engine::Debug::Log("Distance: " + formatDistance(d));
     auto* animation = gameObject().GetComponent<engine::Animation>();
     bool acted = false;
     if (d <= static_cast<float>(followRange) && d > 3.0f && !isNear) {
-        glm::vec3 toTarget = targetPlayer->transform().position() - transform().position();
+        glm::vec3 toTarget = targetPlayer->position() - transform().position();
         toTarget.y = 0.0f;
         const glm::quat goal = lookRotation(toTarget);
         transform().setRotation(glm::slerp(transform().rotation(), goal, std::min(1.0f, 10.0f * dt)));

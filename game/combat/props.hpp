@@ -18,12 +18,12 @@ namespace game {
 class PlayerFollower : public engine::Component {
 public:
     engine::Ref<engine::CharacterController> controller;
-    glm::vec3 moveDirection{0.0f}; // scene units per second
-    float maxForwardSpeed = 6.0f;  // the walking speed is 10 times this
-    float gravity = 20.0f;         // scene units per second squared
+    glm::vec3 moveDirection{0.0f};               // scene units per second
+    float maxForwardSpeed = 6.0f;                // the walking speed is 10 times this
+    float gravity = 20.0f;                       // scene units per second squared
     std::shared_ptr<engine::AnimationClip> Idle; // legacy clips played on the object's Animation
     std::shared_ptr<engine::AnimationClip> Walk;
-    engine::Ref<engine::GameObject> targetPlayer;
+    engine::Ref<engine::Transform> targetPlayer;
     int followRange = 20;
     bool isNear = false;
 

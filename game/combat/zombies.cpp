@@ -125,7 +125,8 @@ void ZombHealth::zombDeath() {
     writeCounter();
     if (EnemyController::totalZombs <= 0) {
         engine::Debug::Log("If called level completion statement");
-        if (EnemyController::Instance_EnemyController) EnemyController::Instance_EnemyController->levelComplete();
+        if (EnemyController::Instance_EnemyController)
+            EnemyController::Instance_EnemyController->levelComplete();
     }
     onDeath.Invoke();
 }
@@ -182,7 +183,8 @@ void EnemyController::levelComplete() {
 
 engine::Task EnemyController::delayParticles() {
     for (auto& point : FinsihPoint)
-        if (point && point->transform().childCount() > 0) point->transform().GetChild(0)->gameObject().SetActive(true);
+        if (point && point->transform().childCount() > 0)
+            point->transform().GetChild(0)->gameObject().SetActive(true);
     co_await engine::WaitForSeconds(1); // game time
     for (auto& point : FinsihPoint) {
         if (!point) continue;
@@ -201,12 +203,13 @@ void EnemyController::reflect(engine::TypeBuilder<EnemyController>& t) {
 }
 
 void EnemyMovement::Awake() {
-    player = engine::GameObject::FindWithTag("Player");
+    engine::GameObject* found = engine::GameObject::FindWithTag("Player");
+    player = found ? &found->transform() : nullptr;
     nav = gameObject().GetComponent<engine::NavMeshAgent>();
 }
 
 void EnemyMovement::Update() {
-    if (player && nav) nav->SetDestination(player->transform().position());
+    if (player && nav) nav->SetDestination(player->position());
 }
 
 void EnemyMovement::reflect(engine::TypeBuilder<EnemyMovement>& t) {
@@ -217,7 +220,8 @@ void ShootableTarget::TakeHit() {
     if (isDead) return;
     if (--health > 0) return;
     isDead = true;
-    for (auto* c : gameObject().GetComponents<engine::Collider>()) c->setEnabled(false);
+    for (auto* c : gameObject().GetComponents<engine::Collider>())
+        c->setEnabled(false);
     if (hideOnDeath)
         gameObject().SetActive(false);
     else

@@ -81,7 +81,7 @@ public:
 // Only chases: sets its agent's destination to the player every frame.
 class EnemyMovement : public engine::Component {
 public:
-    engine::Ref<engine::GameObject> player;
+    engine::Ref<engine::Transform> player;
     engine::Ref<engine::NavMeshAgent> nav;
 
     void Awake() override;
@@ -95,9 +95,9 @@ public:
 // mission's MissionDone.
 class ShootableTarget : public engine::Component {
 public:
-    int health = 1;            // hits left
+    int health = 1; // hits left
     bool isDead = false;
-    bool hideOnDeath = false;  // deactivate the object when it falls (else it is laid down)
+    bool hideOnDeath = false; // deactivate the object when it falls (else it is laid down)
     engine::Event onDeath;
 
     void TakeHit();

@@ -14,7 +14,7 @@ namespace game {
 class Tutorial : public engine::Component {
 public:
     std::vector<engine::Ref<engine::GameObject>> tutorials; // the panels, in step order
-    int count = 0;                                         // steps done, 0..9
+    int count = 0;                                          // steps done, 0..9
 
     void Start() override;
 

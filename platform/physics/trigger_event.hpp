@@ -11,11 +11,11 @@ namespace engine {
 
 class TriggerEvent : public Component {
 public:
-    std::string tagFilter;       // e.g. "Player"; empty accepts every collider
-    bool once = false;           // raise onEnter only for the first matching entry
+    std::string tagFilter; // e.g. "Player"; empty accepts every collider
+    bool once = false;     // raise onEnter only for the first matching entry
     Event onEnter;
     Event onExit;
-    int enterCount = 0;          // matching entries so far
+    int enterCount = 0; // matching entries so far
 
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
