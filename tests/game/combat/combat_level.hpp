@@ -329,7 +329,9 @@ inline json gameScene(const LevelOptions& o) {
                               {"button", "Fire1"},
                               {"onUsed", {call("#tutorial", "Tutorial", "ShootFire")}}}}}});
         // Walking up to the car teaches picking it up.
-        objects.push_back(trigger("pickup", "PickUpCar", {0, 0, 8}, {3, 2, 3},
+        glm::vec3 origin(0.0f), euler(0.0f);
+        game::PlayerManager::startPose(o.level, origin, euler);
+        objects.push_back(trigger("pickup", "PickUpCar", origin + glm::vec3(0, 0, 8), {3, 2, 3},
                                   {call("#tutorial", "Tutorial", "PickUpCar")}));
     }
     return {{"name", "GamePlay"}, {"objects", objects}};
