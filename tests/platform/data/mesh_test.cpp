@@ -299,3 +299,14 @@ TEST_F(MeshFiles, AssetsAreCachedByContentPathAndMeshRefsNameThem) {
     EXPECT_FALSE(MeshAsset::load("../props.glb", err));
     Paths::setContentDir(saved);
 }
+
+TEST(Mesh, ComputedNormalsOfHugeTrianglesStayFinite) {
+    // Found by the glTF fuzz target: a cross product of large coordinates overflowed a float.
+    Mesh m;
+    m.positions = {{0, 0, 0}, {3e38f, 0, 0}, {0, 3e38f, 0}, {1, 1, 1}};
+    m.indices = {0, 1, 2};
+    m.recalculateNormals();
+    EXPECT_TRUE(m.validate());
+    expectVec(m.normals[0], {0, 0, 1});
+    expectVec(m.normals[3], {0, 1, 0}); // in no triangle: a default, not NaN
+}
