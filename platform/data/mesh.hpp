@@ -20,7 +20,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

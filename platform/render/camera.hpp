@@ -13,7 +13,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ray.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
 
 namespace engine {

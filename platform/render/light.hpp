@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
 
 namespace engine {

@@ -11,7 +11,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
 
 namespace engine {

@@ -14,7 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

@@ -12,7 +12,7 @@ namespace {
 // kinds fall through to the field's own reader, which names what it wanted.
 void requireRange(ComponentType& type, const std::string& field, double lo, double hi, bool loOpen,
                   const std::string& what) {
-    for (auto& f : type.fields) {
+    for (auto& f : mutableFieldsOf(type)) {
         if (f.name != field) continue;
         auto inner = f.read;
         f.read = [inner, lo, hi, loOpen, what](Component& c, const json& j, FieldReader& r) {
@@ -28,7 +28,7 @@ void requireRange(ComponentType& type, const std::string& field, double lo, doub
 
 // Refuses an array longer than `max` elements for one registered field.
 void requireMaxLength(ComponentType& type, const std::string& field, size_t max) {
-    for (auto& f : type.fields) {
+    for (auto& f : mutableFieldsOf(type)) {
         if (f.name != field) continue;
         auto inner = f.read;
         f.read = [inner, max](Component& c, const json& j, FieldReader& r) {
