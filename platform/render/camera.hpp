@@ -13,8 +13,8 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ray.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 
