@@ -19,6 +19,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -131,6 +132,16 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         GlTextureCache textures;
         UiRenderer ui(textures, window->uiFont());
         const World::HookId hook = World::addHook(World::Hook::RenderUI, [&] { ui.draw(window->size()); });
+        // The world pass, before the UI: the UI and ImGui draw over it.
+        std::string rendererError;
+        std::unique_ptr<GlRenderer> world = GlRenderer::create({}, &rendererError);
+        if (!world) Debug::LogError("No 3D drawing: " + rendererError);
+        auto drawWorld = [&] {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window->sdlWindow(), &w, &h);
+            if (world) world->render({w, h});
+        };
+        const World::HookId worldHook = World::addHook(World::Hook::Render, drawWorld);
 
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         const Uint64 start = SDL_GetPerformanceCounter();
@@ -187,12 +198,14 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         // Ended before a frame: draw the screen as it stands, without stepping, for the screenshot.
         if (!options.screenshotPath.empty() && !captured) {
             window->beginFrame();
+            drawWorld();
             ui.draw(window->size());
             drawOverlays(window->size());
             window->endFrame(true);
         }
         if (!options.screenshotPath.empty()) writeScreenshot(*window, options.screenshotPath);
         World::removeHook(hook);
+        World::removeHook(worldHook);
         Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
     }
     window.reset();
