@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <unistd.h>
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
@@ -138,6 +139,20 @@ const char* describe(StoreProblem p) {
         break;
     }
     return "no problem";
+}
+
+// SQLite's errno is often that of a later probe (a missing -wal, say); when opening failed without a
+// clear cause, ask the file system whether the file and its folder can be written at all.
+StoreProblem probeWritable(const std::string& path, StoreProblem otherwise) {
+    const std::string parent = fs::path(path).parent_path().string();
+    for (const std::string& p : {path, parent.empty() ? std::string(".") : parent}) {
+        std::error_code ec;
+        if (!fs::exists(p, ec)) continue;
+        if (::access(p.c_str(), W_OK) == 0) continue;
+        if (errno == EROFS) return StoreProblem::ReadOnly;
+        if (errno == EACCES || errno == EPERM) return StoreProblem::PermissionDenied;
+    }
+    return otherwise;
 }
 
 int64_t nowNs() {
@@ -277,9 +292,11 @@ bool KeyValueStore::tryOpen(int busyMs) {
     }
     if (a.result == Attempt::Result::Ok) {
         adopt(std::move(a.stored), State::Open);
-        if (problem_ != StoreProblem::None) recovered("opened for writing");
+        // With changes pending, only a save shows that the file is usable again.
+        if (problem_ != StoreProblem::None && !hasPendingChanges()) recovered("opened for writing");
         return true;
     }
+    if (a.problem == StoreProblem::IoError) a.problem = probeWritable(path_, a.problem);
     closeConnection();
     if (state_ != State::Open && state_ != State::ReadOnly) {
         std::string how;
@@ -494,7 +511,7 @@ void KeyValueStore::report(StoreProblem p, const std::string& what) {
     switch (state_) {
     case State::Open:
     case State::ReadOnly:
-        then = "the saved progress was read; changes are kept in memory and saved once the file can be "
+        then = "the saved progress was read; the changes stay pending and are saved once the file can be "
                "written";
         break;
     case State::Provisional:
@@ -615,7 +632,7 @@ bool KeyValueStore::writePending() {
     closeConnection();
     state_ = State::ReadOnly;
     report(problem, "saving \"" + escapeForLog(path_) + "\" failed: " + describe(problem) + ": " +
-                        escapeForLog(error) + "; the changes stay pending for the next save");
+                        escapeForLog(error));
     scheduleRetry();
     return false;
 }
