@@ -77,12 +77,20 @@ std::shared_ptr<Texture> decodeTexture(const uint8_t* data, size_t size, std::st
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
         int64_t cw = 0, ch = 0;
-        if (claimedSize(data, size, cw, ch) &&
-            (cw > limits.maxWidth || ch > limits.maxHeight || cw * ch > limits.maxPixels)) {
+        const bool claims = claimedSize(data, size, cw, ch);
+        if (claims && (cw > limits.maxWidth || ch > limits.maxHeight || cw * ch > limits.maxPixels)) {
             setError(error, "picture too large: " + std::to_string(cw) + "x" + std::to_string(ch) +
                                 " (limit " + std::to_string(limits.maxWidth) + "x" +
                                 std::to_string(limits.maxHeight) + ", " + std::to_string(limits.maxPixels) +
                                 " pixels)");
+            return nullptr;
+        }
+        // The decoder says "unknown image type" for a file that starts like a PNG or JPEG but has no
+        // usable header; name what is missing instead.
+        if (!claims) {
+            setError(error, data[0] == 0x89
+                                ? "unreadable picture header: a PNG start without an IHDR header"
+                                : "unreadable picture header: a JPEG start without a frame header");
             return nullptr;
         }
         setError(error, std::string("unreadable picture header: ") + stbi_failure_reason());
