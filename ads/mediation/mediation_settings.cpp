@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/json_file.hpp"
 
@@ -169,7 +170,7 @@ const MediationSettings& MediationSettings::current() {
         if (parsed) {
             s = std::move(parsed);
         } else {
-            engine::Debug::LogError("Mediation settings refused: " + error);
+            engine::Debug::LogError("Mediation settings refused: " + engine::escapeForLog(error));
             s = MediationSettings{};
         }
     }

@@ -19,16 +19,17 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace ads {
 
 // Bad data in a feed document (malformed XML, a missing or non-numeric id, a chosen game without a
 // required child). Thrown inside the fetch sequence, it ends that sequence and the frame loop logs it
-// as an error.
+// as an error. Its text quotes the document, so it is escaped for the log here (engine::escapeForLog).
 class FeedError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FeedError(std::string_view what);
 };
 
 // The chosen game of one component.
@@ -102,6 +103,10 @@ public:
 
     // Own-entry picks in a row of this class's rotation (see onSelfEntry in the source).
     int selfEntryRestarts() const { return ownEntryStreak(); }
+
+    // Logs a picture request that ended without a picture, with the request's own error:
+    // "<Class>: promotion picture not shown: <url>: <error>" (a warning; outside text escaped).
+    void reportPictureFailure(const engine::WebRequest& request) const;
 
 protected:
     struct Texts {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/services/id_mask.hpp"
 
@@ -318,7 +319,8 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
         analyticsFile = std::fopen(path.c_str(), "ab");
-        if (!analyticsFile) Debug::LogWarning("[ads-sim] analytics file cannot be opened: " + path);
+        if (!analyticsFile)
+            Debug::LogWarning("[ads-sim] analytics file cannot be opened: " + escapeForLog(path));
     }
 
     std::vector<ShownBanner> banners(std::vector<std::function<void()>>* clicks) {
@@ -972,7 +974,8 @@ void SimulatedAds::Impl::createClients() {
     startApp = std::make_shared<SimStartApp>(self);
     analytics = std::make_shared<SimAnalytics>(self);
     if (!settings.recordFile.empty() && !record.streamTo(settings.recordFile))
-        Debug::LogWarning("[ads-sim] call record file cannot be opened: " + settings.recordFile);
+        Debug::LogWarning("[ads-sim] call record file cannot be opened: " +
+                          escapeForLog(settings.recordFile));
     if (!settings.analyticsFile.empty()) {
         std::filesystem::path p(settings.analyticsFile);
         openAnalyticsFile(p.is_absolute() ? p.string()
