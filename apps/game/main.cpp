@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
         bool firstFrame = true;
         bool showLinks = false;
         size_t linksShown = 0;
+        unsigned linkPoll = 0;
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
-            if (showLinks)
+            // A few times a second is soon enough for a link the player asked for.
+            if (showLinks && ++linkPoll % 8 == 0)
                 if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
                     linksShown = opened.size();
                     engine::LinkOverlay::show(opened.back());
