@@ -1,9 +1,13 @@
 #include "platform/engine.hpp"
 
+#include "platform/anim/anim.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/nav/navigation.hpp"
+#include "platform/render/render.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -17,6 +21,10 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
     registerBuiltinComponents();
+    Navigation::install();
+    registerAnimComponents();
+    registerRenderComponents();
+    registerPhysicsComponents();
 }
 
 void Engine::resetForTests() {
@@ -28,6 +36,8 @@ void Engine::resetForTests() {
     Application::resetForTests();
     AdClients::reset();
     clearAssetCache();
+    clearAnimationCache();
+    Physics::resetForTests();
 }
 
 } // namespace engine

@@ -13,7 +13,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/object.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/image/texture.hpp"
 #include "platform/services/admob_client.hpp"
 #include "platform/ui/ui.hpp"

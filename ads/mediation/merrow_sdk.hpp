@@ -20,7 +20,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/object.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/services/admob_client.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/startapp_client.hpp"

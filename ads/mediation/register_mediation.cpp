@@ -2,7 +2,7 @@
 #include "ads/mediation/merrow_sdk.hpp"
 #include "ads/mediation/startapp_banner_plugin.hpp"
 #include "ads/mediation/test_promo.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace ads {
 

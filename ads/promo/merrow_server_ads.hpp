@@ -11,7 +11,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/object.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace ads {

@@ -1,7 +1,7 @@
 #include "ads/promo/cross_promo.hpp"
 #include "ads/promo/merrow_server_ads.hpp"
 #include "ads/promo/promo_banner.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace ads {
 

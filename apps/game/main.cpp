@@ -26,6 +26,8 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/app/window_runner.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -149,6 +151,10 @@ int main(int argc, char** argv) {
     }
 
     if (!engine::SceneLoader::installBuildList("build.json", error)) {
+        std::cerr << error << "\n";
+        return kExitBadContent;
+    }
+    if (!engine::Physics::loadSettings("settings/physics.json", error)) {
         std::cerr << error << "\n";
         return kExitBadContent;
     }

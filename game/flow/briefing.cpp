@@ -27,7 +27,7 @@ public:
 int MissionUI::missionKindOf(const engine::GameObject& levelRoot) {
     for (const auto& c : levelRoot.components()) {
         if (c->type().name != "MissionAI") continue;
-        const engine::FieldInfo* f = c->type().findField("mission");
+        const engine::FieldInfo* f = engine::findField(c->type(), "mission");
         if (!f) return -1;
         NoReferences writer;
         const engine::json v = f->write(*c, writer);

@@ -2,7 +2,7 @@
 // Keeps the first object that carries it alive across scene loads; every later carrier, in any scene,
 // destroys its own object right after creation. One flag for all carriers, for the whole run.
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace game {
 

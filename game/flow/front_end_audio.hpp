@@ -8,7 +8,7 @@
 
 #include "platform/audio/audio.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace game {
 

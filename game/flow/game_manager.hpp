@@ -13,7 +13,7 @@
 #include "game/flow/level_manager.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace game {
 

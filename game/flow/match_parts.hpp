@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/ui.hpp"
 

@@ -10,8 +10,8 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/core/reflection.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace game {

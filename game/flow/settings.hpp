@@ -11,7 +11,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace game {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/app/controls_sdl.hpp"
 #include "platform/app/app_settings.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
@@ -161,6 +162,7 @@ void Window::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
+        feedControls(e, size());
         switch (e.type) {
         case SDL_QUIT:
             Application::Quit();

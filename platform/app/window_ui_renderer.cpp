@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/app/window_controls_draw.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/gl_textures.hpp"
@@ -214,6 +215,7 @@ void UiRenderer::walk(GameObject& go, bool canvasRoot, float alpha, float scale,
                 else if (auto* text = dynamic_cast<const Text*>(c.get()))
                     drawText(*text, r, alpha, scale, labelTint);
             }
+            drawControlsOf(list_, go, r, alpha, screen_, textures_);
         }
     for (Transform* child : go.transform().children())
         walk(child->gameObject(), false, alpha, scale, labelTint);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

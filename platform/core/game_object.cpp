@@ -68,6 +68,7 @@ void GameObject::addComponentInternal(std::unique_ptr<Component> c, const Compon
     ref.gameObject_ = this;
     ref.type_ = &type;
     ref.callbacks_ = type.callbacks;
+    ++type.instances;
     components_.push_back(std::move(c));
     World::registerComponent(ref);
     if (activeInHierarchy_ && !dormant_) World::wake(*this);

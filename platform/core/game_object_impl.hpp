@@ -1,6 +1,6 @@
 #pragma once
 // Template members of GameObject and Component (included by game_object.hpp).
-#include "platform/core/reflection.hpp"
+#include "platform/core/component_type.hpp"
 #include "platform/core/world.hpp"
 
 namespace engine {
@@ -77,32 +77,6 @@ template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive) {
             out.push_back(t);
     });
     return out;
-}
-
-template <class T>
-bool FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::read(const json& j, Ref<T>& out,
-                                                                                 FieldReader& r) {
-    if (j.is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!j.is_string() && !(j.is_object() && j.contains("$uid"))) return r.expected(kind(), j);
-    const std::string ref =
-        j.is_string() ? j.get<std::string>() : "@" + std::to_string(j["$uid"].get<uint64_t>());
-    r.deferReference(ref, [&out](GameObject* go, std::string& what) {
-        if (!go) {
-            out.reset();
-            return true;
-        }
-        T* c = go->GetComponent<T>();
-        if (!c) {
-            what = "an object with a " + typeOf<T>().name + " component";
-            return false;
-        }
-        out = Ref<T>(c);
-        return true;
-    });
-    return true;
 }
 
 } // namespace engine

@@ -37,6 +37,10 @@ glm::vec3 eulerFromQuat(const glm::quat& q) {
     return {wrap(x), wrap(y), wrap(z)};
 }
 
+const std::shared_ptr<LifeToken>& Transform::lifeToken() const {
+    return owner_->lifeToken();
+}
+
 glm::mat4 Transform::localMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
     m *= glm::mat4_cast(localRotation_);

@@ -2,6 +2,7 @@
 // Position, rotation and scale of a GameObject relative to its parent, with the world values derived.
 // Conventions: +X right, +Y up, +Z forward; Euler angles in degrees, applied Z, then X, then Y
 // (roll, pitch, yaw), so yaw never tilts the horizon. Every GameObject owns exactly one Transform.
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace engine {
 
 class GameObject;
+struct LifeToken;
 
 enum class Space { Self, World };
 
@@ -23,6 +25,8 @@ public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
     GameObject& gameObject() const { return *owner_; }
+    // A transform lives and dies with its object; Ref<Transform> tests false once the object is gone.
+    const std::shared_ptr<LifeToken>& lifeToken() const;
 
     const glm::vec3& localPosition() const { return localPosition_; }
     const glm::quat& localRotation() const { return localRotation_; }

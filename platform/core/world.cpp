@@ -548,6 +548,13 @@ void World::removeHook(HookId id) {
 
 // ---- Creation and activation ------------------------------------------------------------------------
 
+World::MemoryHold::MemoryHold() {
+    ++S().executing;
+}
+World::MemoryHold::~MemoryHold() {
+    --S().executing;
+}
+
 void World::beginBatch() {
     ++S().batchDepth;
 }

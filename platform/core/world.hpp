@@ -50,6 +50,15 @@ public:
     static HookId addHook(Hook hook, std::function<void()> fn);
     static void removeHook(HookId id);
 
+    // While one exists, memory of destroyed objects and finished coroutines is kept (an event handler
+    // or a coroutine body may load a scene at once while its caller still runs).
+    struct MemoryHold {
+        MemoryHold();
+        ~MemoryHold();
+        MemoryHold(const MemoryHold&) = delete;
+        MemoryHold& operator=(const MemoryHold&) = delete;
+    };
+
     // Number of live coroutines and repeating calls (tests, benchmarks).
     static size_t scheduledCount();
 

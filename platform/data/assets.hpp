@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/image/texture.hpp"
 
 namespace engine {

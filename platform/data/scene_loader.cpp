@@ -117,7 +117,7 @@ public:
             for (auto it = pf.entry->begin(); it != pf.entry->end(); ++it) {
                 if (it.key() == "type") continue;
                 push(it.key());
-                if (const FieldInfo* f = type.findField(it.key()))
+                if (const FieldInfo* f = findField(type, it.key()))
                     f->read(*pf.component, it.value(), *this);
                 else
                     error("unknown field \"" + it.key() + "\" of " + type.name);
@@ -447,7 +447,7 @@ json describe(const GameObject& go, FieldWriter& w, const SaveWriter* save = nul
         }
         json ce;
         ce["type"] = type.name;
-        for (auto& f : type.fields)
+        for (auto& f : fieldsOf(type))
             ce[f.name] = f.write(*c, w);
         comps.push_back(std::move(ce));
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace engine {

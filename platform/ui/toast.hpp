@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

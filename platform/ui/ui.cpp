@@ -6,6 +6,8 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/ui/minimap.hpp"
+#include "platform/ui/on_screen_controls.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/toast.hpp"
 
@@ -265,6 +267,8 @@ void registerBuiltinComponents() {
     registerType<RawImage>("RawImage");
     registerType<Button>("Button");
     registerType<AudioSource>("AudioSource");
+    registerMiniMapComponents();
+    registerOnScreenControls();
     registerType<FocusHint>("FocusHint");
     registerType<TapMessage>("TapMessage");
 }

@@ -9,8 +9,8 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/core/reflection.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/game_object.hpp"
+#include "platform/data/registry.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;

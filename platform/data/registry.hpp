@@ -1,13 +1,21 @@
 #pragma once
-// The component registry: one entry per component type with its name, factory, fields and callable
-// methods. The scene loader, Instantiate, button bindings, SendMessage and InvokeRepeating all use it.
+// The component registry of the scene files: each type's fields (name -> member, read and written
+// through field codecs) and its callable methods. The scene loader, Instantiate, scene saving and bound
+// events use it; the method table it fills is the core's (platform/core/component_type.hpp), which
+// SendMessage and InvokeRepeating read.
 //
 //   void MyComponent::reflect(engine::TypeBuilder<MyComponent>& t) {
 //       t.field("speed", &MyComponent::speed)          // metres per second
 //        .field("target", &MyComponent::target)        // Ref<GameObject>, resolved after load
+//        .field("follow", &MyComponent::follow)        // Ref<Transform>, "#player"
 //        .method("btn_Play", &MyComponent::btn_Play);  // no, int or string argument
 //   }
 //   engine::registerType<MyComponent>("MyComponent");
+//
+// A type registers before its first component is created, and a base before the types that name it
+// with base<B>() (both asserted in debug builds).
+#include <cassert>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,48 +24,20 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeindex>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/component.hpp"
+#include "platform/core/component_type.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/transform.hpp"
 
 namespace engine {
 
-class GameObject;
 using json = nlohmann::json;
-
-struct MethodArg {
-    enum class Kind { None, Int, String, Float, Bool };
-    Kind kind = Kind::None;
-    int i = 0;
-    float f = 0;
-    bool b = false;
-    std::string s;
-    static MethodArg none() { return {}; }
-    static MethodArg ofInt(int v) {
-        MethodArg a;
-        a.kind = Kind::Int;
-        a.i = v;
-        return a;
-    }
-    static MethodArg ofString(std::string v) {
-        MethodArg a;
-        a.kind = Kind::String;
-        a.s = std::move(v);
-        return a;
-    }
-};
-const char* methodArgKindName(MethodArg::Kind kind);
-
-struct MethodInfo {
-    MethodArg::Kind argKind = MethodArg::Kind::None;
-    std::function<void(Component&, const MethodArg&)> call;
-};
 
 // What the loader offers a field while it is read. Implemented by the scene loader.
 class FieldReader {
@@ -92,33 +72,11 @@ struct FieldInfo {
     std::function<json(const Component&, FieldWriter&)> write;
 };
 
-struct ComponentType {
-    std::string name;
-    std::type_index typeIndex{typeid(void)};
-    uint32_t callbacks = 0;
-    const ComponentType* base = nullptr;
-    std::function<std::unique_ptr<Component>()> factory; // empty for abstract or unregistered types
-    std::vector<FieldInfo> fields;
-    std::map<std::string, MethodInfo, std::less<>> methods;
-
-    const FieldInfo* findField(std::string_view n) const;
-    // Searches the type and then its registered bases.
-    const MethodInfo* findMethod(std::string_view n) const;
-    bool isOrDerivesFrom(std::string_view typeName) const;
-};
-
-class TypeRegistry {
-public:
-    static ComponentType& of(std::type_index ti, uint32_t callbacks, const char* fallbackName);
-    static const ComponentType* find(std::string_view name);
-    static void add(ComponentType& type);
-    static std::vector<const ComponentType*> all();
-};
-
-template <class T> ComponentType& typeOf() {
-    static ComponentType& t = TypeRegistry::of(typeid(T), callbackMaskOf<T>(), typeid(T).name());
-    return t;
-}
+// The field table of a type (empty until it registers fields). Inherited fields are copied in by
+// TypeBuilder::base().
+const std::vector<FieldInfo>& fieldsOf(const ComponentType& type);
+const FieldInfo* findField(const ComponentType& type, std::string_view name);
+std::vector<FieldInfo>& mutableFieldsOf(const ComponentType& type);
 
 // ---- Field codecs ---------------------------------------------------------------------------------
 
@@ -223,8 +181,6 @@ template <> struct FieldCodec<glm::vec4> {
     static json write(const glm::vec4& v, FieldWriter&) { return json::array({v.x, v.y, v.z, v.w}); }
 };
 
-glm::quat quatFromEuler(const glm::vec3& degrees);
-glm::vec3 eulerFromQuat(const glm::quat& q);
 // Rotations are written as Euler angles in degrees.
 template <> struct FieldCodec<glm::quat> {
     static const char* kind() { return "an array of 3 Euler angles in degrees"; }
@@ -280,7 +236,6 @@ template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
 };
 
-class GameObject;
 template <> struct FieldCodec<Ref<GameObject>> {
     static const char* kind() { return "an object reference \"#id\" or null"; }
     static bool read(const json& j, Ref<GameObject>& out, FieldReader& r);
@@ -293,6 +248,13 @@ template <class T> struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<
     static const char* kind() { return "a component reference \"#id\" or null"; }
     static bool read(const json& j, Ref<T>& out, FieldReader& r);
     static json write(const Ref<T>& v, FieldWriter& w) { return w.reference(v ? ownerOf(v.get()) : nullptr); }
+};
+
+// A transform field names its object ("#player"); the reference is to that object's Transform.
+template <> struct FieldCodec<Ref<Transform>> {
+    static const char* kind() { return "a transform reference \"#id\" or null"; }
+    static bool read(const json& j, Ref<Transform>& out, FieldReader& r);
+    static json write(const Ref<Transform>& v, FieldWriter& w);
 };
 
 template <class A> struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<IsAsset<A>::value>> {
@@ -403,8 +365,9 @@ public:
     template <class B> TypeBuilder& base() {
         static_assert(std::is_base_of_v<B, T>);
         const ComponentType& b = typeOf<B>();
+        assert(b.registered && "a base type registers before the types that derive from it");
         type_.base = &b;
-        for (auto& f : b.fields)
+        for (auto& f : fieldsOf(b))
             replaceOrAdd(f);
         return *this;
     }
@@ -413,12 +376,13 @@ private:
     void replaceOrAdd(FieldInfo f) {
         // "type" names the component itself in scene files; a field of that name could never be set.
         if (f.name == "type") throw std::logic_error(type_.name + ": a field may not be called \"type\"");
-        for (auto& existing : type_.fields)
+        auto& fields = mutableFieldsOf(type_);
+        for (auto& existing : fields)
             if (existing.name == f.name) {
                 existing = std::move(f);
                 return;
             }
-        type_.fields.push_back(std::move(f));
+        fields.push_back(std::move(f));
     }
     ComponentType& type_;
 };
@@ -426,6 +390,9 @@ private:
 // Registers T under `name`: its factory, and whatever T::reflect adds (when T declares it).
 template <class T> ComponentType& registerType(const std::string& name) {
     ComponentType& t = typeOf<T>();
+    // Components created before their type registered carry the C++ name and no fields.
+    assert((t.registered || t.instances == 0) && "a component type registers before its first instance");
+    assert((!t.registered || t.name == name) && "a component type registers under one name");
     t.name = name;
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
         t.factory = [] { return std::unique_ptr<Component>(new T()); };
@@ -436,10 +403,6 @@ template <class T> ComponentType& registerType(const std::string& name) {
     TypeRegistry::add(t);
     return t;
 }
-
-// Calls a registered method by name with a matching argument; false (and an error line naming
-// component and method) when the component has no such method or the argument kind differs.
-bool callMethod(Component& c, std::string_view method, const MethodArg& arg, bool logMissing = true);
 
 // A list of calls bound in the scene file (button onClick and similar), plus listeners added in code.
 struct PersistentCall {
@@ -452,15 +415,22 @@ struct PersistentCall {
 class Event {
 public:
     std::vector<PersistentCall> calls;
-    void AddListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
-    void RemoveAllListeners() { listeners_.clear(); }
-    // Calls the bound methods in order, then the listeners. A bound target that no longer exists or
-    // lacks the component is skipped with a log line.
+    // Listeners may be added or removed while the event runs: one added runs from the next Invoke, and
+    // RemoveAllListeners takes effect when the running Invoke ends (the rest of that walk is skipped).
+    void AddListener(std::function<void()> fn);
+    void RemoveAllListeners();
+    // Calls the bound methods in order, then the listeners, without copying either list. A bound target
+    // that no longer exists or lacks the component is skipped with a log line. A handler may destroy
+    // objects (memory stays until the end of the frame) but must not edit `calls` of the event that is
+    // calling it.
     void Invoke() const;
-    size_t listenerCount() const { return listeners_.size(); }
+    size_t listenerCount() const { return cleared_ ? 0 : listeners_.size(); }
 
 private:
-    std::vector<std::function<void()>> listeners_;
+    // A deque keeps running listeners in place while others are appended.
+    std::deque<std::function<void()>> listeners_;
+    mutable int invoking_ = 0;
+    mutable bool cleared_ = false;
 };
 
 template <> struct FieldCodec<Event> {
@@ -469,7 +439,30 @@ template <> struct FieldCodec<Event> {
     static json write(const Event& v, FieldWriter& w);
 };
 
-} // namespace engine
+template <class T>
+bool FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::read(const json& j, Ref<T>& out,
+                                                                                 FieldReader& r) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string() && !(j.is_object() && j.contains("$uid"))) return r.expected(kind(), j);
+    const std::string ref =
+        j.is_string() ? j.get<std::string>() : "@" + std::to_string(j["$uid"].get<uint64_t>());
+    r.deferReference(ref, [&out](GameObject* go, std::string& what) {
+        if (!go) {
+            out.reset();
+            return true;
+        }
+        T* c = go->GetComponent<T>();
+        if (!c) {
+            what = "an object with a " + typeOf<T>().name + " component";
+            return false;
+        }
+        out = Ref<T>(c);
+        return true;
+    });
+    return true;
+}
 
-// The Ref<T> codec's read needs GameObject; bring in its definition for every user of this header.
-#include "platform/core/game_object.hpp"
+} // namespace engine

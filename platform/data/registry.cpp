@@ -1,120 +1,59 @@
-#include "platform/core/reflection.hpp"
+#include "platform/data/registry.hpp"
 
-#include <cxxabi.h>
 #include <limits>
 #include <unordered_map>
 
-#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/world.hpp"
 
 namespace engine {
 
 namespace {
-struct Registry {
-    std::unordered_map<std::type_index, std::unique_ptr<ComponentType>> byType;
-    std::map<std::string, ComponentType*, std::less<>> byName;
-};
-Registry& R() {
-    static Registry r;
-    return r;
-}
-std::string demangle(const char* name) {
-    int status = 0;
-    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = status == 0 && d ? d : name;
-    std::free(d);
-    const auto colon = out.rfind("::");
-    return colon == std::string::npos ? out : out.substr(colon + 2);
+std::unordered_map<const ComponentType*, std::vector<FieldInfo>>& fieldTables() {
+    static std::unordered_map<const ComponentType*, std::vector<FieldInfo>> t;
+    return t;
 }
 } // namespace
 
-const char* methodArgKindName(MethodArg::Kind kind) {
-    switch (kind) {
-    case MethodArg::Kind::None:
-        return "no argument";
-    case MethodArg::Kind::Int:
-        return "an int argument";
-    case MethodArg::Kind::String:
-        return "a string argument";
-    case MethodArg::Kind::Float:
-        return "a float argument";
-    case MethodArg::Kind::Bool:
-        return "a bool argument";
-    }
-    return "?";
+const std::vector<FieldInfo>& fieldsOf(const ComponentType& type) {
+    return fieldTables()[&type];
 }
 
-ComponentType& TypeRegistry::of(std::type_index ti, uint32_t callbacks, const char* fallbackName) {
-    auto& slot = R().byType[ti];
-    if (!slot) {
-        slot = std::make_unique<ComponentType>();
-        slot->typeIndex = ti;
-        slot->callbacks = callbacks;
-        slot->name = demangle(fallbackName);
-    }
-    return *slot;
+std::vector<FieldInfo>& mutableFieldsOf(const ComponentType& type) {
+    return fieldTables()[&type];
 }
 
-const ComponentType* TypeRegistry::find(std::string_view name) {
-    auto it = R().byName.find(name);
-    return it == R().byName.end() ? nullptr : it->second;
-}
-
-void TypeRegistry::add(ComponentType& type) {
-    R().byName[type.name] = &type;
-}
-
-std::vector<const ComponentType*> TypeRegistry::all() {
-    std::vector<const ComponentType*> out;
-    for (auto& [n, t] : R().byName)
-        out.push_back(t);
-    return out;
-}
-
-const FieldInfo* ComponentType::findField(std::string_view n) const {
-    for (auto& f : fields)
-        if (f.name == n) return &f;
+const FieldInfo* findField(const ComponentType& type, std::string_view name) {
+    for (auto& f : fieldsOf(type))
+        if (f.name == name) return &f;
     return nullptr;
-}
-
-const MethodInfo* ComponentType::findMethod(std::string_view n) const {
-    for (const ComponentType* t = this; t; t = t->base) {
-        auto it = t->methods.find(n);
-        if (it != t->methods.end()) return &it->second;
-    }
-    return nullptr;
-}
-
-bool ComponentType::isOrDerivesFrom(std::string_view typeName) const {
-    for (const ComponentType* t = this; t; t = t->base)
-        if (t->name == typeName) return true;
-    return false;
 }
 
 const GameObject* ownerOf(const Component* c) {
     return c ? &c->gameObject() : nullptr;
 }
 
-bool callMethod(Component& c, std::string_view method, const MethodArg& arg, bool logMissing) {
-    const MethodInfo* m = c.type().findMethod(method);
-    if (!m) {
-        if (logMissing) Debug::LogError(c.type().name + " has no callable method " + std::string(method));
-        return false;
+void Event::AddListener(std::function<void()> fn) {
+    if (cleared_ && invoking_ == 0) {
+        listeners_.clear();
+        cleared_ = false;
     }
-    if (m->argKind != arg.kind) {
-        if (logMissing)
-            Debug::LogError(c.type().name + "." + std::string(method) + " takes " +
-                            methodArgKindName(m->argKind) + ", called with " + methodArgKindName(arg.kind));
-        return false;
-    }
-    m->call(c, arg);
-    return true;
+    listeners_.push_back(std::move(fn));
+}
+
+void Event::RemoveAllListeners() {
+    if (invoking_ > 0)
+        cleared_ = true;
+    else
+        listeners_.clear();
 }
 
 void Event::Invoke() const {
-    // Copies: a handler may rebind the event or destroy its owner.
-    const auto calls_ = calls;
-    for (const auto& call : calls_) {
+    // Frames' memory stays put while handlers run, even if one of them loads a scene at once.
+    World::MemoryHold hold;
+    ++invoking_;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const PersistentCall& call = calls[i];
         GameObject* target = call.target.get();
         if (!target) {
             Debug::LogWarning("Event target of " + call.component + "." + call.method + " no longer exists");
@@ -127,9 +66,16 @@ void Event::Invoke() const {
         }
         callMethod(*c, call.method, call.arg);
     }
-    const auto listeners = listeners_;
-    for (auto& fn : listeners)
-        fn();
+    // Listeners added meanwhile wait for the next Invoke.
+    const size_t n = listeners_.size();
+    for (size_t i = 0; i < n && !cleared_; ++i)
+        listeners_[i]();
+    if (--invoking_ == 0 && cleared_) {
+        auto& self = const_cast<Event&>(*this);
+        const size_t added = self.listeners_.size() - n;
+        self.listeners_.erase(self.listeners_.begin(), self.listeners_.end() - static_cast<std::ptrdiff_t>(added));
+        cleared_ = false;
+    }
 }
 
 bool FieldCodec<Ref<GameObject>>::read(const json& j, Ref<GameObject>& out, FieldReader& r) {
@@ -246,6 +192,26 @@ json FieldCodec<Event>::write(const Event& v, FieldWriter& w) {
         a.push_back(e);
     }
     return a;
+}
+
+bool FieldCodec<Ref<Transform>>::read(const json& j, Ref<Transform>& out, FieldReader& r) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string() && !(j.is_object() && j.contains("$uid") && j["$uid"].is_number_unsigned()))
+        return r.expected(kind(), j);
+    const std::string ref =
+        j.is_string() ? j.get<std::string>() : "@" + std::to_string(j["$uid"].get<uint64_t>());
+    r.deferReference(ref, [&out](GameObject* go, std::string&) {
+        out = go ? Ref<Transform>(&go->transform()) : Ref<Transform>();
+        return true;
+    });
+    return true;
+}
+
+json FieldCodec<Ref<Transform>>::write(const Ref<Transform>& v, FieldWriter& w) {
+    return w.reference(v ? &v->gameObject() : nullptr);
 }
 
 } // namespace engine
