@@ -161,6 +161,10 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             }
             for (Window::Nav n : window->takeNavigation())
                 navigate(n, screen);
+            // With keys or a controller in use the focus ring shows at once on every screen.
+            const bool overlayUp = LinkOverlay::showing() ||
+                                   (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
+            if (window->keyboardMode() && !overlayUp) UiNavigation::placeFocus(screen);
             ui.setShowFocus(window->keyboardMode());
 
             window->beginFrame();
