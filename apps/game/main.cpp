@@ -26,7 +26,6 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
-#include "platform/app/window_runner.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -194,6 +193,12 @@ int main(int argc, char** argv) {
                 steps.setOnScreen(true);
             }
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
+        };
+        // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
+        windowed.setFullscreen = [](bool on) {
+            game::SettingsValues values = game::GameSettings::current();
+            values.fullscreen = on;
+            game::GameSettings::set(values);
         };
         windowed.debugLines = [] {
             const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
