@@ -26,7 +26,6 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
-#include "platform/app/window_runner.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -179,6 +178,7 @@ int main(int argc, char** argv) {
         bool firstFrame = true;
         bool showLinks = false;
         size_t linksShown = 0;
+        unsigned linkPoll = 0;
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
@@ -194,13 +194,20 @@ int main(int argc, char** argv) {
             }
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
         };
+        // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
+        windowed.setFullscreen = [](bool on) {
+            game::SettingsValues values = game::GameSettings::current();
+            values.fullscreen = on;
+            game::GameSettings::set(values);
+        };
         windowed.debugLines = [] {
             const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
             return sdk ? ads::adDebugLines(*sdk)
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
-            if (showLinks)
+            // A few times a second is soon enough for a link the player asked for.
+            if (showLinks && ++linkPoll % 8 == 0)
                 if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
                     linksShown = opened.size();
                     engine::LinkOverlay::show(opened.back());

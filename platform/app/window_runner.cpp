@@ -11,6 +11,7 @@
 #include "platform/app/app_settings.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
+#include "platform/app/window_clock.hpp"
 #include "platform/app/window_sdl.hpp"
 #include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
@@ -158,9 +159,19 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 drawDebugOverlay(ui, screen,
                                  options.debugLines ? options.debugLines() : std::vector<std::string>{});
         };
+        WindowClock clock;
         for (;;) {
             if (options.beforeFrame && !options.beforeFrame()) break;
             window->pumpEvents();
+            for (WindowClock::Event e : window->takeClockEvents())
+                clock.onEvent(e);
+            if (window->takeFullscreenToggle()) {
+                const bool on = !AppSettings::current().fullscreen;
+                if (options.setFullscreen)
+                    options.setFullscreen(on);
+                else
+                    AppSettings::current().fullscreen = on;
+            }
             window->setFullscreen(AppSettings::current().fullscreen);
             if (window->takeDebugToggle()) debug = !debug;
             const glm::vec2 screen = window->size();
@@ -172,28 +183,35 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             }
             for (Window::Nav n : window->takeNavigation())
                 navigate(n, screen);
+            // With keys or a controller in use the focus ring shows at once on every screen.
+            const bool overlayUp = LinkOverlay::showing() ||
+                                   (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
+            if (window->keyboardMode() && !overlayUp) UiNavigation::placeFocus(screen);
             ui.setShowFocus(window->keyboardMode());
 
-            window->beginFrame();
             const Uint64 now = SDL_GetPerformanceCounter();
-            World::step(static_cast<double>(now - previous) / frequency);
+            const double delta = static_cast<double>(now - previous) / frequency;
             previous = now;
-            drawOverlays(screen);
+            if (clock.drawing()) {
+                window->beginFrame();
+                // Stepped while the window is in use; otherwise the world stands still and is drawn
+                // as it stands.
+                if (!clock.frame(delta)) ui.draw(screen);
+                drawOverlays(screen);
+            }
 
             bool last =
                 Application::quitRequested() ||
                 (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
             if (options.afterFrame && !options.afterFrame()) last = true;
-            const bool capture = last && !options.screenshotPath.empty();
-            window->endFrame(capture);
+            const bool capture = last && !options.screenshotPath.empty() && clock.drawing();
+            if (clock.drawing()) window->endFrame(capture);
             captured |= capture;
             if (last) break;
 
-            if (options.maxFps > 0) {
-                const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-                const double wait = 1.0 / options.maxFps - spent;
-                if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
-            }
+            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
+            const double wait = clock.minFrameSeconds(options.maxFps) - spent;
+            if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
         }
         // Ended before a frame: draw the screen as it stands, without stepping, for the screenshot.
         if (!options.screenshotPath.empty() && !captured) {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/app/controls_sdl.hpp"
 #include "platform/app/app_settings.hpp"
+#include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
@@ -168,16 +168,43 @@ void Window::pumpEvents() {
             Application::Quit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 Application::setScreenSize(e.window.data1, e.window.data2);
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
                 Application::Quit();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                clockEvents_.push_back(WindowClock::Event::FocusGained);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                clockEvents_.push_back(WindowClock::Event::FocusLost);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                clockEvents_.push_back(WindowClock::Event::Minimised);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                clockEvents_.push_back(WindowClock::Event::Restored);
+                break;
+            default:
+                break;
+            }
             break;
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
             if (e.key.repeat) break;
             keysChanged = true;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            if (e.key.keysym.sym == SDLK_F11 ||
+                ((e.key.keysym.mod & KMOD_ALT) &&
+                 (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))) {
+                fullscreenToggle_ = true;
+                break;
+            }
             switch (e.key.keysym.sym) {
             case SDLK_UP:
                 nav_.push_back(Nav::Up);
@@ -323,6 +350,18 @@ void Window::setFullscreen(bool on) {
         return;
     }
     fullscreen_ = on;
+}
+
+bool Window::takeFullscreenToggle() {
+    const bool t = fullscreenToggle_;
+    fullscreenToggle_ = false;
+    return t;
+}
+
+std::vector<WindowClock::Event> Window::takeClockEvents() {
+    std::vector<WindowClock::Event> out;
+    out.swap(clockEvents_);
+    return out;
 }
 
 std::vector<glm::vec2> Window::takeTaps() {

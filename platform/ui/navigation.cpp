@@ -74,19 +74,25 @@ bool isBack(const Button& b) {
     return h && h->enabled() && h->back;
 }
 
+bool takesFocus(const Button& b) {
+    const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
+    return !(h && h->enabled() && h->noFocus);
+}
+
 // Focus on the screen's default button when the focus is lost; true when it had to be placed.
 bool ensureFocus(glm::vec2 screen, const std::vector<UiNavigation::Target>& targets) {
     for (const auto& t : targets)
-        if (focus && t.button == focus.get()) return false;
+        if (focus && t.button == focus.get() && takesFocus(*t.button)) return false;
     focus = Ref<Button>();
     const UiNavigation::Target* best = nullptr;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-        if (isDefault(*it->button)) {
+        if (isDefault(*it->button) && takesFocus(*it->button)) {
             best = &*it;
             break;
         }
     if (!best) // top row first, then left to right
         for (const auto& t : targets) {
+            if (!takesFocus(*t.button)) continue;
             const glm::vec2 c = centreOf(t.rect), bc = best ? centreOf(best->rect) : glm::vec2(0.0f);
             if (!best || c.y > bc.y + 1.0f || (std::fabs(c.y - bc.y) <= 1.0f && c.x < bc.x)) best = &t;
         }
@@ -154,7 +160,7 @@ void UiNavigation::move(Direction d, glm::vec2 screen) {
     const Target* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
     for (const auto& t : targets) {
-        if (t.button == focus.get()) continue;
+        if (t.button == focus.get() || !takesFocus(*t.button)) continue;
         const glm::vec2 v = centreOf(t.rect) - c;
         const float along = glm::dot(v, dir);
         if (along <= 1.0f) continue; // not in that direction
@@ -166,6 +172,12 @@ void UiNavigation::move(Direction d, glm::vec2 screen) {
         }
     }
     if (best) focus = Ref<Button>(best->button);
+}
+
+void UiNavigation::placeFocus(glm::vec2 screen) {
+    auto& targets = scratch();
+    reachable(screen, targets);
+    ensureFocus(screen, targets);
 }
 
 UiNavigation::Outcome UiNavigation::submit(glm::vec2 screen) {
