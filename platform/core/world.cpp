@@ -598,8 +598,7 @@ GameObject& World::createObject(std::string name, GameObject* parent, Scene* sce
     GameObject& ref = *go;
     ref.scene_ = parent ? parent->scene_ : scene;
     if (parent) {
-        ref.transform_.parent_ = &parent->transform_;
-        parent->transform_.children_.push_back(&ref.transform_);
+        ref.transform_.attachTo(&parent->transform_);
     }
     ref.activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     if (s.batchDepth > 0) {
