@@ -4,6 +4,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/input/input.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -16,6 +17,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     if (!options.userDataDir.empty()) Paths::setUserDataDir(options.userDataDir);
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
+    Input::installFramePhase();
     registerBuiltinComponents();
 }
 

@@ -226,10 +226,10 @@ void Component::setEnabled(bool value) {
     const char* callback = value ? "OnEnable" : "OnDisable";
     try {
         if (value && !enabledCalled_) {
-            enabledCalled_ = true;
+            World::componentEnabled(*this);
             OnEnable();
         } else if (!value && enabledCalled_) {
-            enabledCalled_ = false;
+            World::componentDisabled(*this);
             OnDisable();
         }
     } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 
+#include "platform/core/world.hpp"
+
 namespace engine {
 
 namespace {
@@ -142,6 +144,14 @@ void Input::beginFrame() {
 
 void Input::reset() {
     I() = InputState{};
+}
+
+void Input::installFramePhase() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    World::addHook(World::Hook::Input, [] { beginFrame(); });
+    World::addResetHandler([] { reset(); });
 }
 
 } // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 // Input as the game reads it: named axes ("Horizontal", "Vertical", "Mouse X"), named buttons held
 // ("Fire1"), keys that went down this frame, and the pointer. A device back end (SDL in the windowed
-// game, the script in headless runs) sets the state; the frame loop starts each frame with
-// beginFrame(), which turns queued key presses into this frame's "went down" set.
+// game, the script in headless runs) sets the state; the frame's input phase runs beginFrame(), which
+// turns queued key presses into this frame's "went down" set.
 #include <set>
 #include <string>
 #include <string_view>
@@ -86,6 +86,9 @@ public:
 
     static void beginFrame();
     static void reset();
+    // Registers beginFrame as the frame's input phase (World::Hook::Input) and reset with World::reset
+    // (idempotent; the engine start-up calls it).
+    static void installFramePhase();
 };
 
 } // namespace engine
