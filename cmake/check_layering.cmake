@@ -17,7 +17,7 @@ set(allowed_audio "core;data")
 set(allowed_anim "core;data")
 set(allowed_physics "core;data")
 set(allowed_ui "core;data;image;input;audio")
-set(allowed_render "core;data;image;anim;ui")
+set(allowed_render "core;data;image;anim;ui;services") # services: the screen size for cameras
 set(allowed_nav "core;data;physics;render")
 set(platform_modules core image xml store net data services input audio anim physics ui render nav app)
 

@@ -1,10 +1,14 @@
 #include "platform/engine.hpp"
 
+#include "platform/anim/anim.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/input/input.hpp"
+#include "platform/nav/navigation.hpp"
+#include "platform/render/render.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -19,6 +23,10 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     UrlOpener::setHeadless(true);
     Input::installFramePhase();
     registerBuiltinComponents();
+    Navigation::install();
+    registerAnimComponents();
+    registerRenderComponents();
+    registerPhysicsComponents();
 }
 
 void Engine::resetForTests() {
@@ -30,6 +38,8 @@ void Engine::resetForTests() {
     Application::resetForTests();
     AdClients::reset();
     clearAssetCache();
+    clearAnimationCache();
+    Physics::resetForTests();
 }
 
 } // namespace engine

@@ -1,9 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the small UI pictures (PNG) and sound cues (WAV) of the front-end and game scenes.
+"""Writes the front-end screens and their assets: the UI pictures (PNG), sound cues and music (WAV),
+the scene files of the front-end screens, the button, level-button and settings prefabs, and the
+game scene's interface panels (only the HUD's own panels; the level roots are left as they are).
 
-Everything is drawn from code so the outputs can be rebuilt: python3 scripts/make_flow_assets.py
-Outputs go under content/ui/ and content/sounds/ next to this script's repository root.
+Everything is made from code so the outputs can be rebuilt: python3 scripts/make_flow_assets.py
+Outputs go under content/ next to this script's repository root and are committed.
+
+Layout rules every screen follows (checked by the ContentLayout tests at 16:9, 4:3 and 21:9):
+- canvases are laid out for 1280x720 and scaled by the geometric mean, so a wide or tall window
+  shows fewer canvas units in one direction: at 21:9 only about 628 units of height, at 4:3 about
+  1108 of width;
+- a strip of BANNER units at the top and at the bottom belongs to the banner ads, wherever the ad
+  controller puts the banner;
+- so every tap target sits within SAFE_HALF_W x SAFE_HALF_H units of the centre, and no two overlap.
 """
+import json
 import math
 import os
 import struct
@@ -104,15 +115,7 @@ def tone(freq_from, freq_to, seconds, rate=22050, noise=0.0, seed=1):
     return out
 
 
-def main():
-    # Plain widgets.
-    c = Canvas(64, 64)
-    c.rect(0, 0, 64, 64, (40, 44, 52, 230), radius=10)
-    save_png("ui/panel.png", c)
-    c = Canvas(128, 48)
-    c.rect(0, 0, 128, 48, (196, 40, 36, 255), radius=12)
-    c.rect(4, 4, 124, 24, (226, 84, 70, 255), radius=8)
-    save_png("ui/button.png", c)
+def make_old_pictures():
     c = Canvas(48, 48)
     c.rect(0, 0, 48, 48, (60, 60, 60, 200), radius=24)
     c.rect(14, 12, 20, 36, (255, 255, 255, 255))
@@ -170,12 +173,492 @@ def main():
         c.rect(70, 150, 94, 190, (50, 50, 50, 255))
         save_png("ui/character_%d.png" % i, c)
 
-    # Sounds.
+
+BANNER = 56          # canvas units kept free for a banner at the top and at the bottom
+SAFE_HALF_H = 250    # 628 / 2 - BANNER, rounded down: the 21:9 window's usable half height
+SAFE_HALF_W = 540    # 1108 / 2 - margin: the 4:3 window's usable half width
+TITLE = "DEADZONE"
+FONT_BUTTON = 30
+
+
+def lerp(a, b, t):
+    return a + (b - a) * t
+
+
+def save_json(rel, doc):
+    path = os.path.join(ROOT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(json.dumps(doc, indent=2) + "\n")
+
+
+def rt(amin=(0.5, 0.5), amax=None, size=(100, 100), pos=(0, 0)):
+    amax = amax or amin
+    return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
+            "sizeDelta": list(size), "anchoredPosition": list(pos)}
+
+
+FULL = dict(amin=(0, 0), amax=(1, 1), size=(0, 0))
+
+
+def obj(name, components=(), children=(), oid=None, active=True):
+    o = {}
+    if oid:
+        o["id"] = oid
+    o["name"] = name
+    if not active:
+        o["active"] = False
+    o["layer"] = "UI"
+    o["components"] = list(components)
+    o["children"] = list(children)
+    return o
+
+
+def text(name, value, size, pos=(0, 0), font=30, amin=(0.5, 0.5), align="MiddleCenter", color=None, oid=None):
+    c = {"type": "Text", "text": value, "fontSize": font, "alignment": align, "raycastTarget": False}
+    if color:
+        c["color"] = list(color)
+    return obj(name, [rt(amin, None, size, pos), c], oid=oid)
+
+
+def image(name, sprite, size, pos=(0, 0), amin=(0.5, 0.5), amax=None, color=None, sliced=None, target=False,
+          children=(), oid=None, active=True):
+    c = {"type": "Image", "raycastTarget": target}
+    if sprite:
+        c["sprite"] = sprite
+    if color:
+        c["color"] = list(color)
+    if sliced:
+        c["imageType"] = "Sliced"
+        c["border"] = list(sliced)
+    return obj(name, [rt(amin, amax, size, pos), c], children, oid=oid, active=active)
+
+
+def background():
+    return image("Background", "ui/background.png", (0, 0), amin=(0, 0), amax=(1, 1))
+
+
+def blocker(name="Dim", alpha=0.72):
+    """A full-screen shade that takes every tap meant for what lies under it."""
+    return image(name, None, (0, 0), amin=(0, 0), amax=(1, 1), color=(0.02, 0.03, 0.04, alpha), target=True)
+
+
+def box(name, size, pos=(0, 0), children=()):
+    return image(name, "ui/panel.png", size, pos, sliced=(16, 16, 16, 16), children=children)
+
+
+def call(target, component, method, arg=None):
+    c = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), font=FONT_BUTTON, default=False,
+           back=False, oid=None, active=True):
+    comps = [rt(amin, None, size, pos), {"type": "Button", "onClick": [onclick]}]
+    if default or back:
+        comps.append({"type": "FocusHint", "defaultFocus": default, "back": back})
+    o = {"prefab": "prefabs/button.json"}
+    if oid:
+        o["id"] = oid
+    o["name"] = name
+    if not active:
+        o["active"] = False
+    o["components"] = comps
+    o["children"] = [{"name": "Label", "components": [{"type": "Text", "text": label, "fontSize": font}]}]
+    return o
+
+
+def icon_button(name, sprite, onclick, size, pos, amin=(0.5, 0.5), back=False):
+    comps = [rt(amin, None, size, pos), {"type": "Image", "sprite": sprite}, {"type": "Button", "onClick": [onclick]}]
+    if back:
+        comps.append({"type": "FocusHint", "defaultFocus": False, "back": True})
+    return obj(name, comps)
+
+
+def canvas(name, components=(), children=(), oid=None, order=0):
+    return {**({"id": oid} if oid else {}), "name": name, "layer": "UI",
+            "components": [{"type": "Canvas", "sortingOrder": order, "referenceResolution": [1280, 720]},
+                           rt(**FULL)] + list(components),
+            "children": list(children)}
+
+
+def music(clip):
+    return {"type": "SceneMusic", "music": clip, "transition": "sounds/whoosh.wav"}
+
+
+# ---- Pictures --------------------------------------------------------------------------------------
+
+def make_pictures():
+    # Nine-slice panel: rounded corners (radius 12) inside a 16-pixel border, a lighter rim.
+    c = Canvas(64, 64)
+    c.rect(0, 0, 64, 64, (88, 96, 110, 255), radius=12)
+    c.rect(3, 3, 61, 61, (34, 38, 46, 240), radius=10)
+    save_png("ui/panel.png", c)
+    # Nine-slice button: red with a lighter top half and a dark rim.
+    c = Canvas(96, 48)
+    c.rect(0, 0, 96, 48, (110, 20, 18, 255), radius=14)
+    c.rect(2, 2, 94, 46, (196, 44, 38, 255), radius=12)
+    c.rect(5, 4, 91, 22, (230, 96, 80, 255), radius=9)
+    save_png("ui/button.png", c)
+    # Screen background: a vertical gradient with no corners, stretched over any window.
+    c = Canvas(8, 128)
+    for y in range(128):
+        t = y / 127.0
+        col = (int(lerp(22, 10, t)), int(lerp(30, 12, t)), int(lerp(26, 14, t)), 255)
+        c.rect(0, y, 8, y + 1, col)
+    save_png("ui/background.png", c)
+    # Loading bar: its track (nine-slice) and fill.
+    c = Canvas(32, 24)
+    c.rect(0, 0, 32, 24, (70, 76, 88, 255), radius=8)
+    c.rect(2, 2, 30, 22, (16, 18, 22, 255), radius=6)
+    save_png("ui/bar_track.png", c)
+    c = Canvas(32, 16)
+    c.rect(0, 0, 32, 16, (120, 190, 70, 255))
+    c.rect(0, 0, 32, 6, (160, 220, 100, 255))
+    save_png("ui/bar_fill.png", c)
+
+
+# ---- Sounds ----------------------------------------------------------------------------------------
+
+NOTES = {"A2": 110.0, "C3": 130.81, "D3": 146.83, "E3": 164.81, "G3": 196.0, "A3": 220.0, "C4": 261.63,
+         "D4": 293.66, "E4": 329.63, "G4": 392.0, "A4": 440.0}
+
+
+def music_loop(pattern, bass, beat, rate=22050, seed=11):
+    """A seamless loop: plucked notes of `pattern` over a held bass note per bar, beat seconds each."""
+    n = int(len(pattern) * beat * rate)
+    out = [0.0] * n
+    state = seed
+    for k, name in enumerate(pattern):
+        if name is None:
+            continue
+        f = NOTES[name]
+        start = int(k * beat * rate)
+        length = int(beat * 1.8 * rate)
+        for i in range(length):
+            idx = (start + i) % n
+            t = i / rate
+            env = math.exp(-t * 5.0) * min(1.0, i / 60.0)
+            out[idx] += 0.22 * env * (math.sin(2 * math.pi * f * t) + 0.3 * math.sin(4 * math.pi * f * t))
+    bar = len(pattern) // len(bass)
+    for b, name in enumerate(bass):
+        f = NOTES[name] / 2
+        start = int(b * bar * beat * rate)
+        length = int(bar * beat * rate)
+        for i in range(length):
+            t = i / rate
+            env = min(1.0, i / 800.0, (length - i) / 800.0)
+            out[(start + i) % n] += 0.18 * env * math.sin(2 * math.pi * f * t)
+    # A soft hat on every beat for the game tune's drive.
+    for k in range(len(pattern)):
+        start = int(k * beat * rate)
+        for i in range(int(0.03 * rate)):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            out[(start + i) % n] += 0.04 * (state / 0x3FFFFFFF - 1.0) * (1 - i / (0.03 * rate))
+    return out
+
+
+def make_sounds():
     save_wav("sounds/click.wav", tone(1800, 1200, 0.05))
+    save_wav("sounds/denied.wav", tone(220, 160, 0.18, noise=0.1, seed=13))
+    save_wav("sounds/whoosh.wav", [s * 0.5 for s in tone(300, 900, 0.22, noise=0.7, seed=17)])
     save_wav("sounds/player_hurt.wav", tone(420, 260, 0.25, noise=0.3, seed=3))
     save_wav("sounds/player_death.wav", tone(300, 80, 1.0, noise=0.2, seed=5))
     save_wav("sounds/enemy_hurt.wav", tone(220, 150, 0.2, noise=0.5, seed=7))
     save_wav("sounds/enemy_death.wav", tone(180, 60, 0.6, noise=0.6, seed=9))
+    menu = ["A3", None, "E4", None, "C4", None, "E4", "D4", "G3", None, "D4", None, "C4", None, "D4", "E4"] * 2
+    save_wav("sounds/music_menu.wav", music_loop(menu, ["A2", "G3", "A2", "E3"], 0.25))
+    game = ["A3", "A3", "C4", "A3", "D4", "A3", "C4", "G3"] * 4
+    save_wav("sounds/music_game.wav", music_loop(game, ["A2", "A2", "C3", "G3"], 0.18, seed=23))
+
+
+# ---- Prefabs ---------------------------------------------------------------------------------------
+
+def make_prefabs():
+    save_json("prefabs/button.json", {
+        "name": "Button", "layer": "UI",
+        "components": [rt(size=(280, 80)),
+                       {"type": "Image", "sprite": "ui/button.png", "imageType": "Sliced", "border": [16, 16, 16, 16]},
+                       {"type": "Button"}],
+        "children": [{"name": "Label", "layer": "UI",
+                      "components": [rt(**FULL), {"type": "Text", "text": "Button", "fontSize": FONT_BUTTON,
+                                                  "raycastTarget": False}]}]})
+    save_json("prefabs/level_button.json", {
+        "name": "LevelButton", "layer": "UI",
+        "components": [rt(size=(140, 140)), {"type": "Image", "sprite": "ui/level_1.png"}, {"type": "Button"},
+                       {"type": "TapMessage", "message": ""}],
+        "children": [{"name": "lock", "layer": "UI",
+                      "components": [rt((1, 0), None, (60, 60), (-26, 26)),
+                                     {"type": "Image", "sprite": "ui/lock.png", "raycastTarget": False}]}]})
+    # Settings: a canvas of its own above the screen (and the promotion icon), shown by open().
+    rows = []
+    sp = "#settingsPanel"
+
+    def stepper(name, label, down, up, y):
+        return obj(name, [rt(size=(700, 52), pos=(0, y))], [
+            text("Name", label, (300, 52), (-190, 0), 28, align="MiddleLeft"),
+            button("Down", "-", call(sp, "SettingsPanel", down), (64, 52), (50, 0), font=34),
+            text("Value", "", (150, 52), (160, 0), 28),
+            button("Up", "+", call(sp, "SettingsPanel", up), (64, 52), (270, 0), font=34,
+                   default=(name == "Music")),
+        ])
+
+    def toggle(name, label, method, y):
+        return obj(name, [rt(size=(700, 52), pos=(0, y))], [
+            text("Name", label, (300, 52), (-190, 0), 28, align="MiddleLeft"),
+            button("Toggle", "", call(sp, "SettingsPanel", method), (284, 52), (160, 0), font=28),
+        ])
+
+    rows = [stepper("Music", "Music", "musicDown", "musicUp", 138),
+            stepper("Effects", "Effects", "effectsDown", "effectsUp", 80),
+            stepper("Sensitivity", "Look sensitivity", "sensitivityDown", "sensitivityUp", 22),
+            stepper("ControlsSize", "Controls size", "controlsSmaller", "controlsBigger", -36),
+            toggle("ControlsSide", "Controls side", "toggleControlsSide", -94),
+            toggle("Fullscreen", "Full screen", "toggleFullscreen", -152)]
+    save_json("prefabs/settings_panel.json", {
+        "id": "settingsPanel", "name": "Settings", "layer": "UI", "active": False,
+        "components": [{"type": "Canvas", "sortingOrder": 20, "referenceResolution": [1280, 720]}, rt(**FULL),
+                       {"type": "SettingsPanel", "panel": "#settingsPanel",
+                        "musicLabel": "#settingsPanel/Box/Music/Value",
+                        "effectsLabel": "#settingsPanel/Box/Effects/Value",
+                        "sensitivityLabel": "#settingsPanel/Box/Sensitivity/Value",
+                        "controlsSizeLabel": "#settingsPanel/Box/ControlsSize/Value",
+                        "controlsSideLabel": "#settingsPanel/Box/ControlsSide/Toggle/Label",
+                        "fullscreenLabel": "#settingsPanel/Box/Fullscreen/Toggle/Label",
+                        "fullscreenRow": "#settingsPanel/Box/Fullscreen"}],
+        "children": [blocker(),
+                     box("Box", (780, 500), children=[
+                         text("Title", "Settings", (600, 60), (0, 202), 44)] + rows + [
+                         button("Close", "Close", call(sp, "SettingsPanel", "close"), (220, 56), (0, -216),
+                                back=True)])]})
+    # The promotion icon sits at the top right, under the top banner strip and clear of the menu.
+    path = os.path.join(ROOT, "prefabs/promo_icon.json")
+    doc = json.load(open(path))
+    icon = doc["children"][0]
+    for c in icon["components"]:
+        if c["type"] == "RectTransform":
+            c["anchorMin"], c["anchorMax"], c["anchoredPosition"] = [1, 1], [1, 1], [-100, -BANNER - 12 - 95]
+    save_json("prefabs/promo_icon.json", doc)
+
+
+# ---- Screens ---------------------------------------------------------------------------------------
+
+def title(y, font=96, size=(900, 110)):
+    return text("Title", TITLE, size, (0, y), font, color=(0.93, 0.76, 0.26, 1))
+
+
+def make_consent():
+    c = "#consent"
+    save_json("scenes/privacy_policy.json", {"name": "PrivacyPolicy", "objects": [
+        canvas("PrivacyPolicy", [
+            {"type": "PrivacyPolicyController", "PrivacyPolicyLink": "https://www.merrowgames.example/privacy-policy"},
+            music("sounds/music_menu.wav")], [
+            background(),
+            box("Box", (1040, 420), (0, 10)),
+            text("Heading", "Privacy Policy", (900, 70), (0, 170), 48),
+            text("Body", "We use advertising and analytics services that may collect device identifiers. "
+                 "Please read our privacy policy. Tap Continue to accept it.", (940, 170), (0, 50), 28),
+            button("Privacy", "Privacy Policy", call(c, "PrivacyPolicyController", "OnClickPrivayButton"),
+                   (300, 80), (-340, -120)),
+            button("Quit", "Quit", call(c, "PrivacyPolicyController", "OnClickQuitButton"), (260, 80), (0, -120)),
+            button("Continue", "Continue", call(c, "PrivacyPolicyController", "OnClickContinueButton"),
+                   (300, 80), (340, -120), default=True),
+        ], oid="consent")]})
+
+
+def make_splash():
+    save_json("scenes/splash.json", {"name": "Splash", "objects": [
+        canvas("Splash", [{"type": "SplashScene"}, music("sounds/music_menu.wav")], [
+            background(),
+            title(110, 120, (1000, 140)),
+            text("Tagline", "Hold the line. Stay alive.", (800, 50), (0, 20), 32, color=(0.8, 0.84, 0.8, 1)),
+            image("Logo", "ui/logo.png", (320, 120), (0, -100)),
+            text("Loading", "Loading...", (400, 50), (0, -200), 30),
+        ])]})
+
+
+def make_main_menu():
+    m = "#menu"
+    settings = {"prefab": "prefabs/settings_panel.json", "id": "menuSettings", "name": "Settings"}
+    save_json("scenes/main_menu.json", {"name": "MainMenu", "objects": [
+        canvas("MainMenu", [
+            {"type": "MainMenuUI", "BtnClickClip": "sounds/click.wav", "TemporaryLoading": "#menu/TemporaryLoading",
+             "promoIcon": "#promoicon", "quitButton": "#menu/Quit"},
+            music("sounds/music_menu.wav")], [
+            background(),
+            title(185),
+            text("Tagline", "Zombie action", (600, 40), (0, 118), 28, color=(0.8, 0.84, 0.8, 1)),
+            button("Play", "Play", call(m, "MainMenuUI", "btn_Play"), (340, 96), (0, 40), font=40, default=True),
+            button("MoreFun", "More Games", call(m, "MainMenuUI", "btn_More_Fun"), (270, 76), (-300, -70)),
+            button("RateUs", "Rate Us", call(m, "MainMenuUI", "btn_rate_Now"), (270, 76), (0, -70)),
+            button("SettingsButton", "Settings", call("#menuSettings", "SettingsPanel", "open"), (270, 76),
+                   (300, -70)),
+            button("Quit", "Quit", call(m, "MainMenuUI", "btn_Quit"), (220, 70), (0, -170)),
+            image("TemporaryLoading", None, (0, 0), amin=(0, 0), amax=(1, 1), color=(0, 0, 0, 0.8), target=True,
+                  children=[text("Label", "Loading...", (400, 60), (0, 0), 36)]),
+        ], oid="menu"),
+        {"id": "promoicon", "prefab": "prefabs/promo_icon.json", "active": False},
+        {"prefab": "prefabs/merrow_sdk.json"},
+        settings]})
+
+
+def make_selection():
+    s = "#sel"
+    names = [("Sergeant Cole", "Balanced soldier. Steady aim and solid armour."),
+             ("Ranger Vale", "Fast scout. Runs quicker, takes more damage."),
+             ("Commando Rook", "Heavy hitter. Slow but hard to bring down.")]
+    players = [image("Character%d" % i, "ui/character_%d.png" % i, (180, 270), active=(i == 0),
+                     children=[image("Lock", "ui/lock.png", (96, 96), active=False)]) for i in range(3)]
+    specs = [image("Spec%d" % i, "ui/panel.png", (0, 0), amin=(0, 0), amax=(1, 1), sliced=(16, 16, 16, 16),
+                   active=(i == 0), children=[
+                       obj("Name", [rt((0, 1), (1, 1), (0, 60), (0, -40)),
+                                    {"type": "Text", "text": n, "fontSize": 34, "raycastTarget": False}]),
+                       obj("Description", [rt((0, 0), (1, 1), (-40, -100), (0, -20)),
+                                           {"type": "Text", "text": d, "fontSize": 26, "raycastTarget": False}])])
+             for i, (n, d) in enumerate(names)]
+    save_json("scenes/character_selection.json", {"name": "CharacterSelection", "objects": [
+        canvas("Selection", [
+            {"type": "SelectionHandler", "parentPlayer": "#sel/Players", "parentSpecs": "#sel/Specs",
+             "startButton": "#sel/Start", "information": "#sel/Information"},
+            music("sounds/music_menu.wav")], [
+            background(),
+            text("Title", "Choose your soldier", (900, 70), (0, 212), 44),
+            obj("Players", [rt(size=(200, 280), pos=(-250, 20))], players),
+            obj("Specs", [rt(size=(480, 290), pos=(270, 20))], specs),
+            text("Information", "", (440, 40), (-250, -150), 28, color=(0.95, 0.8, 0.3, 1)),
+            icon_button("Previous", "ui/arrow_left.png", call(s, "SelectionHandler", "previous"), (90, 90),
+                        (-430, 20)),
+            icon_button("Next", "ui/arrow_right.png", call(s, "SelectionHandler", "next"), (90, 90), (-70, 20)),
+            button("Back", "Back", call(s, "SelectionHandler", "back"), (240, 76), (-400, -210), back=True),
+            button("Start", "Start", call(s, "SelectionHandler", "startBtn"), (240, 76), (400, -210),
+                   default=True),
+        ], oid="sel")]})
+
+
+def make_level_map():
+    levels = []
+    for k in range(10):
+        row, col = divmod(k, 5)
+        levels.append({"prefab": "prefabs/level_button.json", "name": "Level%d" % (k + 1), "components": [
+            rt(size=(140, 140), pos=(-400 + col * 200, 75 - row * 170)),
+            {"type": "Image", "sprite": "ui/level_%d.png" % (k + 1)},
+            {"type": "Button", "onClick": [call("#map", "LevelSelection", "btnSelectLevel", k + 1)]}]
+            + ([{"type": "FocusHint", "defaultFocus": True, "back": False}] if k == 0 else [])})
+    save_json("scenes/level_selection.json", {"name": "LevelSelection", "objects": [
+        canvas("LevelSelection", [music("sounds/music_menu.wav")], [
+            background(),
+            text("Title", "Select a level", (900, 70), (0, 212), 44),
+            {"id": "map", "name": "LevelMap", "layer": "UI", "components": [
+                rt(**FULL),
+                {"type": "LevelSelection", "BtnClickClip": "sounds/click.wav", "Reset": False, "UnlockAll": False,
+                 "promoIcon": None, "levels": ["#map/Level%d" % (k + 1) for k in range(10)],
+                 "lockSprite": "ui/lock.png", "multipleLocks": False, "multipleLockSprite": []}],
+             "children": levels},
+            button("Back", "Back", call("#map", "LevelSelection", "btn_back"), (240, 76), (-400, -210), back=True),
+        ])]})
+
+
+def make_loading():
+    save_json("scenes/loading.json", {"name": "LoadingScene", "objects": [
+        canvas("Loading", [{"type": "LoadingScene", "progressBar": "#loading/Bar/Fill",
+                            "progressLabel": "#loading/Label"}, music("sounds/music_menu.wav")], [
+            background(),
+            title(120, 110, (1000, 130)),
+            text("Tip", "Zombies hear gunfire. Keep moving.", (900, 44), (0, 20), 28, color=(0.8, 0.84, 0.8, 1)),
+            text("Label", "Loading 0%", (400, 50), (0, -90), 32),
+            image("Bar", "ui/bar_track.png", (620, 36), (0, -150), sliced=(8, 8, 8, 8), children=[
+                {"name": "Fill", "layer": "UI", "components": [
+                    rt((0, 0), (1, 1), (-12, -12), (0, 0)),
+                    {"type": "Image", "sprite": "ui/bar_fill.png", "imageType": "Filled",
+                     "fillMethod": "Horizontal", "fillAmount": 0, "raycastTarget": False}], "children": []}]),
+        ], oid="loading")]})
+
+
+# What each mission kind asks of the player (index = kind).
+BRIEFINGS = [
+    "Training. Follow the steps on screen: move, look around, aim and shoot. Keep clear of the zombies.",
+    "Reach the marked car and drive it out before the 30-second clock runs out. Your gun is holstered.",
+    "Sniper duty. Hold your position and take down every enemy soldier. You cannot move in this mission.",
+    "Survive. Finish the mission before the 120-second clock runs out.",
+    "Plant the time bomb at the marked spot, then run. Be at least 8 metres away when it blows.",
+    "Hunt down every enemy soldier in the area. Move freely and watch your back.",
+]
+DEFAULT_BRIEFING = "Fight your way through the zombies and reach the end of the level."
+
+
+def make_gameplay_hud():
+    """Rewrites only the HUD's own panels in the game scene; everything else stays as it is."""
+    path = os.path.join(ROOT, "scenes/gameplay.json")
+    doc = json.load(open(path))
+    g = "#gm"
+    hud = next(o for o in doc["objects"] if o.get("name") == "HUD")
+    hud_components = [c for c in hud["components"] if c["type"] != "SceneMusic"] + [music("sounds/music_game.wav")]
+    hud["components"] = hud_components
+    mine = {"GamePlayPanel", "PausePanel", "GameOverPanel", "LevelCompletePanel", "MissionPanel", "PleaseWaitPanel",
+            "Settings"}
+    others = [c for c in hud["children"] if c.get("name") not in mine]
+    panel_text = lambda t, y: text("Title", t, (700, 80), (0, y), 56)
+    play = obj("GamePlayPanel", [rt(**FULL)], [
+        icon_button("Pause", "ui/pause.png", call(g, "GameManager", "btn_pause"), (80, 80),
+                    (-60, -BANNER - 14 - 40), amin=(1, 1), back=True),
+        button("Mission", "Mission", call("#brief", "MissionUI", "btnOpenBriefing"), (200, 64),
+               (130, -BANNER - 14 - 32), amin=(0, 1)),
+    ], oid="play")
+    pause = obj("PausePanel", [rt(**FULL)], [
+        blocker(), box("Box", (520, 430)),
+        panel_text("Paused", 160),
+        button("Resume", "Resume", call(g, "GameManager", "btn_resume"), (320, 80), (0, 60), default=True,
+               back=True),
+        button("Settings", "Settings", call("#hudSettings", "SettingsPanel", "open"), (320, 80), (0, -40)),
+        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (320, 80), (0, -140)),
+    ], oid="pause", active=False)
+    over = obj("GameOverPanel", [rt(**FULL)], [
+        blocker(), box("Box", (760, 380)),
+        panel_text("Game Over", 110),
+        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -60), default=True),
+        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -60)),
+    ], oid="over", active=False)
+    complete = obj("LevelCompletePanel", [rt(**FULL)], [
+        blocker(), box("Box", (760, 440)),
+        panel_text("Level Complete", 150),
+        button("Next", "Next Level", call(g, "GameManager", "btn_Next"), (320, 80), (0, 40), default=True),
+        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -90)),
+        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -90)),
+    ], oid="complete", active=False)
+    mission = obj("MissionPanel", [rt(**FULL)], [
+        blocker(), box("Box", (980, 440)),
+        text("Title", "Mission", (700, 70), (0, 165), 48, color=(0.93, 0.76, 0.26, 1)),
+        text("Briefing", "", (880, 200), (0, 30), 32),
+        button("Close", "Close", call("#brief", "MissionUI", "btnCloseBriefing"), (240, 76), (0, -160),
+               default=True, back=True),
+    ], oid="missionPanel", active=False)
+    wait = obj("PleaseWaitPanel", [rt(**FULL), {"type": "Image", "color": [0, 0, 0, 0.85], "raycastTarget": True}], [
+        text("Label", "Please wait...", (500, 70), (0, 0), 40)], oid="wait")
+    settings = {"prefab": "prefabs/settings_panel.json", "id": "hudSettings", "name": "Settings"}
+    hud["children"] = [play] + others + [pause, over, complete, mission, wait, settings]
+    brief = next(o for o in doc["objects"] if o.get("name") == "MissionUI")
+    for c in brief["components"]:
+        if c["type"] == "MissionUI":
+            c.update({"panelMission": "#missionPanel", "briefingText": "#missionPanel/Briefing",
+                      "briefingTitle": "#missionPanel/Title", "levelManager": "#levels",
+                      "missionTexts": BRIEFINGS, "defaultText": DEFAULT_BRIEFING})
+    save_json("scenes/gameplay.json", doc)
+
+
+def main():
+    make_pictures()
+    make_old_pictures()
+    make_sounds()
+    make_prefabs()
+    make_consent()
+    make_splash()
+    make_main_menu()
+    make_selection()
+    make_level_map()
+    make_loading()
+    make_gameplay_hud()
 
 
 if __name__ == "__main__":

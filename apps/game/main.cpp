@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,8 +14,11 @@
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
+#include "game/flow/settings.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
+#include "platform/app/link_overlay.hpp"
+#include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
@@ -23,6 +27,7 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
 #include "platform/app/window_runner.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
     std::string productName;
     std::string adRecordOut;
     std::string screenshot;
+    std::string windowSize = "1280x720";
     bool strict = false;
     bool fast = false;
     bool noAutoplay = false;
@@ -100,9 +106,18 @@ int main(int argc, char** argv) {
     cli.add_option("--ad-record", adRecordOut,
                    "Write the simulated ad networks' call record (JSON lines) here at exit");
     cli.add_option("--screenshot", screenshot, "Windowed: write the last drawn frame here as a PNG at exit");
+    cli.add_option("--window-size", windowSize, "Windowed: the window's size when it opens, WIDTHxHEIGHT");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
     CLI11_PARSE(cli, argc, argv);
+
+    int windowWidth = 0, windowHeight = 0;
+    if (std::sscanf(windowSize.c_str(), "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 320 ||
+        windowHeight < 240 || windowWidth > 7680 || windowHeight > 4320) {
+        std::cerr << "--window-size: expected WIDTHxHEIGHT from 320x240 to 7680x4320, got \"" << windowSize
+                  << "\"\n";
+        return kExitBadArguments;
+    }
 
     engine::RuntimePlatform kind;
     if (!parsePlatform(platform, kind)) {
@@ -123,6 +138,7 @@ int main(int argc, char** argv) {
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
     if (!productName.empty()) engine::Application::setProductName(productName);
     game::registerComponents();
+    game::GameSettings::current(); // the player's settings (volumes, controls) before the first scene
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
 
     app::HeadlessScript steps;
@@ -138,6 +154,10 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return kExitBadContent;
     }
+    if (!engine::Physics::loadSettings("settings/physics.json", error)) {
+        std::cerr << error << "\n";
+        return kExitBadContent;
+    }
     if (!engine::SceneManager::LoadSceneNow(0, &error)) {
         std::cerr << "Cannot start: " << error << "\n";
         return kExitBadContent;
@@ -149,16 +169,28 @@ int main(int argc, char** argv) {
         engine::WindowedOptions windowed;
         windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
         windowed.screenshotPath = screenshot;
+        windowed.width = windowWidth;
+        windowed.height = windowHeight;
         // The first frame in a window: a player is looking, so store links really open and test ads
         // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
         // for headless runs.
+        // Without a system opener, links are recorded instead and each one is shown to the player in
+        // the link panel.
         bool firstFrame = true;
+        bool showLinks = false;
+        size_t linksShown = 0;
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
-                engine::UrlOpener::setHeadless(false);
+                showLinks = !engine::desktopOpenerAvailable(engine::UrlOpener::desktopOpener());
+                if (showLinks)
+                    engine::Debug::Log("No " + engine::UrlOpener::desktopOpener() +
+                                       " on this machine: links are shown in a panel");
+                engine::UrlOpener::setHeadless(showLinks);
+                engine::UrlOpener::clear();
                 engine::AdClients::admob();
                 if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
+                steps.setOnScreen(true);
             }
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
         };
@@ -168,6 +200,11 @@ int main(int argc, char** argv) {
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
+            if (showLinks)
+                if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
+                    linksShown = opened.size();
+                    engine::LinkOverlay::show(opened.back());
+                }
             if (engine::SceneManager::lastError().empty()) return true;
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             status = kExitBadContent;

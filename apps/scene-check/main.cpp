@@ -1,4 +1,5 @@
-// Validates every scene and prefab file under the content folder with the real loader, and every
+// Validates every scene and prefab file under the content folder with the real loader, animation
+// clips (*.clip.json) and animator controllers (*.controller.json) with their readers, and every
 // other JSON file for syntax. Prints one line per problem; exits 1 when there is any.
 #include <CLI/CLI.hpp>
 
@@ -6,14 +7,22 @@
 #include <iostream>
 
 #include "game/register.hpp"
+#include "platform/anim/anim.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/physics/physics.hpp"
 
 namespace fs = std::filesystem;
+
+namespace {
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Checks the scene, prefab and settings files of the content folder."};
@@ -49,6 +58,12 @@ int main(int argc, char** argv) {
             engine::World::abortBatch();
         } else if (rel.rfind("prefabs/", 0) == 0) {
             ok = engine::SceneLoader::checkPrefab(rel, error);
+        } else if (endsWith(rel, ".clip.json")) {
+            ok = engine::AnimationClip::load(rel, &error) != nullptr;
+        } else if (endsWith(rel, ".controller.json")) {
+            ok = engine::AnimatorController::load(rel, &error) != nullptr;
+        } else if (rel == "settings/physics.json") {
+            ok = engine::Physics::checkSettings(rel, error);
         } else {
             ok = engine::readJsonFile(p.string(), rel, error).has_value();
         }

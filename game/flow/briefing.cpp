@@ -1,5 +1,7 @@
 #include "game/flow/briefing.hpp"
 
+#include "game/flow/level_manager.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/core/time.hpp"
 
 namespace game {
@@ -14,8 +16,51 @@ void MissionUI::btnCloseBriefing() {
     if (panelMission) panelMission->SetActive(false);
 }
 
+namespace {
+// References are written as null: only the mission's number or name is read.
+class NoReferences : public engine::FieldWriter {
+public:
+    engine::json reference(const engine::GameObject*) override { return nullptr; }
+};
+} // namespace
+
+int MissionUI::missionKindOf(const engine::GameObject& levelRoot) {
+    for (const auto& c : levelRoot.components()) {
+        if (c->type().name != "MissionAI") continue;
+        const engine::FieldInfo* f = engine::findField(c->type(), "mission");
+        if (!f) return -1;
+        NoReferences writer;
+        const engine::json v = f->write(*c, writer);
+        if (v.is_number_integer()) return v.get<int>();
+        if (v.is_string()) { // "Mission1".."Mission6"
+            const std::string name = v.get<std::string>();
+            if (name.size() == 8 && name.rfind("Mission", 0) == 0 && name[7] >= '1' && name[7] <= '6')
+                return name[7] - '1';
+        }
+        return -1;
+    }
+    return -1;
+}
+
+void MissionUI::Start() {
+    const int level = Preferences::Instance().Level();
+    int kind = -1;
+    if (levelManager)
+        if (auto* lm = levelManager->GetComponent<LevelManager>();
+            lm && level >= 1 && level <= lm->levelCount() && lm->Levels[static_cast<size_t>(level - 1)])
+            kind = missionKindOf(*lm->Levels[static_cast<size_t>(level - 1)]);
+    const bool known = kind >= 0 && static_cast<size_t>(kind) < missionTexts.size();
+    if (briefingText) briefingText->text = known ? missionTexts[static_cast<size_t>(kind)] : defaultText;
+    if (briefingTitle) briefingTitle->text = "Level " + std::to_string(level);
+}
+
 void MissionUI::reflect(engine::TypeBuilder<MissionUI>& t) {
     t.field("panelMission", &MissionUI::panelMission)
+        .field("briefingText", &MissionUI::briefingText)
+        .field("briefingTitle", &MissionUI::briefingTitle)
+        .field("levelManager", &MissionUI::levelManager)
+        .field("missionTexts", &MissionUI::missionTexts)
+        .field("defaultText", &MissionUI::defaultText)
         .method("btnOpenBriefing", &MissionUI::btnOpenBriefing)
         .method("btnCloseBriefing", &MissionUI::btnCloseBriefing);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The mission briefing panel (freezes the game while open) and typewriter text.
 #include <string>
+#include <vector>
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
@@ -9,9 +10,22 @@
 
 namespace game {
 
+// Also fills the briefing on the scene's first frame: the mission kind of the level being played
+// (the "mission" field of the MissionAI component on that level's root, read through the component
+// registry) picks one of `missionTexts` (index = kind, 0..5); a level root without a mission shows
+// `defaultText`. `briefingTitle` reads "Level <n>".
 class MissionUI : public engine::Component {
 public:
     engine::Ref<engine::GameObject> panelMission;
+    engine::Ref<engine::Text> briefingText;
+    engine::Ref<engine::Text> briefingTitle;
+    engine::Ref<engine::GameObject> levelManager; // carries the LevelManager with the level roots
+    std::vector<std::string> missionTexts;        // by mission kind
+    std::string defaultText;
+
+    void Start() override;
+    // The mission kind on the given level root (0..5), or -1 when it carries none.
+    static int missionKindOf(const engine::GameObject& levelRoot);
 
     void btnOpenBriefing();  // time scale 0, panel shown
     void btnCloseBriefing(); // time scale 1 (whatever it was before), panel hidden

@@ -1,9 +1,11 @@
 #include "game/flow/briefing.hpp"
 #include "game/flow/dont_destroy_on_load.hpp"
+#include "game/flow/front_end_audio.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/level_manager.hpp"
 #include "game/flow/match_parts.hpp"
 #include "game/flow/screens.hpp"
+#include "game/flow/settings.hpp"
 #include "game/flow/sound_manager.hpp"
 
 namespace game {
@@ -25,6 +27,9 @@ void registerFlowComponents() {
     engine::registerType<SoundManager>("SoundManager");
     engine::registerType<MissionUI>("MissionUI");
     engine::registerType<AutoType>("AutoType");
+    engine::registerType<SettingsPanel>("SettingsPanel");
+    engine::registerType<SceneMusic>("SceneMusic");
+    FrontEndAudio::installUiFeedback();
 }
 
 } // namespace game

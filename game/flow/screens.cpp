@@ -1,14 +1,20 @@
 #include "game/flow/screens.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "game/flow/activity_indicator.hpp"
 #include "game/flow/ad_calls.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/data/json_file.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
+#include "platform/ui/toast.hpp"
 
 namespace game {
 
@@ -83,6 +89,10 @@ void MainMenuUI::Start() {
     if (visits % 8 == 0) engine::Debug::Log("in rateus");
 
     if (promoIcon) promoIcon->SetActive(true);
+    if (quitButton) {
+        const engine::RuntimePlatform p = engine::Application::platform();
+        quitButton->SetActive(p == engine::RuntimePlatform::Desktop || p == engine::RuntimePlatform::Editor);
+    }
     AdCalls::SetBannerPositionTop();
     AdCalls::ShowBanner();
 }
@@ -106,6 +116,10 @@ void MainMenuUI::btn_rate_Now() {
     AdCalls::RateUs();
 }
 
+void MainMenuUI::btn_Quit() {
+    engine::Application::Quit();
+}
+
 void MainMenuUI::PlaySound() {
     if (!srcBtnClick) return; // pressed before the menu opened
     srcBtnClick->clip = BtnClickClip;
@@ -116,7 +130,9 @@ void MainMenuUI::reflect(engine::TypeBuilder<MainMenuUI>& t) {
     t.field("BtnClickClip", &MainMenuUI::BtnClickClip)
         .field("TemporaryLoading", &MainMenuUI::TemporaryLoading)
         .field("promoIcon", &MainMenuUI::promoIcon)
+        .field("quitButton", &MainMenuUI::quitButton)
         .method("btn_Play", &MainMenuUI::btn_Play)
+        .method("btn_Quit", &MainMenuUI::btn_Quit)
         .method("btn_More_Fun", &MainMenuUI::btn_More_Fun)
         .method("btn_rate_Now", &MainMenuUI::btn_rate_Now)
         .method("PlaySound", &MainMenuUI::PlaySound);
@@ -179,9 +195,19 @@ void SelectionHandler::enableCharacter(int characterNo) {
         unlocked = false;
         text = "Unlocks at level 7";
     }
-    if (startButton)
+    if (startButton) {
         if (auto* b = startButton->GetComponent<engine::Button>()) b->interactable = unlocked;
+        auto* hint = startButton->GetComponent<engine::TapMessage>();
+        if (!hint && !unlocked) hint = &startButton->AddComponent<engine::TapMessage>();
+        if (hint) hint->message = text;
+    }
     if (information) information->text = text;
+    // A locked portrait is dimmed under its lock.
+    if (auto* p = childOf(parentPlayer, characterNo)) {
+        if (auto* image = p->GetComponent<engine::Image>())
+            image->color = unlocked ? glm::vec4(1.0f) : glm::vec4(0.32f, 0.32f, 0.36f, 1.0f);
+        if (engine::Transform* lock = p->transform().Find("Lock")) lock->gameObject().SetActive(!unlocked);
+    }
 }
 
 void SelectionHandler::reflect(engine::TypeBuilder<SelectionHandler>& t) {
@@ -227,8 +253,12 @@ void LevelSelection::lockPass() {
         }
         engine::Transform* lockT = button->transform().Find("lock");
         engine::GameObject* lock = lockT ? &lockT->gameObject() : nullptr;
+        auto* hint = button->gameObject().GetComponent<engine::TapMessage>();
         if (static_cast<long long>(k) > static_cast<long long>(unlocked) - 1) {
             button->setEnabled(false);
+            // The renderer dims a button that cannot act; a press says what opens it.
+            if (!hint) hint = &button->gameObject().AddComponent<engine::TapMessage>();
+            hint->message = "Complete level " + std::to_string(k) + " to unlock";
             // A missing per-level picture falls back to the single lock picture.
             std::shared_ptr<engine::Sprite> picture = lockSprite;
             if (multipleLocks && k < multipleLockSprite.size() && multipleLockSprite[k])
@@ -236,6 +266,7 @@ void LevelSelection::lockPass() {
             if (auto* image = lock ? lock->GetComponent<engine::Image>() : nullptr) image->sprite = picture;
         } else {
             button->setEnabled(true);
+            if (hint) hint->message.clear();
             if (lock) lock->SetActive(false);
         }
     }
@@ -269,7 +300,83 @@ void LevelSelection::reflect(engine::TypeBuilder<LevelSelection>& t) {
 void LoadingScene::Start() {
     engine::Time::setTimeScale(1);
     AdCalls::ShowBanner();
+    startedAt_ = engine::Time::time();
+    collect();
     StartCoroutine(ssss(), "ssss");
+}
+
+namespace {
+// Asset paths named in a scene or prefab document: pictures, sounds and prefabs.
+void assetPaths(const nlohmann::json& j, std::vector<std::string>& out) {
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            if (key == "prefab" && value.is_string()) out.push_back(value.get<std::string>());
+            assetPaths(value, out);
+        }
+    } else if (j.is_array()) {
+        for (const auto& v : j)
+            assetPaths(v, out);
+    } else if (j.is_string()) {
+        const std::string& v = j.get_ref<const std::string&>();
+        auto ends = [&](const char* ext) {
+            const size_t n = std::strlen(ext);
+            return v.size() > n && v.compare(v.size() - n, n, ext) == 0;
+        };
+        if (!v.empty() && v.front() != '#' && (ends(".png") || ends(".wav"))) out.push_back(v);
+    }
+}
+} // namespace
+
+void LoadingScene::collect() {
+    std::string error;
+    auto build = engine::readJsonFile(engine::Paths::content("build.json"), "build.json", error);
+    std::string file;
+    if (build && build->contains("scenes") && (*build)["scenes"].is_array())
+        for (const auto& s : (*build)["scenes"])
+            if (s.is_object() && s.value("name", "") == kSceneGamePlay) file = s.value("file", "");
+    if (file.empty()) return;
+    auto doc = engine::readJsonFile(engine::Paths::content(file), file, error);
+    if (!doc) return; // the scene load itself reports what is wrong
+    assetPaths(*doc, pending_);
+    std::sort(pending_.begin(), pending_.end());
+    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    std::reverse(pending_.begin(), pending_.end()); // taken from the back
+    total_ = pending_.size();
+}
+
+void LoadingScene::Update() {
+    // One asset per frame keeps every frame short; prefabs add the assets they name.
+    if (!pending_.empty()) {
+        const std::string path = pending_.back();
+        pending_.pop_back();
+        auto ends = [&](const char* ext) {
+            const size_t n = std::strlen(ext);
+            return path.size() > n && path.compare(path.size() - n, n, ext) == 0;
+        };
+        if (ends(".png")) {
+            if (auto sprite = engine::Sprite::load(path)) sprite->texture();
+        } else if (ends(".wav")) {
+            engine::AudioClip::load(path);
+        } else if (auto prefab = engine::Prefab::load(path)) {
+            const size_t before = pending_.size();
+            assetPaths(prefab->root, pending_);
+            total_ += pending_.size() - before;
+        }
+        ++done_;
+    }
+    const float waited = static_cast<float>((engine::Time::time() - startedAt_) / 3.0);
+    const float shown = std::clamp(std::min(workDone(), waited), 0.0f, 1.0f);
+    if (progressBar) progressBar->setFillAmount(shown);
+    if (progressLabel)
+        progressLabel->text = "Loading " + std::to_string(static_cast<int>(shown * 100.0f)) + "%";
+}
+
+float LoadingScene::workDone() const {
+    return total_ == 0 ? 1.0f : static_cast<float>(done_) / static_cast<float>(total_);
+}
+
+void LoadingScene::reflect(engine::TypeBuilder<LoadingScene>& t) {
+    t.field("progressBar", &LoadingScene::progressBar).field("progressLabel", &LoadingScene::progressLabel);
 }
 
 engine::Task LoadingScene::ssss() {

@@ -54,12 +54,14 @@ public:
     engine::Ref<engine::GameObject> TemporaryLoading; // hidden when the menu opens
     engine::Ref<engine::GameObject> promoIcon;        // activated when the menu opens
     engine::Ref<engine::AudioSource> srcBtnClick;     // added to the menu's object when it opens
+    engine::Ref<engine::GameObject> quitButton;       // shown on desktop platforms only
 
     void Start() override;
     void OnGUI() override;
     void btn_Play();
     void btn_More_Fun();
     void btn_rate_Now();
+    void btn_Quit(); // desktop only: the button is hidden on phones
     void PlaySound();
     static void reflect(engine::TypeBuilder<MainMenuUI>& t);
 };
@@ -70,6 +72,8 @@ public:
     engine::Ref<engine::GameObject> parentSpecs;  // children: the matching description panels
     engine::Ref<engine::GameObject> startButton;  // carries the start Button
     engine::Ref<engine::Text> information;        // lock text under the character
+    // A locked character's portrait is dimmed and its child "Lock" shown; the start button's
+    // TapMessage carries the lock text, so pressing it says why it does not go on.
 
     // Chosen character, 0-based; memory only. Reset to 0 each time the selection screen opens; read by
     // the game scene to pick the player's model.
@@ -111,14 +115,28 @@ private:
     void lockPass();
 };
 
-// Loading screen: time scale 1, banner, then "GamePlay" after 3 seconds of game time.
+// Loading screen: time scale 1, banner, then "GamePlay" after 3 seconds of game time. Meanwhile it
+// reads the game scene's file and loads the pictures, sounds and prefabs it names into the asset
+// caches, one per frame, so the game scene's own load finds them ready. The bar shows the smaller of
+// the work done and the wait passed; what is not loaded by then loads with the scene.
 class LoadingScene : public engine::Component {
 public:
+    engine::Ref<engine::Image> progressBar; // Filled image, fillAmount 0..1
+    engine::Ref<engine::Text> progressLabel;
+
     void Start() override;
-    static void reflect(engine::TypeBuilder<LoadingScene>&) {}
+    void Update() override;
+    // Fraction of the game scene's assets loaded so far (1 once all are, or when there are none).
+    float workDone() const;
+    static void reflect(engine::TypeBuilder<LoadingScene>& t);
 
 private:
     engine::Task ssss();
+    void collect();
+    std::vector<std::string> pending_; // asset paths still to load, in file order
+    size_t total_ = 0;
+    size_t done_ = 0;
+    double startedAt_ = 0;
 };
 
 } // namespace game

@@ -5,20 +5,24 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "platform/app/app_settings.hpp"
+#include "platform/app/link_overlay.hpp"
+#include "platform/app/window_ad_overlay.hpp"
+#include "platform/app/window_sdl.hpp"
+#include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_textures.hpp"
-#include "platform/app/window_ad_overlay.hpp"
-#include "platform/audio/sdl_mixer_audio.hpp"
-#include "platform/app/window_sdl.hpp"
-#include "platform/app/window_ui_renderer.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
+#include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace engine {
@@ -48,6 +52,51 @@ void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<
     ImGui::End();
 }
 
+// The keyboard focus on the full-screen ad's Close control.
+void drawAdCloseFocus(const SimulatedAds& ads, glm::vec2 screen) {
+    const AdOverlay::Layout l = AdOverlay::layout(ads, screen);
+    if (!l.fullScreen) return;
+    const float s = std::sqrt(screen.x / 1280.0f * (screen.y / 720.0f));
+    ImGui::GetForegroundDrawList()->AddRect(
+        ImVec2(l.close.x - 5 * s, screen.y - (l.close.y + l.close.height) - 5 * s),
+        ImVec2(l.close.x + l.close.width + 5 * s, screen.y - l.close.y + 5 * s), IM_COL32(255, 214, 64, 255),
+        12 * s, 0, 4 * s);
+}
+
+// One navigation press: the full-screen ad first (Enter or Escape close it), then the link panel,
+// then the game UI under the rules of a tap.
+void navigate(Window::Nav n, glm::vec2 screen) {
+    const bool confirmOrBack = n == Window::Nav::Submit || n == Window::Nav::Back;
+    if (SimulatedAds* ads = AdClients::simulated(); ads && ads->currentlyShowing()) {
+        if (confirmOrBack) ads->closeShownAd();
+        return;
+    }
+    if (LinkOverlay::showing()) {
+        if (confirmOrBack) LinkOverlay::close();
+        return;
+    }
+    switch (n) {
+    case Window::Nav::Up:
+        UiNavigation::move(UiNavigation::Direction::Up, screen);
+        break;
+    case Window::Nav::Down:
+        UiNavigation::move(UiNavigation::Direction::Down, screen);
+        break;
+    case Window::Nav::Left:
+        UiNavigation::move(UiNavigation::Direction::Left, screen);
+        break;
+    case Window::Nav::Right:
+        UiNavigation::move(UiNavigation::Direction::Right, screen);
+        break;
+    case Window::Nav::Submit:
+        UiNavigation::submit(screen);
+        break;
+    case Window::Nav::Back:
+        UiNavigation::back(screen);
+        break;
+    }
+}
+
 void writeScreenshot(const Window& window, const std::string& path) {
     const glm::ivec2 size = window.lastFrameSize();
     if (window.lastFrame().empty() ||
@@ -63,6 +112,8 @@ void writeScreenshot(const Window& window, const std::string& path) {
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     Window::Options wo;
     wo.title = options.title.empty() ? Application::productName() : options.title;
+    wo.width = options.width;
+    wo.height = options.height;
     std::unique_ptr<Window> window = Window::open(wo, error);
     if (!window) {
         SDL_Quit();
@@ -87,7 +138,11 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         bool debug = false;
         bool captured = false;
         auto drawOverlays = [&](glm::vec2 screen) {
-            if (SimulatedAds* ads = AdClients::simulated()) AdOverlay::draw(*ads, screen, window->uiFont());
+            LinkOverlay::draw(screen, window->uiFont(), window->keyboardMode());
+            if (SimulatedAds* ads = AdClients::simulated()) {
+                AdOverlay::draw(*ads, screen, window->uiFont());
+                if (window->keyboardMode()) drawAdCloseFocus(*ads, screen);
+            }
             if (debug)
                 drawDebugOverlay(ui, screen,
                                  options.debugLines ? options.debugLines() : std::vector<std::string>{});
@@ -95,13 +150,18 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         for (;;) {
             if (options.beforeFrame && !options.beforeFrame()) break;
             window->pumpEvents();
+            window->setFullscreen(AppSettings::current().fullscreen);
             if (window->takeDebugToggle()) debug = !debug;
             const glm::vec2 screen = window->size();
             for (glm::vec2 tap : window->takeTaps()) {
                 SimulatedAds* ads = AdClients::simulated();
                 if (ads && AdOverlay::tap(*ads, tap, screen)) continue;
-                UI::pressAt(tap, screen);
+                if (LinkOverlay::tap(tap, screen)) continue;
+                UiNavigation::tapAt(tap, screen);
             }
+            for (Window::Nav n : window->takeNavigation())
+                navigate(n, screen);
+            ui.setShowFocus(window->keyboardMode());
 
             window->beginFrame();
             const Uint64 now = SDL_GetPerformanceCounter();

@@ -16,6 +16,8 @@ struct WindowedOptions {
     double seconds = 0;         // real seconds before the run ends; 0: until the game quits
     std::string screenshotPath; // when set, the last drawn frame is written here as a PNG at the end
     double maxFps = 120;        // frames are held back to this rate (vsync may hold them more)
+    int width = 1280;           // the window's size when it opens
+    int height = 720;
     // Called before each frame; false ends the run without that frame.
     std::function<bool()> beforeFrame;
     // Called after each frame's World::step; false makes it the last frame.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/app/controls_sdl.hpp"
+#include "platform/app/app_settings.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
@@ -21,6 +23,8 @@ namespace {
 constexpr float kMouseAxisPerPixel = 0.1f;
 constexpr float kUiFontPixels = 48.0f;        // bake size of a TrueType UI font
 constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at twice its design size
+constexpr Sint16 kStickPress = 20000;         // stick deflection that counts as a navigation press
+constexpr Sint16 kStickRelease = 12000;       // and the one it must fall under before the next
 
 KeyCode keyFromSdl(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9)
@@ -120,6 +124,10 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         if (error) *error = "cannot start the ImGui back ends";
         return nullptr;
     }
+    // Controllers for menu navigation; none present is fine.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
     Debug::Log(std::string("Window ") + std::to_string(static_cast<int>(sz.x)) + "x" +
@@ -137,6 +145,7 @@ Window::~Window() {
     }
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -153,6 +162,7 @@ void Window::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
+        feedControls(e, size());
         switch (e.type) {
         case SDL_QUIT:
             Application::Quit();
@@ -168,6 +178,30 @@ void Window::pumpEvents() {
             if (e.key.repeat) break;
             keysChanged = true;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            switch (e.key.keysym.sym) {
+            case SDLK_UP:
+                nav_.push_back(Nav::Up);
+                break;
+            case SDLK_DOWN:
+                nav_.push_back(Nav::Down);
+                break;
+            case SDLK_LEFT:
+                nav_.push_back(Nav::Left);
+                break;
+            case SDLK_RIGHT:
+                nav_.push_back(Nav::Right);
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+            case SDLK_SPACE:
+                nav_.push_back(Nav::Submit);
+                break;
+            case SDLK_ESCAPE:
+                nav_.push_back(Nav::Back);
+                break;
+            default:
+                break;
+            }
             if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::pressKey(k);
             break;
         case SDL_KEYUP:
@@ -175,12 +209,59 @@ void Window::pumpEvents() {
             keysChanged = true;
             if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::releaseKey(k);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            switch (e.cbutton.button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                nav_.push_back(Nav::Up);
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                nav_.push_back(Nav::Down);
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                nav_.push_back(Nav::Left);
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                nav_.push_back(Nav::Right);
+                break;
+            case SDL_CONTROLLER_BUTTON_A:
+                nav_.push_back(Nav::Submit);
+                break;
+            case SDL_CONTROLLER_BUTTON_B:
+            case SDL_CONTROLLER_BUTTON_START:
+                nav_.push_back(Nav::Back);
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION: {
+            // One press per push of the stick past the threshold; it must come back before the next.
+            const bool horizontal = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+            if (!horizontal && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
+            int& state = horizontal ? stickX_ : stickY_;
+            const Sint16 v = e.caxis.value;
+            if (state == 0 && (v > kStickPress || v < -kStickPress)) {
+                state = v > 0 ? 1 : -1;
+                if (horizontal)
+                    nav_.push_back(state > 0 ? Nav::Right : Nav::Left);
+                else
+                    nav_.push_back(state > 0 ? Nav::Down : Nav::Up); // SDL's y grows downwards
+            } else if (state != 0 && v < kStickRelease && v > -kStickRelease) {
+                state = 0;
+            }
+            break;
+        }
         case SDL_MOUSEMOTION:
+            if (e.motion.xrel != 0 || e.motion.yrel != 0) keyboardMode_ = false;
             motion += glm::vec2(static_cast<float>(e.motion.xrel), static_cast<float>(-e.motion.yrel));
             pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
             pointerChanged = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
+            keyboardMode_ = false;
             pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
             pointerChanged = true;
             if (e.button.button == SDL_BUTTON_LEFT) leftHeld_ = true;
@@ -216,8 +297,9 @@ void Window::pumpEvents() {
     }
     const bool moved = motion != glm::vec2(0.0f);
     if (moved || mouseMoved_) { // back to 0 once the mouse stops
-        Input::setAxis("Mouse X", motion.x * kMouseAxisPerPixel);
-        Input::setAxis("Mouse Y", motion.y * kMouseAxisPerPixel);
+        const float look = kMouseAxisPerPixel * AppSettings::current().lookSensitivity;
+        Input::setAxis("Mouse X", motion.x * look);
+        Input::setAxis("Mouse Y", motion.y * look);
     }
     mouseMoved_ = moved;
     if (pointerChanged) Input::setPointer({pointer_.x, height - pointer_.y}, leftHeld_);
@@ -225,6 +307,22 @@ void Window::pumpEvents() {
         Input::setButton("Fire1", fire);
         fireHeld_ = fire;
     }
+}
+
+std::vector<Window::Nav> Window::takeNavigation() {
+    if (!nav_.empty()) keyboardMode_ = true;
+    std::vector<Nav> out;
+    out.swap(nav_);
+    return out;
+}
+
+void Window::setFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Debug::LogWarning(std::string("Cannot switch full screen: ") + SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
 }
 
 std::vector<glm::vec2> Window::takeTaps() {

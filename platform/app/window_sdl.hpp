@@ -11,7 +11,11 @@
 //   the mouse buttons are also the keys Mouse0 / Mouse1;
 // - the left mouse button or either Ctrl key holds the button "Fire1";
 // - a left-button release is a tap, collected for takeTaps() unless the debug overlay has the mouse;
-// - closing the window calls Application::Quit(); its size goes to Application::setScreenSize.
+// - closing the window calls Application::Quit(); its size goes to Application::setScreenSize;
+// - menu navigation (takeNavigation): arrow keys, a controller's d-pad or left stick move the focus,
+//   Enter, keypad Enter, Space or the controller's A press, Escape, the controller's B or Start go
+//   back. Arrow keys still set the axes as well; mouse motion or a click ends keyboard mode.
+// - mouse look is scaled by AppSettings::lookSensitivity; setFullscreen() follows AppSettings.
 //
 // A value is written only when the device changed it (so a script can drive the same names).
 // One window per process; main thread only.
@@ -42,6 +46,13 @@ public:
     Window& operator=(const Window&) = delete;
 
     void pumpEvents();
+    enum class Nav { Up, Down, Left, Right, Submit, Back };
+    // Navigation presses since the last call, in order.
+    std::vector<Nav> takeNavigation();
+    // Whether the player last used keys or a controller (the focus ring shows) rather than the mouse.
+    bool keyboardMode() const { return keyboardMode_; }
+    // Borderless full screen on the current display, or back to the window.
+    void setFullscreen(bool on);
     // Points (bottom-left origin) where the left button was released since the last call.
     std::vector<glm::vec2> takeTaps();
     // Whether F1 went down since the last call.
@@ -72,6 +83,10 @@ private:
     bool vsync_ = false;
     std::vector<glm::vec2> taps_;
     bool debugToggle_ = false;
+    std::vector<Nav> nav_;
+    bool keyboardMode_ = false;
+    bool fullscreen_ = false;
+    int stickX_ = 0, stickY_ = 0; // left stick past the threshold: -1, 0, 1
     bool ctrlHeld_ = false;
     bool leftHeld_ = false;
     bool fireHeld_ = false;

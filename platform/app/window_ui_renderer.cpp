@@ -3,13 +3,19 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "platform/app/window_controls_draw.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/input/input.hpp"
 #include "platform/render/gl_textures.hpp"
+#include "platform/ui/navigation.hpp"
+#include "platform/ui/nine_slice.hpp"
+#include "platform/ui/toast.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace engine {
@@ -19,8 +25,14 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kFanStepDegrees = 5.0f;
 
-ImU32 toColor(const glm::vec4& c, float alpha) {
-    const glm::vec4 v = glm::clamp(glm::vec4(c.r, c.g, c.b, c.a * alpha), 0.0f, 1.0f);
+constexpr glm::vec3 kNoTint{1.0f};
+constexpr glm::vec3 kHoverTint{1.18f, 1.18f, 1.18f};
+constexpr glm::vec3 kPressedTint{0.72f, 0.72f, 0.72f};
+constexpr glm::vec3 kDisabledTint{0.45f, 0.45f, 0.48f};
+
+ImU32 toColor(const glm::vec4& c, float alpha, glm::vec3 tint = kNoTint) {
+    const glm::vec4 v =
+        glm::clamp(glm::vec4(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * alpha), 0.0f, 1.0f);
     return ImGui::ColorConvertFloat4ToU32(ImVec4(v.r, v.g, v.b, v.a));
 }
 
@@ -152,6 +164,12 @@ void UiRenderer::draw(glm::vec2 screenSize) {
     list_ = ImGui::GetBackgroundDrawList();
     screen_ = screenSize;
     stats_ = {};
+    hovered_ = nullptr;
+    held_ = Input::touching();
+    const glm::vec2 pointer = Input::mousePosition();
+    if (pointer.x >= 0 && pointer.y >= 0 && pointer.x <= screenSize.x && pointer.y <= screenSize.y)
+        if (GameObject* hit = UI::targetAt(pointer, screenSize)) hovered_ = UI::buttonFor(*hit);
+    float lastScale = 1.0f;
     for (Canvas* canvas : UI::drawOrder()) {
         // Alphas of canvas groups above a nested canvas still apply to it.
         float alpha = 1.0f;
@@ -159,38 +177,76 @@ void UiRenderer::draw(glm::vec2 screenSize) {
             for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>())
                 if (g->enabled()) alpha *= g->alpha;
         ++stats_.canvases;
-        walk(canvas->gameObject(), true, alpha, UI::canvasScale(*canvas, screenSize));
+        lastScale = UI::canvasScale(*canvas, screenSize);
+        walk(canvas->gameObject(), true, alpha, lastScale, kNoTint);
     }
+    drawToast(std::sqrt(screenSize.x / 1280.0f * (screenSize.y / 720.0f)));
+    (void)lastScale;
     textures_.sweep();
 }
 
-void UiRenderer::walk(GameObject& go, bool canvasRoot, float alpha, float scale) {
+void UiRenderer::walk(GameObject& go, bool canvasRoot, float alpha, float scale, glm::vec3 labelTint) {
     if (!go.activeInHierarchy() || go.isPendingDestroy()) return;
     if (!canvasRoot && go.GetComponent<Canvas>()) return; // drawn as a canvas of its own
     for (const CanvasGroup* g : go.GetComponents<CanvasGroup>())
         if (g->enabled()) alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+    // A button's state tints its own graphics and the labels below it.
+    glm::vec3 ownTint = kNoTint;
+    const Button* button = go.GetComponent<Button>();
+    if (button) {
+        if (!button->canBePressed())
+            ownTint = kDisabledTint;
+        else if (hovered_ == button)
+            ownTint = held_ ? kPressedTint : kHoverTint;
+        labelTint = ownTint;
+    }
+    Rect r{};
+    bool hasRect = false;
     if (alpha > 0.0f)
         if (const RectTransform* rt = go.GetComponent<RectTransform>()) {
-            const Rect r = UI::screenRectOf(*rt, screen_);
+            r = UI::screenRectOf(*rt, screen_);
+            hasRect = true;
             for (const auto& c : go.components()) {
                 if (!c->enabled()) continue;
                 if (auto* image = dynamic_cast<const Image*>(c.get()))
-                    drawImage(*image, r, alpha);
+                    drawImage(*image, r, alpha, scale, ownTint);
                 else if (auto* raw = dynamic_cast<const RawImage*>(c.get()))
-                    drawRawImage(*raw, r, alpha);
+                    drawRawImage(*raw, r, alpha, ownTint);
                 else if (auto* text = dynamic_cast<const Text*>(c.get()))
-                    drawText(*text, r, alpha, scale);
+                    drawText(*text, r, alpha, scale, labelTint);
             }
+            drawControlsOf(list_, go, r, alpha, screen_, textures_);
         }
     for (Transform* child : go.transform().children())
-        walk(child->gameObject(), false, alpha, scale);
+        walk(child->gameObject(), false, alpha, scale, labelTint);
+    if (button && hasRect && showFocus_ && UiNavigation::focusedUnchecked() == button) {
+        const float pad = 5.0f * scale, thick = std::max(2.0f, 4.0f * scale);
+        list_->AddRect(ImVec2(r.x - pad, screen_.y - (r.y + r.height) - pad),
+                       ImVec2(r.x + r.width + pad, screen_.y - r.y + pad), IM_COL32(255, 214, 64, 255),
+                       10.0f * scale, 0, thick);
+    }
 }
 
-void UiRenderer::drawImage(const Image& image, const Rect& r, float alpha) {
-    const ImU32 col = toColor(image.color, alpha);
+void UiRenderer::drawImage(const Image& image, const Rect& r, float alpha, float scale, glm::vec3 tint) {
+    const ImU32 col = toColor(image.color, alpha, tint);
     if ((col & IM_COL32_A_MASK) == 0 || r.width <= 0 || r.height <= 0) return;
     ++stats_.graphics;
-    const unsigned tex = image.sprite ? textures_.get(image.sprite->texture()) : 0;
+    const std::shared_ptr<Texture> picture = image.sprite ? image.sprite->texture() : nullptr;
+    const unsigned tex = picture ? textures_.get(picture) : 0;
+    if (image.type == ImageType::Sliced && tex && image.border != glm::vec4(0.0f)) {
+        std::array<SlicePart, 9> parts;
+        const int n = nineSlice(r, image.border,
+                                {static_cast<float>(picture->width), static_cast<float>(picture->height)},
+                                scale, parts);
+        for (int i = 0; i < n; ++i) {
+            const SlicePart& p = parts[static_cast<size_t>(i)];
+            const ImVec2 a = toImGui({p.screen.x, p.screen.y + p.screen.height}, screen_.y);
+            const ImVec2 b = toImGui({p.screen.x + p.screen.width, p.screen.y}, screen_.y);
+            list_->AddImage(textureId(tex), a, b, ImVec2(p.uvMin.x, 1.0f - p.uvMax.y),
+                            ImVec2(p.uvMax.x, 1.0f - p.uvMin.y), col);
+        }
+        return;
+    }
     if (image.type != ImageType::Filled) {
         drawPart(list_, tex, r, 0, 1, 0, 1, col, screen_.y);
         return;
@@ -219,15 +275,15 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float alpha) {
     }
 }
 
-void UiRenderer::drawRawImage(const RawImage& image, const Rect& r, float alpha) {
-    const ImU32 col = toColor(image.color, alpha);
+void UiRenderer::drawRawImage(const RawImage& image, const Rect& r, float alpha, glm::vec3 tint) {
+    const ImU32 col = toColor(image.color, alpha, tint);
     if ((col & IM_COL32_A_MASK) == 0 || r.width <= 0 || r.height <= 0) return;
     ++stats_.graphics;
     drawPart(list_, textures_.get(image.texture), r, 0, 1, 0, 1, col, screen_.y);
 }
 
-void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float scale) {
-    const ImU32 col = toColor(text.color, alpha);
+void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float scale, glm::vec3 tint) {
+    const ImU32 col = toColor(text.color, alpha, tint);
     const float size = static_cast<float>(text.fontSize) * scale;
     if (text.text.empty() || (col & IM_COL32_A_MASK) == 0 || size < 1.0f || !font_) return;
     ++stats_.graphics;
@@ -249,6 +305,23 @@ void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float sc
             list_->AddText(font_, size, ImVec2(std::round(x), std::round(y)), col, line.begin, line.end);
         y += size;
     }
+}
+
+void UiRenderer::drawToast(float scale) {
+    float alpha = 0.0f;
+    const std::string& message = Toast::current(&alpha);
+    if (message.empty() || !font_) return;
+    const float size = 30.0f * scale;
+    const ImVec2 ext = font_->CalcTextSizeA(size, FLT_MAX, 0.0f, message.c_str());
+    const float padX = 28.0f * scale, padY = 14.0f * scale;
+    // Centred, a third of the way up: clear of the banner strips at the top and the bottom.
+    const float cx = screen_.x * 0.5f, cy = screen_.y * 0.62f;
+    const ImVec2 a(cx - ext.x * 0.5f - padX, cy - ext.y * 0.5f - padY);
+    const ImVec2 b(cx + ext.x * 0.5f + padX, cy + ext.y * 0.5f + padY);
+    list_->AddRectFilled(a, b, toColor({0.05f, 0.05f, 0.07f, 0.92f}, alpha), 12.0f * scale);
+    list_->AddRect(a, b, toColor({0.92f, 0.75f, 0.24f, 1.0f}, alpha), 12.0f * scale, 0, 2.0f * scale);
+    list_->AddText(font_, size, ImVec2(std::round(cx - ext.x * 0.5f), std::round(cy - ext.y * 0.5f)),
+                   toColor({1, 1, 1, 1}, alpha), message.c_str());
 }
 
 } // namespace engine

@@ -9,7 +9,12 @@
 // tinted by colour; a plain colour rect without sprite; Filled type clipped horizontally, vertically
 // or as a pie for the radial methods), RawImage (its texture), Text (word-wrapped to its rect, font size
 // scaled with the canvas, aligned by `alignment`). Enabled CanvasGroup alphas multiply down the tree.
-// Sliced and tiled images are drawn stretched.
+// Sliced images keep their corners (Image::border, nine_slice.hpp); tiled images are drawn stretched.
+//
+// Buttons show their state: hovered by the pointer (brighter), held down (darker), unable to act
+// (dimmed: not interactable, disabled or blocked); the keyboard focus (UiNavigation) gets a ring while
+// `showFocus` is set. The state tints the button's own graphics and its labels, not its icons (a lock
+// on a locked button stays bright). A toast (Toast) is drawn last, above every canvas.
 #include <glm/glm.hpp>
 
 struct ImDrawList;
@@ -28,6 +33,7 @@ class UiRenderer {
 public:
     UiRenderer(GlTextureCache& textures, ImFont* font) : textures_(textures), font_(font) {}
     void draw(glm::vec2 screenSize);
+    void setShowFocus(bool show) { showFocus_ = show; }
 
     struct Stats {
         int canvases = 0;
@@ -36,16 +42,20 @@ public:
     const Stats& lastStats() const { return stats_; }
 
 private:
-    void walk(GameObject& go, bool canvasRoot, float alpha, float scale);
-    void drawImage(const Image& image, const Rect& r, float alpha);
-    void drawRawImage(const RawImage& image, const Rect& r, float alpha);
-    void drawText(const Text& text, const Rect& r, float alpha, float scale);
+    void walk(GameObject& go, bool canvasRoot, float alpha, float scale, glm::vec3 labelTint);
+    void drawImage(const Image& image, const Rect& r, float alpha, float scale, glm::vec3 tint);
+    void drawRawImage(const RawImage& image, const Rect& r, float alpha, glm::vec3 tint);
+    void drawText(const Text& text, const Rect& r, float alpha, float scale, glm::vec3 tint);
+    void drawToast(float scale);
 
     GlTextureCache& textures_;
     ImFont* font_;
     ImDrawList* list_ = nullptr;
     glm::vec2 screen_{0.0f};
     Stats stats_;
+    bool showFocus_ = false;
+    const void* hovered_ = nullptr; // the button under the pointer this frame
+    bool held_ = false;             // the pointer is down
 };
 
 } // namespace engine

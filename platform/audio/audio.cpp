@@ -15,6 +15,7 @@ std::shared_ptr<AudioBackend>& backendSlot() {
     static std::shared_ptr<AudioBackend> b = std::make_shared<NullAudioBackend>();
     return b;
 }
+float channelVolumes[2] = {1.0f, 1.0f};
 bool listenerPaused = false;
 double pauseStartedAt = 0;
 double totalPaused = 0; // unscaled seconds spent paused, for isPlaying
@@ -62,12 +63,13 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
 }
 
 void NullAudioBackend::play(const AudioSource& source, const AudioClip& clip) {
-    events.push_back({"play", source.gameObject().path(), clip.path, Time::unscaledTime()});
+    events.push_back({"play", source.gameObject().path(), clip.path, Time::unscaledTime(),
+                      Audio::effectiveVolume(source)});
 }
 
 void NullAudioBackend::stop(const AudioSource& source) {
-    events.push_back(
-        {"stop", source.gameObject().path(), source.clip ? source.clip->path : "", Time::unscaledTime()});
+    events.push_back({"stop", source.gameObject().path(), source.clip ? source.clip->path : "",
+                      Time::unscaledTime(), 0.0f});
 }
 
 size_t NullAudioBackend::playCount(const std::string& clipPath) const {
@@ -85,6 +87,23 @@ void Audio::setBackend(std::shared_ptr<AudioBackend> b) {
 }
 NullAudioBackend* Audio::nullBackend() {
     return dynamic_cast<NullAudioBackend*>(backendSlot().get());
+}
+
+void Audio::setVolume(AudioChannel channel, float v) {
+    float& slot = channelVolumes[channel == AudioChannel::Music ? 1 : 0];
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    if (v == slot) return;
+    slot = v;
+    backend().volumesChanged();
+}
+
+float Audio::volume(AudioChannel channel) {
+    return channelVolumes[channel == AudioChannel::Music ? 1 : 0];
+}
+
+float Audio::effectiveVolume(const AudioSource& source) {
+    const float own = source.volume < 0.0f ? 0.0f : (source.volume > 1.0f ? 1.0f : source.volume);
+    return own * volume(source.music ? AudioChannel::Music : AudioChannel::Effects);
 }
 
 void AudioListener::setPause(bool paused) {
@@ -136,6 +155,7 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("loop", &AudioSource::loop)
         .field("volume", &AudioSource::volume) // 0..1
+        .field("music", &AudioSource::music)
         .method("Play", &AudioSource::Play)
         .method("Stop", &AudioSource::Stop);
 }

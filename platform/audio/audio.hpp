@@ -26,6 +26,8 @@ public:
     virtual void play(const AudioSource& source, const AudioClip& clip) = 0;
     virtual void stop(const AudioSource& source) = 0;
     virtual void setPaused(bool paused) = 0;
+    // The channel volumes changed (Audio::setVolume): sounds already playing follow at once.
+    virtual void volumesChanged() {}
 };
 
 // Records what played. Entries are never removed; tests clear them.
@@ -35,7 +37,8 @@ public:
         std::string kind; // "play" or "stop"
         std::string object;
         std::string clip;
-        double time; // unscaled seconds
+        double time;  // unscaled seconds
+        float volume; // the source's volume times its channel's volume when it started
     };
     void play(const AudioSource& source, const AudioClip& clip) override;
     void stop(const AudioSource& source) override;
@@ -48,8 +51,16 @@ private:
     bool paused_ = false;
 };
 
+// Mixer channels with a volume of their own: the game's settings set music and effects apart.
+enum class AudioChannel { Effects, Music };
+
 class Audio {
 public:
+    // 0..1 (clamped); every source on the channel plays at its own volume times this.
+    static void setVolume(AudioChannel channel, float volume);
+    static float volume(AudioChannel channel);
+    // A source's volume as heard: its own volume times its channel's volume, 0..1.
+    static float effectiveVolume(const AudioSource& source);
     static AudioBackend& backend();
     static void setBackend(std::shared_ptr<AudioBackend> backend);
     // The null back end when it is installed (headless), else null.
@@ -69,6 +80,7 @@ public:
     bool playOnAwake = false;
     bool loop = false;
     float volume = 1.0f;
+    bool music = false; // on the music channel (else effects)
 
     // A disabled source, or one on an inactive object, plays nothing.
     void Play();

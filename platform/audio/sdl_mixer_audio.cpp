@@ -35,9 +35,10 @@ public:
         if (!chunk) return;
         const int ch = Mix_PlayChannel(-1, chunk, source.loop ? -1 : 0);
         if (ch < 0) return; // every channel busy: the sound is dropped
-        Mix_Volume(ch, static_cast<int>(std::clamp(source.volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+        const float own = std::clamp(source.volume, 0.0f, 1.0f);
+        Mix_Volume(ch, static_cast<int>(Audio::effectiveVolume(source) * MIX_MAX_VOLUME));
         if (paused_) Mix_Pause(ch);
-        playing_[source.instanceId()] = {ch, chunk};
+        playing_[source.instanceId()] = {ch, chunk, own, source.music};
     }
 
     void stop(const AudioSource& source) override {
@@ -47,6 +48,14 @@ public:
         if (Mix_GetChunk(it->second.channel) == it->second.chunk && Mix_Playing(it->second.channel))
             Mix_HaltChannel(it->second.channel);
         playing_.erase(it);
+    }
+
+    void volumesChanged() override {
+        for (const auto& [id, p] : playing_) {
+            if (Mix_GetChunk(p.channel) != p.chunk || !Mix_Playing(p.channel)) continue;
+            const float channel = Audio::volume(p.music ? AudioChannel::Music : AudioChannel::Effects);
+            Mix_Volume(p.channel, static_cast<int>(p.volume * channel * MIX_MAX_VOLUME));
+        }
     }
 
     void setPaused(bool paused) override {
@@ -70,6 +79,8 @@ private:
     struct Playing {
         int channel;
         Mix_Chunk* chunk;
+        float volume; // the source's own volume, 0..1
+        bool music;
     };
     std::map<std::string, Mix_Chunk*> chunks_;
     std::unordered_map<uint64_t, Playing> playing_; // by source instance id

@@ -8,6 +8,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/json_file.hpp"
+#include "platform/data/mesh.hpp"
 
 namespace engine {
 
@@ -117,6 +118,7 @@ void clearAssetCache() {
     cache<Font>().clear();
     cache<Prefab>().clear();
     textureCache().clear();
+    clearMeshCache();
 }
 
 } // namespace engine

@@ -1,17 +1,42 @@
 #include "platform/input/input.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <cmath>
 #include <map>
+#include <vector>
+
+#include "platform/input/controls.hpp"
 
 #include "platform/core/world.hpp"
 
 namespace engine {
 
 namespace {
+
+struct AxisSlot {
+    std::string name;
+    float script = 0.0f;
+    float device = 0.0f;
+};
+
+struct ButtonSlot {
+    std::string name;
+    bool script = false;
+    bool device = false;
+    bool pressedSinceFrame = false;  // the raw hold rose since the last beginFrame
+    bool releasedSinceFrame = false; // the raw hold fell since the last beginFrame
+    bool held = false;               // this frame's values
+    bool down = false;
+    bool up = false;
+    bool raw() const { return script || device; }
+};
+
 struct InputState {
-    std::map<std::string, float, std::less<>> axes;
-    std::map<std::string, bool, std::less<>> buttons;
-    std::set<std::string, std::less<>> buttonsDownQueued, buttonsDown;
+    std::vector<AxisSlot> axes;
+    std::vector<ButtonSlot> buttons;
+    std::map<std::string, int, std::less<>> axisIndex, buttonIndex;
     std::set<KeyCode> keysQueued, keysDown, keysHeld;
     glm::vec2 pointer{0.0f};
     bool pointerDown = false;
@@ -21,6 +46,27 @@ InputState& I() {
     return s;
 }
 
+const ButtonSlot* findButton(std::string_view name) {
+    auto it = I().buttonIndex.find(name);
+    return it == I().buttonIndex.end() ? nullptr : &I().buttons[static_cast<size_t>(it->second)];
+}
+
+// Applies a change of the raw hold, remembering edges until the next frame begins.
+void changeButton(ButtonSlot& b, bool script, bool device) {
+    const bool was = b.raw();
+    b.script = script;
+    b.device = device;
+    if (b.raw() && !was) b.pressedSinceFrame = true;
+    if (!b.raw() && was) b.releasedSinceFrame = true;
+}
+
+float larger(float a, float b) {
+    return std::fabs(b) > std::fabs(a) ? b : a;
+}
+
+} // namespace
+
+namespace {
 constexpr std::array<std::pair<std::string_view, KeyCode>, 47> kNames{{
     {"Alpha0", KeyCode::Alpha0},
     {"Alpha1", KeyCode::Alpha1},
@@ -85,18 +131,27 @@ std::string keyCodeName(KeyCode key) {
 }
 
 float Input::GetAxis(std::string_view name) {
-    auto it = I().axes.find(name);
-    return it == I().axes.end() ? 0.0f : it->second;
+    auto it = I().axisIndex.find(name);
+    if (it == I().axisIndex.end()) return 0.0f;
+    const AxisSlot& a = I().axes[static_cast<size_t>(it->second)];
+    return std::clamp(larger(a.script, a.device), -1.0f, 1.0f);
 }
 
 bool Input::GetButton(std::string_view name) {
-    auto it = I().buttons.find(name);
-    return it != I().buttons.end() && it->second;
+    const ButtonSlot* b = findButton(name);
+    return b && b->held;
 }
 
 bool Input::GetButtonDown(std::string_view name) {
-    return I().buttonsDown.count(name) > 0;
+    const ButtonSlot* b = findButton(name);
+    return b && b->down;
 }
+
+bool Input::GetButtonUp(std::string_view name) {
+    const ButtonSlot* b = findButton(name);
+    return b && b->up;
+}
+
 bool Input::GetKeyDown(KeyCode key) {
     return I().keysDown.count(key) > 0;
 }
@@ -111,13 +166,12 @@ bool Input::touching() {
 }
 
 void Input::setAxis(const std::string& name, float value) {
-    I().axes[name] = value;
+    I().axes[static_cast<size_t>(axisSlot(name))].script = value;
 }
 
 void Input::setButton(const std::string& name, bool held) {
-    auto& was = I().buttons[name];
-    if (held && !was) I().buttonsDownQueued.insert(name);
-    was = held;
+    ButtonSlot& b = I().buttons[static_cast<size_t>(buttonSlot(name))];
+    changeButton(b, held, b.device);
 }
 
 void Input::pressKey(KeyCode key) {
@@ -134,16 +188,75 @@ void Input::setPointer(glm::vec2 position, bool down) {
     I().pointerDown = down;
 }
 
+int Input::axisSlot(std::string_view name) {
+    auto& s = I();
+    if (auto it = s.axisIndex.find(name); it != s.axisIndex.end()) return it->second;
+    const int slot = static_cast<int>(s.axes.size());
+    s.axes.push_back({std::string(name)});
+    s.axisIndex.emplace(std::string(name), slot);
+    return slot;
+}
+
+int Input::buttonSlot(std::string_view name) {
+    auto& s = I();
+    if (auto it = s.buttonIndex.find(name); it != s.buttonIndex.end()) return it->second;
+    const int slot = static_cast<int>(s.buttons.size());
+    s.buttons.push_back({std::string(name)});
+    s.buttonIndex.emplace(std::string(name), slot);
+    return slot;
+}
+
+int Input::axisSlotCount() {
+    return static_cast<int>(I().axes.size());
+}
+
+int Input::buttonSlotCount() {
+    return static_cast<int>(I().buttons.size());
+}
+
+void Input::setDeviceAxis(int slot, float value) {
+    assert(slot >= 0 && slot < axisSlotCount());
+    I().axes[static_cast<size_t>(slot)].device = value;
+}
+
+float Input::deviceAxis(int slot) {
+    assert(slot >= 0 && slot < axisSlotCount());
+    return I().axes[static_cast<size_t>(slot)].device;
+}
+
+void Input::setDeviceButton(int slot, bool held) {
+    assert(slot >= 0 && slot < buttonSlotCount());
+    ButtonSlot& b = I().buttons[static_cast<size_t>(slot)];
+    changeButton(b, b.script, held);
+}
+
 void Input::beginFrame() {
     auto& s = I();
     s.keysDown.swap(s.keysQueued);
     s.keysQueued.clear();
-    s.buttonsDown.swap(s.buttonsDownQueued);
-    s.buttonsDownQueued.clear();
+    Controls::sampleFrame();
+    for (ButtonSlot& b : s.buttons) {
+        // Held now, or pressed since the last frame even if already let go (a tap shows for a frame).
+        const bool held = b.raw() || b.pressedSinceFrame;
+        b.down = b.pressedSinceFrame;
+        b.up = b.held && (b.releasedSinceFrame || !held);
+        b.held = held;
+        b.pressedSinceFrame = b.releasedSinceFrame = false;
+    }
 }
 
 void Input::reset() {
-    I() = InputState{};
+    auto& s = I();
+    for (AxisSlot& a : s.axes)
+        a.script = a.device = 0.0f;
+    for (ButtonSlot& b : s.buttons)
+        b = ButtonSlot{std::move(b.name)};
+    s.keysQueued.clear();
+    s.keysDown.clear();
+    s.keysHeld.clear();
+    s.pointer = glm::vec2(0.0f);
+    s.pointerDown = false;
+    Controls::resetDevices();
 }
 
 void Input::installFramePhase() {

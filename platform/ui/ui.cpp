@@ -6,6 +6,10 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/ui/minimap.hpp"
+#include "platform/ui/on_screen_controls.hpp"
+#include "platform/ui/navigation.hpp"
+#include "platform/ui/toast.hpp"
 
 namespace engine {
 
@@ -65,7 +69,8 @@ void Image::reflect(TypeBuilder<Image>& t) {
         .field("sprite", &Image::sprite)
         .field("imageType", &Image::type) // "type" names the component in scene files
         .field("fillMethod", &Image::fillMethod)
-        .field("fillAmount", &Image::fillAmount);
+        .field("fillAmount", &Image::fillAmount)
+        .field("border", &Image::border);
 }
 
 void RawImage::reflect(TypeBuilder<RawImage>& t) {
@@ -204,21 +209,29 @@ std::vector<Canvas*> UI::drawOrder() {
     return out;
 }
 
-Button* UI::buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
+GameObject* UI::targetAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
     const std::vector<Canvas*> canvases = drawOrder();
-    std::vector<GameObject*> targets;
+    static std::vector<GameObject*> targets; // reused: main thread only
     for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
         targets.clear();
         collectTapTargets((*c)->gameObject(), true, true, targets);
         for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
             const RectTransform* rt = (*t)->GetComponent<RectTransform>();
-            if (!rt || !screenRectOf(*rt, screenSize).contains(screenPoint)) continue;
-            // The top-most target under the point takes the tap, whether or not a button can use it.
-            Button* b = buttonFor(**t);
-            return b && b->canBePressed() ? b : nullptr;
+            if (rt && screenRectOf(*rt, screenSize).contains(screenPoint)) return *t;
         }
     }
     return nullptr;
+}
+
+Button* UI::buttonFor(GameObject& target) {
+    return engine::buttonFor(target);
+}
+
+Button* UI::buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
+    // The top-most target under the point takes the tap, whether or not a button can use it.
+    GameObject* hit = targetAt(screenPoint, screenSize);
+    Button* b = hit ? engine::buttonFor(*hit) : nullptr;
+    return b && b->canBePressed() ? b : nullptr;
 }
 
 UI::PointHit UI::pressAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
@@ -254,6 +267,10 @@ void registerBuiltinComponents() {
     registerType<RawImage>("RawImage");
     registerType<Button>("Button");
     registerType<AudioSource>("AudioSource");
+    registerMiniMapComponents();
+    registerOnScreenControls();
+    registerType<FocusHint>("FocusHint");
+    registerType<TapMessage>("TapMessage");
 }
 
 } // namespace engine

@@ -86,6 +86,9 @@ class Image : public Graphic {
 public:
     std::shared_ptr<Sprite> sprite;
     ImageType type = ImageType::Simple;
+    // Sliced type: the sprite's unstretched margins in its own pixels (left, bottom, right, top); each
+    // sprite pixel of a margin is one canvas unit on screen (see nine_slice.hpp).
+    glm::vec4 border{0.0f};
     FillMethod fillMethod = FillMethod::Horizontal;
     float fillAmount = 1.0f; // 0..1, used when type is Filled
     void setFillAmount(float v) { fillAmount = v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -142,6 +145,10 @@ public:
     // button on that object or the nearest one above it in its canvas, if canBePressed() holds; a panel
     // or a locked button on top therefore keeps the tap from whatever lies underneath.
     static Button* buttonAt(glm::vec2 screenPoint, glm::vec2 screenSize);
+    // The top-most tap target under the point (what takes a tap there), or null.
+    static GameObject* targetAt(glm::vec2 screenPoint, glm::vec2 screenSize);
+    // The button a tap on `target` goes to: on it or the nearest one above it in its canvas, or null.
+    static Button* buttonFor(GameObject& target);
     // Presses buttonAt() as a tap would (the same rule as press()).
     static PointHit pressAt(glm::vec2 screenPoint, glm::vec2 screenSize);
 };

@@ -88,6 +88,49 @@ TEST_F(HeadlessApp, ScriptPressesButtonsAndQuits) {
     EXPECT_NE(r.output.find("1 script step(s) failed"), std::string::npos) << r.output;
 }
 
+// A script works the on-screen controls with fingers and keys; what the game would read is logged.
+TEST_F(HeadlessApp, ScriptTouchesTheOnScreenControls) {
+    write("build.json", R"({"scenes": [{"name": "Hud", "file": "scenes/hud.json"}]})");
+    write("scenes/hud.json", R"({"objects": [{"name": "Hud", "components": [{"type": "Canvas"},
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+      "children": [
+        {"name": "Joystick", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+           "anchoredPosition": [200, 200], "sizeDelta": [200, 200]}, {"type": "Joystick", "deadZone": 0}]},
+        {"name": "Look", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [1, 1],
+           "sizeDelta": [0, 0]}, {"type": "LookArea"}]},
+        {"name": "Fire", "components": [{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 0],
+           "anchoredPosition": [-150, 150], "sizeDelta": [120, 120]}, {"type": "FireButton"}]},
+        {"name": "Off", "active": false, "components": [{"type": "RectTransform"}, {"type": "Joystick"}]}]}]})");
+    std::ofstream(root_ / "script.json") << R"({"steps": [
+        {"scene": "Hud", "after": 0.1, "touch": {"finger": 0, "widget": "Hud/Joystick", "offset": [0, 0.5]}},
+        {"after": 0.1, "touch": {"finger": 1, "at": [900, 400]}},
+        {"after": 0.05, "touch": {"finger": 1, "at": [903, 400]}, "key": "Space"},
+        {"after": 0.01, "logInput": true},
+        {"after": 0.1, "touch": {"finger": 0, "up": true}, "release": "Space", "key": "D"},
+        {"after": 0.1, "logInput": true},
+        {"after": 0.1, "touch": {"finger": 2, "widget": "Hud/Off"}},
+        {"after": 0.1, "quit": true}]})";
+    const RunResult r = run(common() + " --seconds 30 --script " + (root_ / "script.json").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(
+        r.output.find("script: input Horizontal=0.00 Vertical=0.50 Mouse X=0.30 Mouse Y=0.00 Fire1=held "
+                      "pointer=903,400"),
+        std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("script: input Horizontal=1.00 Vertical=0.00 Mouse X=0.00 Mouse Y=0.00 Fire1=up"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("script: touch Hud/Off: the widget cannot take touches now"), std::string::npos)
+        << r.output;
+
+    std::ofstream(root_ / "bad.json")
+        << R"({"steps": [{"touch": {"finger": 0, "widget": "Hud/Joystick", "at": [1, 2]}}]})";
+    const RunResult bad = run(common() + " --seconds 1 --script " + (root_ / "bad.json").string());
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("/steps/0/touch: expected exactly one of widget, at or up"), std::string::npos)
+        << bad.output;
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,5 +1,5 @@
 // Test entry point: keeps the console quiet (tests read the capture sink) and points the user data
-// folder at a temporary directory so no test touches the real store.
+// and navigation cache folders at a temporary directory so no test touches the real store or cache.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include "platform/core/paths.hpp"
+#include "platform/nav/nav_mesh_cache.hpp"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     auto dir = std::filesystem::temp_directory_path() / ("dz-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     engine::Paths::setUserDataDir(dir.string());
+    engine::NavMeshCache::setDirectory((dir / "navmesh").string());
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -1,0 +1,55 @@
+#pragma once
+// A loaded navigation mesh: the Detour mesh, a query object for lookups, and the crowd that moves the
+// agents standing on it. Made from tile data (a bake or the cache) by a NavMeshSurface; game code reads
+// it through the surface.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtCrowd;
+
+namespace engine {
+
+class NavMesh {
+public:
+    // Null (with `error` set) when Detour refuses the data (wrong magic or version, truncated).
+    static std::unique_ptr<NavMesh> fromTileData(const std::vector<uint8_t>& data, std::string& error);
+    ~NavMesh();
+    NavMesh(const NavMesh&) = delete;
+    NavMesh& operator=(const NavMesh&) = delete;
+
+    // The nearest point on the mesh within a box of `maxDistance` half size around `point`.
+    bool SamplePosition(const glm::vec3& point, float maxDistance, glm::vec3& hit) const;
+    int polygonCount() const { return polygons_; }
+    const glm::vec3& boundsMin() const { return bmin_; }
+    const glm::vec3& boundsMax() const { return bmax_; }
+    // Whether the point lies over the mesh's bounds in the horizontal plane (with `margin`).
+    bool coversXZ(const glm::vec3& p, float margin = 0.0f) const;
+
+    // Engine side (the agent system and benchmarks).
+    dtNavMesh* detour() const { return mesh_; }
+    dtNavMeshQuery* query() const { return query_; }
+    dtCrowd* crowd() const { return crowd_; }
+    int crowdCapacity() const { return crowdCapacity_; }
+    // Refinement steps of the crowd's velocity sampling for avoidance (dtObstacleAvoidanceParams).
+    static constexpr unsigned char kAvoidanceDepth = 3;
+    // Replaces the crowd with an empty one for `capacity` agents (every agent on the old one is gone).
+    bool resetCrowd(int capacity, float maxAgentRadius);
+
+private:
+    NavMesh() = default;
+    dtNavMesh* mesh_ = nullptr;
+    dtNavMeshQuery* query_ = nullptr;
+    dtCrowd* crowd_ = nullptr;
+    int crowdCapacity_ = 0;
+    int polygons_ = 0;
+    glm::vec3 bmin_{0.0f};
+    glm::vec3 bmax_{0.0f};
+};
+
+} // namespace engine

@@ -1,0 +1,34 @@
+#pragma once
+// Baked navigation meshes on disk, one file per cache key, so a second start loads instead of baking.
+//
+// File layout (little-endian): magic "DZNAVMSH" (8 bytes), format version (u32), reserved (u32),
+// cache key (u64), payload size (u64), payload hash (u64), then the Detour tile data. A file is used
+// only when its size, magic, version, key and payload hash all match; anything else is a miss (and the
+// caller rebakes and overwrites it). Writes go to a temporary file that is renamed into place, so a
+// killed write never leaves a torn cache file under the real name.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class NavMeshCache {
+public:
+    static constexpr uint32_t kFormatVersion = 1;
+    // Payloads above this are refused on read (a corrupt size field never allocates gigabytes).
+    static constexpr uint64_t kMaxPayload = 256ull << 20;
+
+    // $XDG_CACHE_HOME/deadzone/navmesh, else ~/.cache/deadzone/navmesh; settable for tests. An empty
+    // argument returns to the default.
+    static std::string directory();
+    static void setDirectory(std::string dir);
+
+    static std::string pathFor(uint64_t key);
+    // The payload for `key`, or nothing (missing, unreadable, corrupt or for another key).
+    static std::optional<std::vector<uint8_t>> load(uint64_t key);
+    // False (and the cache left without that entry) when the folder or file cannot be written.
+    static bool store(uint64_t key, const std::vector<uint8_t>& payload);
+};
+
+} // namespace engine

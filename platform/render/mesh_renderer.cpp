@@ -1,0 +1,123 @@
+#include "platform/render/mesh_renderer.hpp"
+
+#include "platform/core/game_object.hpp"
+
+namespace engine {
+
+namespace {
+struct RendererLists {
+    std::vector<MeshRenderer*> all;
+    std::vector<RenderBatch> live;  // what batches() hands out
+    std::vector<RenderBatch> spare; // emptied batches, kept for their capacity
+    bool dirty = false;
+};
+
+RendererLists& L() {
+    static RendererLists l;
+    return l;
+}
+} // namespace
+
+void MeshFilter::setMesh(MeshRef mesh) {
+    if (mesh == mesh_ && mesh.source == mesh_.source) return;
+    mesh_ = std::move(mesh);
+    MeshRenderer::markBatchesDirty();
+}
+
+void MeshFilter::OnDestroy() {
+    MeshRenderer::markBatchesDirty();
+}
+
+void MeshFilter::reflect(TypeBuilder<MeshFilter>& t) {
+    t.property<MeshRef>(
+        "mesh", [](const MeshFilter& f) { return f.mesh(); },
+        [](MeshFilter& f, MeshRef m) { f.setMesh(std::move(m)); });
+}
+
+void MeshRenderer::setMaterial(const Material& m) {
+    if (m == material_) return;
+    material_ = m;
+    markBatchesDirty();
+}
+
+const Mesh* MeshRenderer::mesh() const {
+    const MeshFilter* f = gameObject().GetComponent<MeshFilter>();
+    return f ? f->sharedMesh() : nullptr;
+}
+
+Bounds MeshRenderer::worldBounds() const {
+    const Mesh* m = mesh();
+    if (!m) return Bounds::empty();
+    return m->bounds.transformed(transform().localToWorldMatrix());
+}
+
+const std::vector<MeshRenderer*>& MeshRenderer::all() {
+    return L().all;
+}
+
+void MeshRenderer::markBatchesDirty() {
+    L().dirty = true;
+}
+
+const std::vector<RenderBatch>& MeshRenderer::batches() {
+    RendererLists& l = L();
+    if (!l.dirty) return l.live;
+    l.dirty = false;
+    // Rebuilt in place: the vectors keep their capacity, so regrouping the same renderers again
+    // allocates nothing. A handful of batches makes the linear key search cheap.
+    for (auto& b : l.live)
+        b.renderers.clear();
+    size_t count = 0;
+    for (MeshRenderer* r : l.all) {
+        const Mesh* mesh = r->mesh();
+        if (!mesh) continue;
+        size_t i = 0;
+        while (i < count && !(l.live[i].mesh == mesh && l.live[i].material == r->material_))
+            ++i;
+        if (i == count) {
+            if (count == l.live.size()) {
+                if (l.spare.empty()) {
+                    l.live.emplace_back();
+                } else {
+                    l.live.push_back(std::move(l.spare.back()));
+                    l.spare.pop_back();
+                }
+            }
+            l.live[i].mesh = mesh;
+            l.live[i].material = r->material_;
+            ++count;
+        }
+        l.live[i].renderers.push_back(r);
+    }
+    while (l.live.size() > count) {
+        l.spare.push_back(std::move(l.live.back()));
+        l.live.pop_back();
+    }
+    return l.live;
+}
+
+void MeshRenderer::OnEnable() {
+    listIndex_ = L().all.size();
+    L().all.push_back(this);
+    markBatchesDirty();
+}
+
+void MeshRenderer::OnDisable() {
+    auto& all = L().all;
+    if (listIndex_ < all.size() && all[listIndex_] == this) {
+        all[listIndex_] = all.back();
+        all[listIndex_]->listIndex_ = listIndex_;
+        all.pop_back();
+    }
+    markBatchesDirty();
+}
+
+void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
+    t.property<glm::vec4>(
+         "color", [](const MeshRenderer& r) { return r.color(); },
+         [](MeshRenderer& r, glm::vec4 c) { r.setColor(c); })
+        .field("castShadows", &MeshRenderer::castShadows)
+        .field("receiveShadows", &MeshRenderer::receiveShadows);
+}
+
+} // namespace engine

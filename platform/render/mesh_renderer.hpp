@@ -1,0 +1,78 @@
+#pragma once
+// Meshes in the world: a MeshFilter names the mesh (a built-in primitive or a mesh asset), a
+// MeshRenderer on the same object draws it with a material.
+//
+// The renderer walks MeshRenderer::batches(): the active-and-enabled renderers that have a mesh,
+// grouped by mesh and material, so one instanced draw covers a group (200 zombies of one mesh and
+// colour are one batch). Groups are rebuilt only when a renderer joins or leaves (OnEnable/OnDisable)
+// or its mesh or material changes, never per frame; culling reads worldBounds() per renderer.
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/component.hpp"
+#include "platform/data/registry.hpp"
+#include "platform/data/mesh.hpp"
+
+namespace engine {
+
+class MeshFilter : public Component {
+public:
+    const MeshRef& mesh() const { return mesh_; }
+    const Mesh* sharedMesh() const { return mesh_.get(); }
+    void setMesh(MeshRef mesh);
+    void setMesh(PrimitiveType primitive) { setMesh(MeshRef::primitive(primitive)); }
+    void OnDestroy() override;
+    static void reflect(TypeBuilder<MeshFilter>& t);
+
+private:
+    MeshRef mesh_;
+};
+
+// What a surface looks like. Only a colour for now; a texture and a shader choice come with the
+// renderer. Two renderers with equal materials share a batch.
+struct Material {
+    glm::vec4 color{1.0f}; // RGBA 0..1
+    bool operator==(const Material&) const = default;
+};
+
+class MeshRenderer;
+
+struct RenderBatch {
+    const Mesh* mesh = nullptr;
+    Material material;
+    std::vector<MeshRenderer*> renderers; // in all() order
+};
+
+class MeshRenderer : public Component {
+public:
+    bool castShadows = true;
+    bool receiveShadows = true;
+
+    const Material& material() const { return material_; }
+    void setMaterial(const Material& m);
+    glm::vec4 color() const { return material_.color; }
+    void setColor(const glm::vec4& c) { setMaterial(Material{c}); }
+
+    // The mesh of the MeshFilter on the same object; null when there is none.
+    const Mesh* mesh() const;
+    // The mesh's bounds through the object's world transform (empty without a mesh).
+    Bounds worldBounds() const;
+
+    // Active-and-enabled renderers, in no particular order (removal swaps the last one in).
+    static const std::vector<MeshRenderer*>& all();
+    // all() with a mesh, grouped by mesh and material; groups in the order their first member joined.
+    static const std::vector<RenderBatch>& batches();
+
+    void OnEnable() override;
+    void OnDisable() override;
+    static void reflect(TypeBuilder<MeshRenderer>& t);
+
+private:
+    friend class MeshFilter;
+    static void markBatchesDirty();
+    Material material_;
+    size_t listIndex_ = 0;
+};
+
+} // namespace engine
