@@ -371,6 +371,8 @@ def make_sounds():
     save_wav("sounds/player_death.wav", tone(300, 80, 1.0, noise=0.2, seed=5))
     save_wav("sounds/enemy_hurt.wav", tone(220, 150, 0.2, noise=0.5, seed=7))
     save_wav("sounds/enemy_death.wav", tone(180, 60, 0.6, noise=0.6, seed=9))
+    # The gun's shot, for the gun object's audio source: a short, mostly noise crack with a low thump.
+    save_wav("sounds/gun_shot.wav", [s * 1.2 for s in tone(160, 50, 0.16, noise=0.85, seed=29)])
     menu = ["A3", None, "E4", None, "C4", None, "E4", "D4", "G3", None, "D4", None, "C4", None, "D4", "E4"] * 2
     save_wav("sounds/music_menu.wav", music_loop(menu, ["A2", "G3", "A2", "E3"], 0.25))
     game = ["A3", "A3", "C4", "A3", "D4", "A3", "C4", "G3"] * 4
