@@ -14,7 +14,9 @@
 #include "platform/app/app_settings.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/app/window_sdl.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/services/application.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -163,6 +165,27 @@ TEST_F(WindowTest, KeysAndAControllerBecomeNavigationPresses) {
     }
     SDL_JoystickClose(joy);
     SDL_JoystickDetachVirtual(index);
+    window.reset();
+    SDL_Quit();
+}
+
+TEST_F(WindowTest, ScreenAndCameraFollowTheWindowsSizeAndAspect) {
+    auto window = open();
+    if (!window) GTEST_SKIP() << "no window can be made here: " << windowError;
+    auto& cam = GameObject::Create("Main Camera").AddComponent<Camera>();
+    cam.isMain = true;
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{1920, 1080}, Size{1024, 768}, Size{2560, 1080}, Size{800, 600}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        SDL_SetWindowSize(window->sdlWindow(), s.w, s.h);
+        window->pumpEvents();
+        EXPECT_EQ(window->size(), glm::vec2(s.w, s.h));
+        EXPECT_EQ(Application::screenWidth(), s.w);
+        EXPECT_EQ(Application::screenHeight(), s.h);
+        EXPECT_FLOAT_EQ(cam.aspect(), static_cast<float>(s.w) / static_cast<float>(s.h));
+    }
     window.reset();
     SDL_Quit();
 }
