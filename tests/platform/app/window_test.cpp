@@ -7,17 +7,21 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/app/app_settings.hpp"
+#include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/app/window_sdl.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -254,4 +258,78 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
             EXPECT_LE(seen[i].loops, static_cast<int>(phases[i].seconds * 10 + 3));
         }
     }
+}
+
+TEST_F(WindowTest, EscapeOrTheControllersBClosesTheTestAdThenTheLinkPanel) {
+    SimulatedAdsSettings settings;
+    settings.analyticsFile = "";
+    settings.autoCloseSeconds = 0; // as in a window: the ad waits for its Close
+    for (auto& n : settings.networks) {
+        n.delaySeconds = 0.05;
+        n.fillProbability = 1.0;
+    }
+    SimulatedAds& ads = AdClients::installSimulated(settings);
+    AdClients::setFrameClock([] { return static_cast<double>(Time::unscaledDeltaTime()); });
+
+    // Each step waits for its condition, then sends its press; the run ends after the last.
+    enum class Press { None, Escape, PadB };
+    struct Step {
+        const char* what;
+        std::function<bool()> ready;
+        std::function<void()> setUp;
+        Press press;
+    };
+    int pad = -1;
+    SDL_Joystick* joy = nullptr;
+    bool pressedB = false;
+    std::vector<Step> steps = {
+        {"splash up", [&] { return true; }, [] { AdClients::startApp().ShowSplash(); }, Press::None},
+        {"Escape closes it", [&] { return ads.currentlyShowing().has_value(); }, [] {}, Press::Escape},
+        {"link panel up", [&] { return !ads.currentlyShowing(); },
+         [] { LinkOverlay::show("https://example.com/x"); }, Press::None},
+        {"B closes it", [&] { return LinkOverlay::showing(); }, [] {}, Press::PadB},
+        {"done", [&] { return !LinkOverlay::showing(); }, [] {}, Press::None},
+    };
+    size_t next = 0;
+    int frames = 0;
+    WindowedOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.beforeFrame = [&] {
+        if (++frames > 600) return false; // 5 s at most
+        if (pad < 0) {
+            pad = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                            SDL_CONTROLLER_BUTTON_MAX, 0);
+            joy = pad >= 0 ? SDL_JoystickOpen(pad) : nullptr;
+        }
+        if (pressedB) { // let go of B a frame after it went down
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 0);
+            pressedB = false;
+        }
+        if (next == steps.size()) return false;
+        Step& s = steps[next];
+        if (!s.ready()) return true;
+        s.setUp();
+        if (s.press == Press::Escape) {
+            SDL_Event e = keyDown(SDLK_ESCAPE);
+            SDL_PushEvent(&e);
+        } else if (s.press == Press::PadB && joy) {
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 1);
+            pressedB = true;
+        }
+        ++next;
+        return true;
+    };
+    std::string error;
+    const bool ran = runWindowed(o, &error);
+    if (joy) SDL_JoystickClose(joy);
+    if (pad >= 0) SDL_JoystickDetachVirtual(pad);
+    SDL_Quit();
+    const bool adUp = ads.currentlyShowing().has_value();
+    AdClients::reset();
+    if (!ran) GTEST_SKIP() << "no window can be made here: " << error;
+    if (!joy) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
+    EXPECT_EQ(next, steps.size()) << "stuck at: " << (next < steps.size() ? steps[next].what : "");
+    EXPECT_FALSE(adUp);
+    EXPECT_FALSE(LinkOverlay::showing());
 }
