@@ -255,12 +255,14 @@ def call(target, component, method, arg=None):
 
 
 def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), font=FONT_BUTTON, default=False,
-           back=False, oid=None, active=True, no_focus=False):
+           back=False, oid=None, active=True, no_focus=False, info=False):
     comps = [rt(amin, None, size, pos), {"type": "Button", "onClick": [onclick]}]
-    if default or back or no_focus:
+    if default or back or no_focus or info:
         hint = {"type": "FocusHint", "defaultFocus": default, "back": back}
         if no_focus:
             hint["noFocus"] = True
+        if info:
+            hint["info"] = True
         comps.append(hint)
     o = {"prefab": "prefabs/button.json"}
     if oid:
@@ -606,12 +608,12 @@ def make_gameplay_hud():
     others = [c for c in hud["children"] if c.get("name") not in mine]
     panel_text = lambda t, y: text("Title", t, (700, 80), (0, y), 56)
     # While the game is played the arrows, Space and the controller's stick and A are the game's: these
-    # two take no focus (Escape or B still pauses).
+    # two take no focus (Escape or B still pauses; Tab or Y opens the briefing).
     play = obj("GamePlayPanel", [rt(**FULL)], [
         icon_button("Pause", "ui/pause.png", call(g, "GameManager", "btn_pause"), (80, 80),
                     (-60, -BANNER - 14 - 40), amin=(1, 1), back=True, no_focus=True),
         button("Mission", "Mission", call("#brief", "MissionUI", "btnOpenBriefing"), (200, 64),
-               (130, -BANNER - 14 - 32), amin=(0, 1), no_focus=True),
+               (130, -BANNER - 14 - 32), amin=(0, 1), no_focus=True, info=True),
     ], oid="play")
     pause = obj("PausePanel", [rt(**FULL)], [
         blocker(), box("Box", (520, 430)),

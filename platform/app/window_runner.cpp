@@ -95,6 +95,9 @@ void navigate(Window::Nav n, glm::vec2 screen) {
     case Window::Nav::Back:
         UiNavigation::back(screen);
         break;
+    case Window::Nav::Info:
+        UiNavigation::info(screen);
+        break;
     }
 }
 

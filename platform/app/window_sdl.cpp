@@ -232,6 +232,9 @@ void Window::pumpEvents() {
             case SDLK_ESCAPE:
                 nav_.push_back(Nav::Back);
                 break;
+            case SDLK_TAB:
+                nav_.push_back(Nav::Info);
+                break;
             default:
                 break;
             }
@@ -265,6 +268,9 @@ void Window::pumpEvents() {
             case SDL_CONTROLLER_BUTTON_B:
             case SDL_CONTROLLER_BUTTON_START:
                 nav_.push_back(Nav::Back);
+                break;
+            case SDL_CONTROLLER_BUTTON_Y:
+                nav_.push_back(Nav::Info);
                 break;
             default:
                 break;

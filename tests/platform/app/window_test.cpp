@@ -92,6 +92,7 @@ TEST_F(WindowTest, KeysAndAControllerBecomeNavigationPresses) {
         {SDLK_KP_ENTER, KMOD_NONE, {Nav::Submit}, false},
         {SDLK_SPACE, KMOD_NONE, {Nav::Submit}, false},
         {SDLK_ESCAPE, KMOD_NONE, {Nav::Back}, false},
+        {SDLK_TAB, KMOD_NONE, {Nav::Info}, false},
         {SDLK_w, KMOD_NONE, {}, false},
         {SDLK_F11, KMOD_NONE, {}, true},
         {SDLK_RETURN, KMOD_LALT, {}, true}, // Alt+Enter is the toggle, not an Enter
@@ -136,6 +137,10 @@ TEST_F(WindowTest, KeysAndAControllerBecomeNavigationPresses) {
          {{SDL_CONTROLLER_BUTTON_START, 1}, {SDL_CONTROLLER_BUTTON_START, 0}},
          {},
          {Nav::Back}},
+        {"Y is the second action",
+         {{SDL_CONTROLLER_BUTTON_Y, 1}, {SDL_CONTROLLER_BUTTON_Y, 0}},
+         {},
+         {Nav::Info}},
         {"X does nothing", {{SDL_CONTROLLER_BUTTON_X, 1}, {SDL_CONTROLLER_BUTTON_X, 0}}, {}, {}},
         {"stick left once per push", {}, {{SDL_CONTROLLER_AXIS_LEFTX, -30000}}, {Nav::Left}},
         {"held past the threshold: no repeat", {}, {{SDL_CONTROLLER_AXIS_LEFTX, -25000}}, {}},
