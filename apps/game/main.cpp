@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
             game::SettingsValues values = game::GameSettings::current();
             values.fullscreen = on;
             game::GameSettings::set(values);
+            for (game::SettingsPanel* panel : engine::FindObjectsOfType<game::SettingsPanel>())
+                panel->refresh(); // an open panel shows the new state
         };
         windowed.debugLines = [] {
             const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();

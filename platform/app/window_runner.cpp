@@ -96,6 +96,9 @@ void navigate(Window::Nav n, glm::vec2 screen) {
     case Window::Nav::Back:
         UiNavigation::back(screen);
         break;
+    case Window::Nav::Info:
+        UiNavigation::info(screen);
+        break;
     }
 }
 
@@ -163,8 +166,14 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         for (;;) {
             if (options.beforeFrame && !options.beforeFrame()) break;
             window->pumpEvents();
-            for (WindowClock::Event e : window->takeClockEvents())
-                clock.onEvent(e);
+            if (const auto events = window->takeClockEvents(); !events.empty()) {
+                const bool wasRunning = clock.running();
+                for (WindowClock::Event e : events)
+                    clock.onEvent(e);
+                // Silent while away; back to the game's own pause (the listener's) on return.
+                if (wasRunning != clock.running())
+                    Audio::backend().setPaused(!clock.running() || AudioListener::pause());
+            }
             if (window->takeFullscreenToggle()) {
                 const bool on = !AppSettings::current().fullscreen;
                 if (options.setFullscreen)

@@ -62,6 +62,9 @@ void fail(std::string* error, const std::string& what) {
 } // namespace
 
 std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
+    // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
+    // density (the drawable is larger on such displays; the UI is laid out in points).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fail(error, "no display");
         return nullptr;
@@ -130,8 +133,11 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
             if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
+    int drawW = 0, drawH = 0;
+    SDL_GL_GetDrawableSize(w->window_, &drawW, &drawH);
     Debug::Log(std::string("Window ") + std::to_string(static_cast<int>(sz.x)) + "x" +
-               std::to_string(static_cast<int>(sz.y)) + ", " +
+               std::to_string(static_cast<int>(sz.y)) + " (" + std::to_string(drawW) + "x" +
+               std::to_string(drawH) + " pixels), vsync " + (w->vsync_ ? "on" : "off") + ", " +
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     return w;
@@ -226,6 +232,9 @@ void Window::pumpEvents() {
             case SDLK_ESCAPE:
                 nav_.push_back(Nav::Back);
                 break;
+            case SDLK_TAB:
+                nav_.push_back(Nav::Info);
+                break;
             default:
                 break;
             }
@@ -259,6 +268,9 @@ void Window::pumpEvents() {
             case SDL_CONTROLLER_BUTTON_B:
             case SDL_CONTROLLER_BUTTON_START:
                 nav_.push_back(Nav::Back);
+                break;
+            case SDL_CONTROLLER_BUTTON_Y:
+                nav_.push_back(Nav::Info);
                 break;
             default:
                 break;

@@ -14,7 +14,8 @@
 // - closing the window calls Application::Quit(); its size goes to Application::setScreenSize;
 // - menu navigation (takeNavigation): arrow keys, a controller's d-pad or left stick move the focus,
 //   Enter, keypad Enter, Space or the controller's A press, Escape, the controller's B or Start go
-//   back. Arrow keys still set the axes as well; mouse motion or a click ends keyboard mode.
+//   back; Tab or the controller's Y is the screen's second action (Info: the game's briefing). Arrow
+//   keys still set the axes as well; mouse motion or a click ends keyboard mode.
 // - mouse look is scaled by AppSettings::lookSensitivity; setFullscreen() follows AppSettings;
 //   F11 or Alt+Enter asks for the other state (takeFullscreenToggle; Alt+Enter is then no Enter).
 // - focus gained or lost, minimised and restored are collected for the clock (takeClockEvents).
@@ -50,7 +51,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     void pumpEvents();
-    enum class Nav { Up, Down, Left, Right, Submit, Back };
+    enum class Nav { Up, Down, Left, Right, Submit, Back, Info };
     // Navigation presses since the last call, in order.
     std::vector<Nav> takeNavigation();
     // Whether the player last used keys or a controller (the focus ring shows) rather than the mouse.

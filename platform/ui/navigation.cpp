@@ -74,6 +74,11 @@ bool isBack(const Button& b) {
     return h && h->enabled() && h->back;
 }
 
+bool isInfo(const Button& b) {
+    const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
+    return h && h->enabled() && h->info;
+}
+
 bool takesFocus(const Button& b) {
     const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
     return !(h && h->enabled() && h->noFocus);
@@ -187,15 +192,25 @@ UiNavigation::Outcome UiNavigation::submit(glm::vec2 screen) {
     return pressAsTap(*focus, screen);
 }
 
-UiNavigation::Outcome UiNavigation::back(glm::vec2 screen) {
+namespace {
+UiNavigation::Outcome pressTopMost(glm::vec2 screen, bool (*marked)(const Button&)) {
     auto& targets = scratch();
-    reachable(screen, targets);
+    UiNavigation::reachable(screen, targets);
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-        if (isBack(*it->button)) {
+        if (marked(*it->button)) {
             Button* b = it->button;
-            return pressAsTap(*b, screen);
+            return UiNavigation::pressAsTap(*b, screen);
         }
-    return Outcome::Nothing;
+    return UiNavigation::Outcome::Nothing;
+}
+} // namespace
+
+UiNavigation::Outcome UiNavigation::back(glm::vec2 screen) {
+    return pressTopMost(screen, isBack);
+}
+
+UiNavigation::Outcome UiNavigation::info(glm::vec2 screen) {
+    return pressTopMost(screen, isInfo);
 }
 
 Button* UiNavigation::focused(glm::vec2 screen) {

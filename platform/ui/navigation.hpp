@@ -29,10 +29,13 @@ public:
     // Never takes the focus (taps and, with `back`, Escape still press it): the buttons shown while
     // the game is played, where the arrows, Space and the controller's stick and A are the game's.
     bool noFocus = false;
+    // Pressed by Tab or the controller's Y: the screen's second action (the game's mission briefing).
+    bool info = false;
     static void reflect(TypeBuilder<FocusHint>& t) {
         t.field("defaultFocus", &FocusHint::defaultFocus)
             .field("back", &FocusHint::back)
-            .field("noFocus", &FocusHint::noFocus);
+            .field("noFocus", &FocusHint::noFocus)
+            .field("info", &FocusHint::info);
     }
 };
 
@@ -62,6 +65,7 @@ public:
     static void placeFocus(glm::vec2 screen);
     static Outcome submit(glm::vec2 screen); // Enter / A
     static Outcome back(glm::vec2 screen);   // Escape / B
+    static Outcome info(glm::vec2 screen);   // Tab / Y: the top-most reachable FocusHint `info`
 
     // The focused button while it is still reachable, else null.
     static Button* focused(glm::vec2 screen);

@@ -173,10 +173,23 @@ TEST_F(ContentNavigation, FocusShownAtOnceIsPressedByTheFirstEnterButNeverInPlay
     GameObject* mission = GameObject::FindByPathIncludingInactive("HUD/MissionPanel");
     ASSERT_NE(mission, nullptr);
     EXPECT_FALSE(mission->activeInHierarchy());
+    // Tab or Y opens the briefing, whose Close takes the focus; Escape closes it again.
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    EXPECT_TRUE(mission->activeInHierarchy());
+    UiNavigation::placeFocus(kScreen);
+    EXPECT_EQ(focusedPath(), "HUD/MissionPanel/Close");
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Nothing) << "covered by the briefing";
+    EXPECT_EQ(UiNavigation::back(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    EXPECT_FALSE(mission->activeInHierarchy());
+
     EXPECT_EQ(UiNavigation::back(kScreen), UiNavigation::Outcome::Pressed);
     frames(1);
     UiNavigation::placeFocus(kScreen);
     EXPECT_EQ(focusedPath(), "HUD/PausePanel/Resume");
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Nothing)
+        << "no briefing from the pause panel";
 }
 
 TEST_F(ContentNavigation, EscapeMeansBackPauseOrCloseOnEachScreen) {
