@@ -4,6 +4,9 @@
 // entry of the build list names a scene file that exists, and that no scene or prefab names a scene file
 // where a prefab belongs. Prints one line per problem; exits 1 when there is any.
 //
+// Warnings raised while a file is checked (such as a number without a name for a setting whose other
+// values have a meaning) are printed as "warning: <file>: <text>" and do not fail the run.
+//
 // A refused settings file (settings/mediation.json, settings/ads_sim.json, settings/physics.json) is a
 // problem here like a refused scene, so a build with one never ships.
 #include <CLI/CLI.hpp>
@@ -125,6 +128,10 @@ int main(int argc, char** argv) {
     else
         checkBuildEntries(root, problems);
 
+    auto capture = std::make_shared<engine::CaptureSink>();
+    engine::Debug::addSink(capture);
+    std::vector<std::string> warnings;
+
     std::vector<fs::path> paths;
     for (auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file() && e.path().extension() == ".json") paths.push_back(e.path());
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
         const std::string rel = fs::relative(p, root).generic_string();
         ++files;
         error.clear();
+        capture->clear();
         bool ok;
         const bool scene = rel.rfind("scenes/", 0) == 0, prefab = rel.rfind("prefabs/", 0) == 0;
         if (scene || prefab) {
@@ -168,7 +176,14 @@ int main(int argc, char** argv) {
         }
         engine::World::reset();
         if (!ok) problems.push_back(error);
+        std::set<std::string> seen;
+        for (const engine::LogLine& l : capture->lines())
+            if (l.level == engine::LogLevel::Warning && seen.insert(l.text).second)
+                warnings.push_back("warning: " + rel + ": " + l.text);
     }
+    engine::Debug::removeSink(capture);
+    for (const std::string& line : warnings)
+        std::cout << line << "\n";
     for (const std::string& line : problems)
         std::cout << line << "\n";
     std::cout << files << " files checked, " << problems.size() << " with problems\n";

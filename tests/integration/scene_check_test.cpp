@@ -125,4 +125,28 @@ TEST_F(SceneCheckFaults, EachFaultIsReportedWithWhatWasExpected) {
     }
 }
 
+// Settings whose numbers without a name have a meaning are warned about, not refused.
+TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
+    std::string sdk = read("prefabs/merrow_sdk.json");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\"admobBannerSize\": \"SmartBanner\"",
+                                                                "\"admobBannerSize\": 7"},
+                            {"\"StoreName\": \"Google\"", "\"StoreName\": 5"},
+                            {"\"failOver\": \"APPLOVIN\"", "\"failOver\": 9"}}) {
+        const auto at = sdk.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        sdk.replace(at, from.size(), to);
+    }
+    write("prefabs/merrow_sdk.json", sdk);
+    const auto [status, out] = run();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+    for (const char* line :
+         {"warning: prefabs/merrow_sdk.json: banner size 7 is none of Banner MediumRectangle IABBanner "
+          "Leaderboard SmartBanner: no banner is created; ShowBanner and HideBanner do nothing",
+          "warning: prefabs/merrow_sdk.json: store 5 is none of Google Amazon: RateUs and MoreFun open "
+          "nothing",
+          "warning: prefabs/merrow_sdk.json: ad network 9 is none of EMPTY"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 } // namespace
