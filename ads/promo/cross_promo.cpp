@@ -7,8 +7,6 @@
 
 namespace ads {
 
-double CrossPromo::pickGame = 0;
-
 const char* toString(CrossPromoState s) {
     switch (s) {
     case CrossPromoState::Waiting:

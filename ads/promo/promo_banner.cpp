@@ -8,9 +8,6 @@
 
 namespace ads {
 
-double PromoBanner::pickGame = 0;
-double PromoIcon::pickGame = 0;
-
 void PromoTile::Start() {
     startFetch();
 }

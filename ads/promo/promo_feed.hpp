@@ -80,8 +80,8 @@ void runSwitchPasses(std::string_view document, int32_t& countAds, double& pickG
 std::string feedUrlForPlatform(const std::string& ios, const std::string& android, const std::string& web);
 
 // Base of CrossPromo, PromoBanner and PromoIcon: the feed state and the fetch sequence. Each derived
-// class keeps its own class-wide rotation (`pickGame`) and supplies its texts, its preparation, its
-// completion and its picture step.
+// class keeps its own class-wide rotation (`pickGame`, through ClassRotation below) and supplies its
+// texts, its preparation, its completion and its picture step.
 class PromoFeedComponent : public engine::Component {
 public:
     // Feed URLs per platform (settings; the prefabs carry the values).
@@ -129,6 +129,21 @@ protected:
 
 private:
     void onSelfEntry();
+};
+
+// The class-wide rotation of one component class, the one definition its classes share: `pickGame` and
+// the run of own-entry picks, one pair per `Derived` class, shared by every instance of that class and
+// kept for the life of the process. `Base` is PromoFeedComponent or a class derived from it.
+template <class Derived, class Base> class ClassRotation : public Base {
+public:
+    static inline double pickGame = 0; // id of the game chosen last; never reset
+
+protected:
+    double& rotation() override { return pickGame; }
+    int& ownEntryStreak() const override { return ownEntryStreak_; }
+
+private:
+    static inline int ownEntryStreak_ = 0;
 };
 
 } // namespace ads

@@ -72,7 +72,11 @@ size_t encodeUtf8(uint32_t cp, char* out) {
 // them) makes the document not well formed: false, with the reference in `bad`. Anything else that
 // looks like a reference but is none stays as written, as the parser itself would leave it.
 bool decodeReferences(char* value, std::string& bad) {
-    char* out = std::strchr(value, '&');
+    // Most values are short and hold no reference: look at the first bytes here before calling strchr.
+    char* out = value;
+    for (int k = 0; k < 16 && *out && *out != '&'; ++k)
+        ++out;
+    if (*out != '&') out = *out ? std::strchr(out, '&') : nullptr;
     if (!out) return true;
     const char* p = out;
     while (*p) {
@@ -142,29 +146,45 @@ bool decodeReferences(char* value, std::string& bad) {
 }
 
 // Finds a repeated name among one element's attributes in time linear in their number: an
-// open-addressing table of indices, reused from element to element.
+// open-addressing table reused from element to element. A slot belongs to the current element only when
+// it carries the element's stamp, so nothing is cleared between elements; names are hashed in one pass
+// (FNV-1a) and compared in full only when their hashes are equal.
 class AttributeNames {
 public:
     // The repeated name, or empty.
     std::string_view firstRepeat(pugi::xml_node element, size_t count) {
-        size_t size = 8;
-        while (size < count * 2)
-            size *= 2;
-        slots_.assign(size, nullptr);
+        if (slots_.size() < count * 2) {
+            size_t size = 16;
+            while (size < count * 2)
+                size *= 2;
+            slots_.assign(size, Slot{});
+            stamp_ = 0;
+        }
+        ++stamp_;
+        const size_t mask = slots_.size() - 1;
         for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
-            size_t h = std::hash<std::string_view>{}(name) & (size - 1);
-            while (slots_[h]) {
-                if (std::strcmp(slots_[h], name) == 0) return name;
-                h = (h + 1) & (size - 1);
+            uint32_t hash = 2166136261u;
+            for (const char* c = name; *c; ++c)
+                hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+            size_t h = hash & mask;
+            while (slots_[h].stamp == stamp_) {
+                if (slots_[h].hash == hash && std::strcmp(slots_[h].name, name) == 0) return name;
+                h = (h + 1) & mask;
             }
-            slots_[h] = name;
+            slots_[h] = Slot{name, hash, stamp_};
         }
         return {};
     }
 
 private:
-    std::vector<const char*> slots_;
+    struct Slot {
+        const char* name = nullptr;
+        uint32_t hash = 0;
+        uint64_t stamp = 0;
+    };
+    std::vector<Slot> slots_;
+    uint64_t stamp_ = 0;
 };
 
 // The parser leaves values in its own writable buffer (or in memory the document owns), so the

@@ -68,6 +68,22 @@ const BigCase kBig[] = {
      [](const XmlDocument& d) { EXPECT_EQ(d.root().selectNode("games/count").attribute("a255"), "x"); }},
     {"RepeatedAttributeAtTheCap", [] { return manyAttributes(256, true); }, "duplicate attribute \"a0\"",
      nullptr},
+    // The repeat check keeps its table from element to element: names of one element are never taken
+    // for repeats on the next, and a repeat after a large element is still found.
+    {"SameNamesOnEveryElement",
+     [] {
+         std::string s = "<games>";
+         for (int i = 0; i < 1000; ++i)
+             s += "<g a=\"1\" b=\"2\" c=\"3\"/>";
+         return s + "</games>";
+     },
+     nullptr, [](const XmlDocument& d) { EXPECT_EQ(d.root().selectNodes("games/g").size(), 1000u); }},
+    {"RepeatOnAnElementAfterALargeOne",
+     [] {
+         std::string s = manyAttributes(256);
+         return s.substr(0, s.size() - 8) + "<g x=\"1\" y=\"2\"/><g y=\"1\" z=\"2\" y=\"3\"/></games>";
+     },
+     "duplicate attribute \"y\"", nullptr},
     {"ElementsOverTheCap", [] { return manyElements(100001); }, "more than 100000 elements", nullptr},
     {"ElementsAtTheCap", [] { return manyElements(100000); }, nullptr,
      [](const XmlDocument& d) { EXPECT_EQ(d.root().selectNodes("games/g").size(), 99999u); }},
