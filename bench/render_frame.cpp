@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -252,6 +253,17 @@ void BM_RenderFrameAndFinish(benchmark::State& state) {
         g.surface->finish();
     }
     state.counters["drawCalls"] = renderer->lastStats().drawCalls;
+    // DZ_RENDER_FRAME_PPM=<file> keeps the last frame as a picture to look at.
+    if (const char* path = std::getenv("DZ_RENDER_FRAME_PPM"); path && *path) {
+        const std::vector<uint8_t> px = g.frame->readPixels();
+        if (FILE* out = std::fopen(path, "wb")) {
+            std::fprintf(out, "P6 %d %d 255\n", kW, kH);
+            for (int y = kH - 1; y >= 0; --y)
+                for (int x = 0; x < kW; ++x)
+                    std::fwrite(&px[(static_cast<size_t>(y) * kW + x) * 4], 1, 3, out);
+            std::fclose(out);
+        }
+    }
     renderer.reset();
     World::reset();
 }
