@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(frame_);
         renderer_ = GlRenderer::create({}, &why);
         ASSERT_TRUE(renderer_) << why;
+        ASSERT_EQ(takeGlErrors(), "");
         Application::setScreenSize(kW, kH);
         RenderSettings::reset();
         RenderSettings::current().ambientLight = glm::vec3(0.2f);
@@ -91,6 +92,7 @@ protected:
     void draw() {
         renderer_->render({kW, kH}, frame_->framebuffer());
         pixels_ = frame_->readPixels();
+        EXPECT_EQ(takeGlErrors(), "");
     }
     Rgb at(int x, int y) const {
         const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
@@ -217,12 +219,39 @@ TEST_P(Drawing, TheDirectionalLightsShadowDarkensTheGround) {
     EXPECT_NEAR(atWorld({-2, 0, 0}).r, open.r, 3);
     EXPECT_NEAR(atWorld({3, 0, 4}).r, openFar.r, 3);
 
-    // A receiver that takes no shadows stays lit under a caster.
+    // A caster out of the view still throws its shadow into it: looking straight down at the spot
+    // from under the block.
     block.castShadows = true;
+    Camera::main()->transform().setPosition({1.5f, 0.8f, 0});
+    Camera::main()->transform().LookAt({1.5f, 0, 0}, {0, 0, 1});
+    draw();
+    EXPECT_EQ(renderer_->lastStats().culled, 1);
+    EXPECT_EQ(renderer_->lastStats().shadowCasters, 2);
+    EXPECT_NEAR(at(kW / 2, kH / 2).r, shadowed.r, 8);
+
+    // A receiver that takes no shadows stays lit under a caster.
     for (MeshRenderer* r : MeshRenderer::all())
         if (r != &block) r->receiveShadows = false;
     draw();
-    EXPECT_NEAR(atWorld({1.5f, 0, 0}).r, open.r, 6);
+    EXPECT_NEAR(at(kW / 2, kH / 2).r, open.r, 6);
+}
+
+TEST_P(Drawing, MovedPartsAreDrawnWhereTheyAreNow) {
+    // A character's part under a root: the renderer reads world matrices every frame.
+    camera({0, 0, 0}, {0, 0, 1});
+    light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
+    GameObject& root = GameObject::Create("Root");
+    root.transform().setPosition({0, 0, 6});
+    MeshRenderer& arm = object(PrimitiveType::Cube, {0, 0, 0}, {1, 1, 1, 1});
+    arm.transform().SetParent(&root.transform(), false);
+    arm.transform().setLocalPosition({-1.5f, 0, 0});
+    draw();
+    EXPECT_GT(atWorld({-1.5f, 0, 5.5f}).r, 200);
+    EXPECT_EQ(atWorld({1.5f, 0, 5.5f}).sum(), 0);
+    root.transform().setEulerAngles({0, 180, 0}); // the part swings to the other side
+    draw();
+    EXPECT_EQ(atWorld({-1.5f, 0, 5.5f}).sum(), 0);
+    EXPECT_GT(atWorld({1.5f, 0, 5.5f}).r, 200);
 }
 
 TEST_P(Drawing, TheTracerIsDrawnBetweenItsPoints) {
