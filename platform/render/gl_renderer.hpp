@@ -53,7 +53,8 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Draws a frame into `framebuffer` (0: the window) of `size` pixels. Leaves the GL state as the UI
-    // pass expects it: no depth test, no culling, no program, frame buffer and vertex array 0.
+    // pass expects it: no depth test, no culling, no blending, no program, vertex array 0, `framebuffer`
+    // bound with the whole of `size` as the viewport.
     void render(glm::ivec2 size, unsigned framebuffer = 0);
 
     bool es() const { return es_; }

@@ -163,6 +163,16 @@ TEST_P(Drawing, MeshAssetsAreDrawnLikePrimitives) {
     draw();
     EXPECT_GT(at(kW / 2, kH / 2).b, 200);
     EXPECT_EQ(at(2, 2).sum(), 0);
+    EXPECT_EQ(renderer_->meshCacheSize(), 1u);
+
+    // Once nothing holds the mesh, its GL copy is freed within a few seconds of frames.
+    Destroy(&go);
+    frames(1);
+    ref = {};
+    clearMeshCache();
+    for (int i = 0; i < 120; ++i)
+        renderer_->render({kW, kH}, frame_->framebuffer());
+    EXPECT_EQ(renderer_->meshCacheSize(), 0u);
 }
 
 TEST_P(Drawing, PointAndSpotLightsBrightenWhatTheyReach) {
