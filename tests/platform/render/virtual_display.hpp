@@ -19,9 +19,16 @@ class VirtualDisplay {
 public:
     // The display name once the server runs; empty with the reason in `why` when it cannot start.
     static const std::string& ensure(std::string* why) {
+        asked() = true;
         static VirtualDisplay d;
         if (why) *why = d.why_;
         return d.name_;
+    }
+
+    // Whether this process asked for the display (and so may have loaded the GL driver).
+    static bool& asked() {
+        static bool a = false;
+        return a;
     }
 
 private:
