@@ -148,6 +148,35 @@ TEST_P(Drawing, WhatStandsInFrontOfTheCameraCoversTheCentre) {
     EXPECT_EQ(renderer_->lastStats().culled, 1);
 }
 
+TEST_P(Drawing, CamerasDrawByDepthAndClearByTheirFlags) {
+    light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
+    object(PrimitiveType::Cube, {0, 0, 5}, {1, 0, 0, 1});
+    object(PrimitiveType::Cube, {0, 0, -5}, {0, 1, 0, 1});
+    Camera& front = camera({0, 0, 0}, {0, 0, 1});
+    front.backgroundColor = {0.5f, 0.5f, 0.5f, 1};
+    Camera& back = camera({0, 0, 0}, {0, 0, -1});
+    back.isMain = false;
+    back.depth = 1; // drawn after the front camera, over it
+    back.backgroundColor = {0, 0, 1, 1};
+    draw();
+    const Rgb seen = at(kW / 2, kH / 2);
+    EXPECT_GT(seen.g, 40) << "the later camera cleared the screen and drew its view (its cube in shade)";
+    EXPECT_EQ(seen.r, 0);
+    EXPECT_GT(at(2, 2).b, 200);
+    EXPECT_EQ(renderer_->lastStats().cameras, 2);
+
+    back.clearFlags = CameraClearFlags::Depth; // draws over what the first camera drew
+    back.transform().setPosition({3, 0, 0});
+    draw();
+    EXPECT_NEAR(at(2, 2).b, 128, 1) << "the first camera's background";
+    EXPECT_GT(at(kW / 2, kH / 2).r, 200) << "the first camera's cube";
+
+    front.depth = 2; // now the front camera draws last and clears away the other view
+    draw();
+    EXPECT_GT(at(kW / 2, kH / 2).r, 200);
+    EXPECT_EQ(at(kW / 2, kH / 2).g, 0);
+}
+
 TEST_P(Drawing, MeshAssetsAreDrawnLikePrimitives) {
     // A mesh file of our own writer: a 2 x 2 quad facing the camera, read back as an asset.
     Mesh quad = createPrimitive(PrimitiveType::Quad);
