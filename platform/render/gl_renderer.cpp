@@ -10,7 +10,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/core/game_object.hpp"
-#include "platform/core/log.hpp"
 #include "platform/render/gl_context.hpp"
 #include "platform/render/gl_shaders.hpp"
 #include "platform/render/render.hpp"
