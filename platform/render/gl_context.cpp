@@ -63,6 +63,22 @@ GlContextResult createGlContext(SDL_Window* window, GlApi api, std::string* erro
     return {};
 }
 
+std::string takeGlErrors() {
+    std::string out;
+    for (int i = 0; i < 16; ++i) { // a lost context may report errors for ever
+        const GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        const char* name = e == GL_INVALID_ENUM                    ? "GL_INVALID_ENUM"
+                           : e == GL_INVALID_VALUE                 ? "GL_INVALID_VALUE"
+                           : e == GL_INVALID_OPERATION             ? "GL_INVALID_OPERATION"
+                           : e == GL_OUT_OF_MEMORY                 ? "GL_OUT_OF_MEMORY"
+                           : e == GL_INVALID_FRAMEBUFFER_OPERATION ? "GL_INVALID_FRAMEBUFFER_OPERATION"
+                                                                   : "GL error";
+        out += (out.empty() ? "" : ", ") + std::string(name);
+    }
+    return out;
+}
+
 const char* glslVersionLine(bool es) {
     return es ? "#version 300 es" : "#version 330 core";
 }

@@ -30,6 +30,8 @@ struct GlContextResult {
 GlContextResult createGlContext(SDL_Window* window, GlApi api, std::string* error = nullptr);
 // The GL attributes to set before SDL_CreateWindow (depth and stencil sizes, double buffering).
 void setGlWindowAttributes();
+// The GL errors raised since the last call ("" when none), e.g. "GL_INVALID_OPERATION".
+std::string takeGlErrors();
 // The first line of every shader on this context: "#version 330 core" or "#version 300 es".
 const char* glslVersionLine(bool es);
 

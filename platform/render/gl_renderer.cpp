@@ -10,7 +10,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/core/game_object.hpp"
-#include "platform/core/log.hpp"
 #include "platform/render/gl_context.hpp"
 #include "platform/render/gl_shaders.hpp"
 #include "platform/render/render.hpp"
@@ -79,15 +78,14 @@ GLuint link(bool es, const char* vs, const char* fs, std::string& why) {
 }
 
 // Instance attributes of a mesh's vertex array, pointing at instance `first` of the bound buffer.
-void pointInstances(size_t first, bool withFlags) {
+void pointInstances(size_t first) {
     constexpr GLsizei stride = sizeof(glm::mat4) + sizeof(glm::vec4);
     const size_t base = first * stride;
     for (GLuint c = 0; c < 4; ++c)
         glVertexAttribPointer(kInstanceAttrib + c, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(base + c * sizeof(glm::vec4)));
-    if (withFlags)
-        glVertexAttribPointer(kInstanceAttrib + 4, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(base + sizeof(glm::mat4)));
+    glVertexAttribPointer(kInstanceAttrib + 4, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + sizeof(glm::mat4)));
 }
 
 // Corners of the part of a camera's view volume from `nearD` to `farD` metres.
@@ -107,12 +105,8 @@ void sliceCorners(const Camera& cam, float nearD, float farD, glm::vec3 out[8]) 
 
 } // namespace
 
-int GlRenderer::Program::loc(const char* name) {
-    auto it = locations.find(name);
-    if (it != locations.end()) return it->second;
-    const int l = glGetUniformLocation(id, name);
-    locations.emplace(name, l);
-    return l;
+int GlRenderer::Program::loc(const char* name) const {
+    return glGetUniformLocation(id, name);
 }
 
 std::unique_ptr<GlRenderer> GlRenderer::create(const GlRendererOptions& options, std::string* error) {
@@ -140,6 +134,14 @@ bool GlRenderer::init(std::string* error) {
             return false;
         }
     }
+    litU_ = {lit_.loc("u_viewProj"),   lit_.loc("u_shadowMatrix"), lit_.loc("u_normalOffset"),
+             lit_.loc("u_ambient"),    lit_.loc("u_dirDirection"), lit_.loc("u_dirColor"),
+             lit_.loc("u_shadowOn"),   lit_.loc("u_shadowTexel"),  lit_.loc("u_shadowMap"),
+             lit_.loc("u_lightCount"), lit_.loc("u_lightPos"),     lit_.loc("u_lightColor"),
+             lit_.loc("u_lightSpot"),  lit_.loc("u_color")};
+    depthViewProj_ = depth_.loc("u_viewProj");
+    colorViewProj_ = color_.loc("u_viewProj");
+    tintColor_ = tint_.loc("u_color");
     glGenBuffers(1, &instanceBuffer_);
 
     glGenVertexArrays(1, &colorVao_);
@@ -271,8 +273,10 @@ void GlRenderer::render(glm::ivec2 size, unsigned framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.x, size.y);
     glDisable(GL_SCISSOR_TEST);
-    for (Camera* cam : Camera::drawOrder())
-        drawCamera(*cam, size, framebuffer);
+    for (Camera* cam : Camera::drawOrder()) {
+        collect(*cam);
+        submit(size, framebuffer);
+    }
     drawTint(size);
     // The state the UI pass starts from.
     glBindVertexArray(0);
@@ -287,8 +291,13 @@ void GlRenderer::render(glm::ivec2 size, unsigned framebuffer) {
     glViewport(0, 0, size.x, size.y);
 }
 
-bool GlRenderer::shadowPass(const Camera& cam, const glm::vec3& dir, glm::mat4& shadowMatrix,
-                            float& texelWorld) {
+void GlRenderer::collectOnly() {
+    stats_ = {};
+    for (Camera* cam : Camera::drawOrder())
+        collect(*cam);
+}
+
+glm::mat4 GlRenderer::shadowViewProjection(const Camera& cam, const glm::vec3& dir, float& texelWorld) const {
     // A sphere around the near part of the view, so the map does not swim as the camera turns; its
     // centre snapped to whole texels, so it does not shimmer as the camera moves.
     const float nearD = cam.orthographic ? 0.0f : cam.nearClipPlane;
@@ -309,95 +318,20 @@ bool GlRenderer::shadowPass(const Camera& cam, const glm::vec3& dir, glm::mat4& 
     const float texel = 2.0f * radius / static_cast<float>(options_.shadowMapSize);
     c.x = std::floor(c.x / texel) * texel;
     c.y = std::floor(c.y / texel) * texel;
+    texelWorld = texel;
     // Eye space looks along -Z: the slice spans z in [c.z - r, c.z + r]; casters up to the margin
     // nearer the light still throw their shadows into it.
     const glm::mat4 lightProj = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
                                            -(c.z + radius + kShadowCasterMargin), -(c.z - radius));
-    const glm::mat4 lightVP = lightProj * lightView;
-    const Frustum lightFrustum = Frustum::fromMatrix(lightVP);
-
-    // Casters, culled against the light's box.
-    instances_.clear();
-    ranges_.clear();
-    for (const RenderBatch& b : MeshRenderer::batches()) {
-        if (b.renderers.empty() || b.material.color.a < 1.0f) continue; // see-through things cast nothing
-        GpuMesh* g = nullptr;
-        const size_t first = instances_.size();
-        for (MeshRenderer* r : b.renderers) {
-            if (!r->castShadows) continue;
-            const glm::mat4 m = r->transform().localToWorldMatrix();
-            if (!lightFrustum.intersects(b.mesh->bounds.transformed(m))) continue;
-            if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-            instances_.push_back({m, glm::vec4(0.0f)});
-        }
-        if (g && instances_.size() > first)
-            ranges_.push_back({g, b.material.color, first, instances_.size() - first});
-        else
-            instances_.resize(first);
-    }
-    stats_.shadowCasters += static_cast<int>(instances_.size());
-
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    if (!instances_.empty()) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE); // open meshes (the ground plane) cast from either side
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 2.0f);
-        glUseProgram(depth_.id);
-        glUniformMatrix4fv(depth_.loc("u_viewProj"), 1, GL_FALSE, glm::value_ptr(lightVP));
-        uploadInstances();
-        drawRanges(0, ranges_.size(), -1);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-    const glm::mat4 bias =
-        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    shadowMatrix = bias * lightVP;
-    texelWorld = texel;
-    return true;
+    return lightProj * lightView;
 }
 
-void GlRenderer::uploadInstances() {
-    // Every range's instances in one upload (the old storage orphaned, so no wait on the GPU).
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    const size_t bytes = instances_.size() * sizeof(Instance);
-    if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
-}
-
-void GlRenderer::drawRanges(size_t from, size_t to, int colorLoc) {
-    // One draw per range, or per instance without instancing. The instance buffer stays bound.
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    for (size_t i = from; i < to; ++i) {
-        const DrawRange& r = ranges_[i];
-        glBindVertexArray(r.mesh->vao);
-        if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
-        if (options_.instancing) {
-            pointInstances(r.first, true);
-            glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(r.count));
-            ++stats_.drawCalls;
-        } else {
-            for (size_t k = 0; k < r.count; ++k) {
-                pointInstances(r.first + k, true);
-                glDrawElements(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-                ++stats_.drawCalls;
-            }
-        }
-    }
-    glBindVertexArray(0);
-}
-
-void GlRenderer::drawCamera(Camera& cam, glm::ivec2 size, unsigned framebuffer) {
+void GlRenderer::collect(Camera& cam) {
+    CameraFrame& f = cf_;
     ++stats_.cameras;
-    const glm::mat4 viewProj = cam.viewProjectionMatrix();
-    const Frustum frustum = Frustum::fromMatrix(viewProj);
+    f.viewProj = cam.viewProjectionMatrix();
+    const Frustum frustum = Frustum::fromMatrix(f.viewProj);
     const glm::vec3 camPos = cam.transform().position();
-    const RenderSettings& settings = RenderSettings::current();
 
     // Lights: the directional light with shadows (else the first directional light) is the main one;
     // point and spot lights whose range meets the view, nearest first, and other directional lights
@@ -423,54 +357,145 @@ void GlRenderer::drawCamera(Camera& cam, glm::ivec2 size, unsigned framebuffer) 
     }
     std::sort(picked, picked + pickedCount,
               [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-    const int lightCount = std::min(pickedCount, kMaxLights);
-    stats_.lights += lightCount;
+    f.lightCount = std::min(pickedCount, kMaxLights);
+    stats_.lights += f.lightCount;
+    for (int i = 0; i < f.lightCount; ++i) {
+        const Light& l = *picked[i].light;
+        const glm::vec3 fwd = glm::normalize(l.transform().forward());
+        f.lightColor[i] = glm::vec4(glm::vec3(l.color) * l.intensity, 1.0f);
+        if (l.type == LightType::Directional) {
+            f.lightPos[i] = glm::vec4(0.0f);
+            f.lightSpot[i] = glm::vec4(fwd, -2.0f);
+        } else {
+            f.lightPos[i] = glm::vec4(l.transform().position(), l.range);
+            f.lightSpot[i] = glm::vec4(
+                fwd, l.type == LightType::Spot ? std::cos(glm::radians(l.spotAngle) * 0.5f) : -2.0f);
+        }
+    }
+    f.sunDir = sun ? glm::normalize(sun->transform().forward()) : glm::vec3(0, -1, 0);
+    f.sunColor = sun ? glm::vec3(sun->color) * sun->intensity : glm::vec3(0.0f);
+    f.shadowOn = sun && sun->shadows && sun->intensity > 0.0f;
+    f.shadowTexel = 0.0f;
+    f.lightViewProj = f.shadowOn ? shadowViewProjection(cam, f.sunDir, f.shadowTexel) : glm::mat4(1.0f);
+    const glm::mat4 bias =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    f.shadowMatrix = bias * f.lightViewProj;
+    const Frustum lightFrustum = Frustum::fromMatrix(f.lightViewProj);
 
-    glm::mat4 shadowMatrix(1.0f);
-    float shadowTexel = 0.0f;
-    bool shadowOn = false;
-    const glm::vec3 sunDir = sun ? glm::normalize(sun->transform().forward()) : glm::vec3(0, -1, 0);
-    if (sun && sun->shadows && sun->intensity > 0.0f)
-        shadowOn = shadowPass(cam, sunDir, shadowMatrix, shadowTexel);
+    // One walk over the batches: each world matrix is read once, its box tested against the view and,
+    // for casters, the light's box. Opaque batches first, then see-through ones (they cast nothing).
+    instances_.clear();
+    shadowInstances_.clear();
+    ranges_.clear();
+    shadowRanges_.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const RenderBatch& b : MeshRenderer::batches()) {
+            const bool opaque = b.material.color.a >= 1.0f;
+            if (b.renderers.empty() || opaque != (pass == 0)) continue;
+            GpuMesh* g = nullptr;
+            const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
+            for (MeshRenderer* r : b.renderers) {
+                const glm::mat4 m = r->transform().localToWorldMatrix();
+                const Bounds wb = b.mesh->bounds.transformed(m);
+                const bool seen = frustum.intersects(wb);
+                const bool casts = f.shadowOn && opaque && r->castShadows && lightFrustum.intersects(wb);
+                if (!seen) ++stats_.culled;
+                if (!seen && !casts) continue;
+                if (!g && !(g = gpuMesh(b.mesh, *r))) break;
+                if (seen) instances_.push_back({m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)});
+                if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
+            }
+            if (!g) {
+                instances_.resize(first);
+                shadowInstances_.resize(shadowFirst);
+                continue;
+            }
+            if (instances_.size() > first)
+                ranges_.push_back({g, b.material.color, first, instances_.size() - first});
+            if (shadowInstances_.size() > shadowFirst)
+                shadowRanges_.push_back(
+                    {g, b.material.color, shadowFirst, shadowInstances_.size() - shadowFirst});
+        }
+        if (pass == 0) f.opaqueRanges = ranges_.size();
+    }
+    stats_.objects += static_cast<int>(instances_.size());
+    stats_.shadowCasters += static_cast<int>(shadowInstances_.size());
+    collectEffects(cam);
+    f.clearFlags = cam.clearFlags;
+    f.background = cam.backgroundColor;
+}
+
+void GlRenderer::uploadInstances() {
+    // The frame's instances in one buffer, the shadow casters' first (the old storage orphaned, so no
+    // wait on the GPU).
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    const size_t shadowBytes = shadowInstances_.size() * sizeof(Instance);
+    const size_t bytes = shadowBytes + instances_.size() * sizeof(Instance);
+    if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    if (shadowBytes)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(shadowBytes), shadowInstances_.data());
+    if (bytes > shadowBytes)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(shadowBytes),
+                        static_cast<GLsizeiptr>(bytes - shadowBytes), instances_.data());
+}
+
+void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base,
+                            int colorLoc) {
+    // One draw per range, or per instance without instancing. `base` is the ranges' first instance in
+    // the buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (size_t i = from; i < to; ++i) {
+        const DrawRange& r = ranges[i];
+        glBindVertexArray(r.mesh->vao);
+        if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
+        if (options_.instancing) {
+            pointInstances(base + r.first);
+            glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(r.count));
+            ++stats_.drawCalls;
+        } else {
+            for (size_t k = 0; k < r.count; ++k) {
+                pointInstances(base + r.first + k);
+                glDrawElements(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+                ++stats_.drawCalls;
+            }
+        }
+    }
+    glBindVertexArray(0);
+}
+
+void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
+    const CameraFrame& f = cf_;
+    uploadInstances();
+    if (f.shadowOn) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!shadowRanges_.empty()) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glDisable(GL_CULL_FACE); // open meshes (the ground plane) cast from either side
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glUseProgram(depth_.id);
+            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
 
     // The camera's own clear, then the visible renderers.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.x, size.y);
     glDepthMask(GL_TRUE);
-    if (cam.clearFlags == CameraClearFlags::SolidColor) {
-        glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b,
-                     cam.backgroundColor.a);
+    if (f.clearFlags == CameraClearFlags::SolidColor) {
+        glClearColor(f.background.r, f.background.g, f.background.b, f.background.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else if (cam.clearFlags == CameraClearFlags::Depth) {
+    } else if (f.clearFlags == CameraClearFlags::Depth) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-
-    instances_.clear();
-    ranges_.clear();
-    size_t opaqueRanges = 0;
-    for (int pass = 0; pass < 2; ++pass) { // opaque batches first, then see-through ones
-        for (const RenderBatch& b : MeshRenderer::batches()) {
-            if (b.renderers.empty() || (b.material.color.a < 1.0f) != (pass == 1)) continue;
-            GpuMesh* g = nullptr;
-            const size_t first = instances_.size();
-            for (MeshRenderer* r : b.renderers) {
-                const glm::mat4 m = r->transform().localToWorldMatrix();
-                if (!frustum.intersects(b.mesh->bounds.transformed(m))) {
-                    ++stats_.culled;
-                    continue;
-                }
-                if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-                instances_.push_back({m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)});
-            }
-            if (g && instances_.size() > first)
-                ranges_.push_back({g, b.material.color, first, instances_.size() - first});
-            else
-                instances_.resize(first);
-        }
-        if (pass == 0) opaqueRanges = ranges_.size();
-    }
-    stats_.objects += static_cast<int>(instances_.size());
-
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The view flips Z, so front faces reach the screen clockwise (docs/render.md).
@@ -479,53 +504,37 @@ void GlRenderer::drawCamera(Camera& cam, glm::ivec2 size, unsigned framebuffer) 
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glUseProgram(lit_.id);
-    glUniformMatrix4fv(lit_.loc("u_viewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(lit_.loc("u_shadowMatrix"), 1, GL_FALSE, glm::value_ptr(shadowMatrix));
-    glUniform1f(lit_.loc("u_normalOffset"), shadowTexel * 1.5f);
-    glUniform3fv(lit_.loc("u_ambient"), 1, glm::value_ptr(settings.ambientLight));
-    const glm::vec3 sunColor = sun ? glm::vec3(sun->color) * sun->intensity : glm::vec3(0.0f);
-    glUniform3fv(lit_.loc("u_dirDirection"), 1, glm::value_ptr(sunDir));
-    glUniform3fv(lit_.loc("u_dirColor"), 1, glm::value_ptr(sunColor));
-    glUniform1i(lit_.loc("u_shadowOn"), shadowOn ? 1 : 0);
-    glUniform1f(lit_.loc("u_shadowTexel"), 0.5f / static_cast<float>(options_.shadowMapSize));
+    glUniformMatrix4fv(litU_.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(litU_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(f.shadowMatrix));
+    glUniform1f(litU_.normalOffset, f.shadowTexel * 1.5f);
+    glUniform3fv(litU_.ambient, 1, glm::value_ptr(RenderSettings::current().ambientLight));
+    glUniform3fv(litU_.dirDirection, 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(litU_.dirColor, 1, glm::value_ptr(f.sunColor));
+    glUniform1i(litU_.shadowOn, f.shadowOn ? 1 : 0);
+    glUniform1f(litU_.shadowTexel, 0.5f / static_cast<float>(options_.shadowMapSize));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
-    glUniform1i(lit_.loc("u_shadowMap"), 0);
-    glm::vec4 pos[kMaxLights], color[kMaxLights], spot[kMaxLights];
-    for (int i = 0; i < lightCount; ++i) {
-        const Light& l = *picked[i].light;
-        const glm::vec3 fwd = glm::normalize(l.transform().forward());
-        color[i] = glm::vec4(glm::vec3(l.color) * l.intensity, 1.0f);
-        if (l.type == LightType::Directional) {
-            pos[i] = glm::vec4(0.0f);
-            spot[i] = glm::vec4(fwd, -2.0f);
-        } else {
-            pos[i] = glm::vec4(l.transform().position(), l.range);
-            spot[i] = glm::vec4(fwd, l.type == LightType::Spot ? std::cos(glm::radians(l.spotAngle) * 0.5f)
-                                                               : -2.0f);
-        }
+    glUniform1i(litU_.shadowMap, 0);
+    glUniform1i(litU_.lightCount, f.lightCount);
+    if (f.lightCount > 0) {
+        glUniform4fv(litU_.lightPos, f.lightCount, glm::value_ptr(f.lightPos[0]));
+        glUniform4fv(litU_.lightColor, f.lightCount, glm::value_ptr(f.lightColor[0]));
+        glUniform4fv(litU_.lightSpot, f.lightCount, glm::value_ptr(f.lightSpot[0]));
     }
-    glUniform1i(lit_.loc("u_lightCount"), lightCount);
-    if (lightCount > 0) {
-        glUniform4fv(lit_.loc("u_lightPos"), lightCount, glm::value_ptr(pos[0]));
-        glUniform4fv(lit_.loc("u_lightColor"), lightCount, glm::value_ptr(color[0]));
-        glUniform4fv(lit_.loc("u_lightSpot"), lightCount, glm::value_ptr(spot[0]));
-    }
-    uploadInstances();
-    const int colorLoc = lit_.loc("u_color");
-    drawRanges(0, opaqueRanges, colorLoc);
-    if (opaqueRanges < ranges_.size()) {
+    const size_t base = shadowInstances_.size();
+    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
+    if (f.opaqueRanges < ranges_.size()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        drawRanges(opaqueRanges, ranges_.size(), colorLoc);
+        drawRanges(ranges_, f.opaqueRanges, ranges_.size(), base, litU_.color);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
-    drawEffects(cam, viewProj);
+    submitEffects();
 }
 
-void GlRenderer::drawEffects(const Camera& cam, const glm::mat4& viewProj) {
+void GlRenderer::collectEffects(const Camera& cam) {
     // Particles: quads in the camera's plane; lines: bands turned to face the camera.
     colorVerts_.clear();
     const glm::vec3 right = cam.transform().right(), up = cam.transform().up();
@@ -561,7 +570,11 @@ void GlRenderer::drawEffects(const Camera& cam, const glm::mat4& viewProj) {
             a = b;
         }
     }
-    const size_t quads = colorVerts_.size() / 4;
+    cf_.particleQuads = particleQuads;
+}
+
+void GlRenderer::submitEffects() {
+    const size_t quads = colorVerts_.size() / 4, particleQuads = cf_.particleQuads;
     if (quads == 0) return;
 
     glBindVertexArray(colorVao_);
@@ -582,7 +595,7 @@ void GlRenderer::drawEffects(const Camera& cam, const glm::mat4& viewProj) {
                      quadIndices_.data(), GL_STATIC_DRAW);
     }
     glUseProgram(color_.id);
-    glUniformMatrix4fv(color_.loc("u_viewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(colorViewProj_, 1, GL_FALSE, glm::value_ptr(cf_.viewProj));
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -611,7 +624,7 @@ void GlRenderer::drawTint(glm::ivec2 size) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(tint_.id);
-    glUniform4fv(tint_.loc("u_color"), 1, glm::value_ptr(tint));
+    glUniform4fv(tintColor_, 1, glm::value_ptr(tint));
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;

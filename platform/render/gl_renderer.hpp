@@ -17,9 +17,10 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/render/camera.hpp"
+
 namespace engine {
 
-class Camera;
 struct Mesh;
 class MeshRenderer;
 
@@ -52,20 +53,23 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Draws a frame into `framebuffer` (0: the window) of `size` pixels. Leaves the GL state as the UI
-    // pass expects it: no depth test, no culling, no program, frame buffer and vertex array 0.
+    // pass expects it: no depth test, no culling, no blending, no program, vertex array 0, `framebuffer`
+    // bound with the whole of `size` as the viewport.
     void render(glm::ivec2 size, unsigned framebuffer = 0);
 
     bool es() const { return es_; }
     void setInstancing(bool on) { options_.instancing = on; }
     const RenderStats& lastStats() const { return stats_; }
+    // The CPU half of render() alone: every camera's lists, culling, lights and effect geometry,
+    // without drawing (benchmarks separate it from the driver's work).
+    void collectOnly();
     // GL meshes held (one per distinct mesh drawn; freed once the mesh is gone).
     size_t meshCacheSize() const { return meshes_.size(); }
 
 private:
     struct Program {
         unsigned id = 0;
-        std::unordered_map<std::string, int> locations;
-        int loc(const char* name);
+        int loc(const char* name) const;
     };
     struct GpuMesh {
         std::weak_ptr<const Mesh> source;
@@ -87,21 +91,41 @@ private:
         glm::vec2 uv;
     };
 
+    // What one camera draws, gathered before any GL call.
+    struct CameraFrame {
+        glm::mat4 viewProj{1.0f}, lightViewProj{1.0f}, shadowMatrix{1.0f};
+        bool shadowOn = false;
+        float shadowTexel = 0.0f; // metres per shadow map texel
+        glm::vec3 sunDir{0, -1, 0}, sunColor{0.0f};
+        int lightCount = 0;
+        glm::vec4 lightPos[kMaxLights], lightColor[kMaxLights], lightSpot[kMaxLights];
+        size_t opaqueRanges = 0;  // ranges_ before this are opaque
+        size_t particleQuads = 0; // colorVerts_ quads before the line bands
+        CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+        glm::vec4 background{0.0f};
+    };
+
     GlRenderer() = default;
     bool init(std::string* error);
     GpuMesh* gpuMesh(const Mesh* mesh, const MeshRenderer& user);
-    void drawCamera(Camera& camera, glm::ivec2 size, unsigned framebuffer);
-    bool shadowPass(const Camera& camera, const glm::vec3& lightDir, glm::mat4& shadowMatrix,
-                    float& texelWorld);
+    glm::mat4 shadowViewProjection(const Camera& camera, const glm::vec3& lightDir, float& texelWorld) const;
+    void collect(Camera& camera);
+    void collectEffects(const Camera& camera);
+    void submit(glm::ivec2 size, unsigned framebuffer);
     void uploadInstances();
-    void drawRanges(size_t from, size_t to, int colorLoc);
-    void drawEffects(const Camera& camera, const glm::mat4& viewProj);
+    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc);
+    void submitEffects();
     void drawTint(glm::ivec2 size);
     void sweepMeshes();
 
     GlRendererOptions options_;
     bool es_ = false;
     Program lit_, depth_, color_, tint_;
+    struct LitUniforms {
+        int viewProj, shadowMatrix, normalOffset, ambient, dirDirection, dirColor, shadowOn, shadowTexel,
+            shadowMap, lightCount, lightPos, lightColor, lightSpot, color;
+    } litU_{};
+    int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1;
     unsigned instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0; // bytes
     unsigned colorVao_ = 0, colorVbo_ = 0, colorIbo_ = 0, emptyVao_ = 0;
@@ -109,8 +133,9 @@ private:
     unsigned shadowTex_ = 0, shadowFbo_ = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     // Frame scratch, kept for its capacity.
-    std::vector<Instance> instances_;
-    std::vector<DrawRange> ranges_;
+    CameraFrame cf_;
+    std::vector<Instance> instances_, shadowInstances_;
+    std::vector<DrawRange> ranges_, shadowRanges_;
     std::vector<ColorVertex> colorVerts_;
     std::vector<uint32_t> quadIndices_;
     RenderStats stats_;

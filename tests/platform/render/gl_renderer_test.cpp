@@ -22,6 +22,14 @@
 
 using namespace engine;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver, X and D-Bus libraries keep allocations to the end of the process, some made by
+// modules unloaded by then; the leak check at exit is left out in processes that drew.
+extern "C" int __lsan_is_turned_off() {
+    return testing_support::VirtualDisplay::asked() ? 1 : 0;
+}
+#endif
+
 namespace {
 
 constexpr int kW = 160, kH = 120;
@@ -45,6 +53,7 @@ protected:
         ASSERT_TRUE(frame_);
         renderer_ = GlRenderer::create({}, &why);
         ASSERT_TRUE(renderer_) << why;
+        ASSERT_EQ(takeGlErrors(), "");
         Application::setScreenSize(kW, kH);
         RenderSettings::reset();
         RenderSettings::current().ambientLight = glm::vec3(0.2f);
@@ -91,6 +100,7 @@ protected:
     void draw() {
         renderer_->render({kW, kH}, frame_->framebuffer());
         pixels_ = frame_->readPixels();
+        EXPECT_EQ(takeGlErrors(), "");
     }
     Rgb at(int x, int y) const {
         const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
@@ -138,6 +148,35 @@ TEST_P(Drawing, WhatStandsInFrontOfTheCameraCoversTheCentre) {
     EXPECT_EQ(renderer_->lastStats().culled, 1);
 }
 
+TEST_P(Drawing, CamerasDrawByDepthAndClearByTheirFlags) {
+    light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
+    object(PrimitiveType::Cube, {0, 0, 5}, {1, 0, 0, 1});
+    object(PrimitiveType::Cube, {0, 0, -5}, {0, 1, 0, 1});
+    Camera& front = camera({0, 0, 0}, {0, 0, 1});
+    front.backgroundColor = {0.5f, 0.5f, 0.5f, 1};
+    Camera& back = camera({0, 0, 0}, {0, 0, -1});
+    back.isMain = false;
+    back.depth = 1; // drawn after the front camera, over it
+    back.backgroundColor = {0, 0, 1, 1};
+    draw();
+    const Rgb seen = at(kW / 2, kH / 2);
+    EXPECT_GT(seen.g, 40) << "the later camera cleared the screen and drew its view (its cube in shade)";
+    EXPECT_EQ(seen.r, 0);
+    EXPECT_GT(at(2, 2).b, 200);
+    EXPECT_EQ(renderer_->lastStats().cameras, 2);
+
+    back.clearFlags = CameraClearFlags::Depth; // draws over what the first camera drew
+    back.transform().setPosition({3, 0, 0});
+    draw();
+    EXPECT_NEAR(at(2, 2).b, 128, 1) << "the first camera's background";
+    EXPECT_GT(at(kW / 2, kH / 2).r, 200) << "the first camera's cube";
+
+    front.depth = 2; // now the front camera draws last and clears away the other view
+    draw();
+    EXPECT_GT(at(kW / 2, kH / 2).r, 200);
+    EXPECT_EQ(at(kW / 2, kH / 2).g, 0);
+}
+
 TEST_P(Drawing, MeshAssetsAreDrawnLikePrimitives) {
     // A mesh file of our own writer: a 2 x 2 quad facing the camera, read back as an asset.
     Mesh quad = createPrimitive(PrimitiveType::Quad);
@@ -161,6 +200,16 @@ TEST_P(Drawing, MeshAssetsAreDrawnLikePrimitives) {
     draw();
     EXPECT_GT(at(kW / 2, kH / 2).b, 200);
     EXPECT_EQ(at(2, 2).sum(), 0);
+    EXPECT_EQ(renderer_->meshCacheSize(), 1u);
+
+    // Once nothing holds the mesh, its GL copy is freed within a few seconds of frames.
+    Destroy(&go);
+    frames(1);
+    ref = {};
+    clearMeshCache();
+    for (int i = 0; i < 120; ++i)
+        renderer_->render({kW, kH}, frame_->framebuffer());
+    EXPECT_EQ(renderer_->meshCacheSize(), 0u);
 }
 
 TEST_P(Drawing, PointAndSpotLightsBrightenWhatTheyReach) {
@@ -217,12 +266,39 @@ TEST_P(Drawing, TheDirectionalLightsShadowDarkensTheGround) {
     EXPECT_NEAR(atWorld({-2, 0, 0}).r, open.r, 3);
     EXPECT_NEAR(atWorld({3, 0, 4}).r, openFar.r, 3);
 
-    // A receiver that takes no shadows stays lit under a caster.
+    // A caster out of the view still throws its shadow into it: looking straight down at the spot
+    // from under the block.
     block.castShadows = true;
+    Camera::main()->transform().setPosition({1.5f, 0.8f, 0});
+    Camera::main()->transform().LookAt({1.5f, 0, 0}, {0, 0, 1});
+    draw();
+    EXPECT_EQ(renderer_->lastStats().culled, 1);
+    EXPECT_EQ(renderer_->lastStats().shadowCasters, 2);
+    EXPECT_NEAR(at(kW / 2, kH / 2).r, shadowed.r, 8);
+
+    // A receiver that takes no shadows stays lit under a caster.
     for (MeshRenderer* r : MeshRenderer::all())
         if (r != &block) r->receiveShadows = false;
     draw();
-    EXPECT_NEAR(atWorld({1.5f, 0, 0}).r, open.r, 6);
+    EXPECT_NEAR(at(kW / 2, kH / 2).r, open.r, 6);
+}
+
+TEST_P(Drawing, MovedPartsAreDrawnWhereTheyAreNow) {
+    // A character's part under a root: the renderer reads world matrices every frame.
+    camera({0, 0, 0}, {0, 0, 1});
+    light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
+    GameObject& root = GameObject::Create("Root");
+    root.transform().setPosition({0, 0, 6});
+    MeshRenderer& arm = object(PrimitiveType::Cube, {0, 0, 0}, {1, 1, 1, 1});
+    arm.transform().SetParent(&root.transform(), false);
+    arm.transform().setLocalPosition({-1.5f, 0, 0});
+    draw();
+    EXPECT_GT(atWorld({-1.5f, 0, 5.5f}).r, 200);
+    EXPECT_EQ(atWorld({1.5f, 0, 5.5f}).sum(), 0);
+    root.transform().setEulerAngles({0, 180, 0}); // the part swings to the other side
+    draw();
+    EXPECT_EQ(atWorld({-1.5f, 0, 5.5f}).sum(), 0);
+    EXPECT_GT(atWorld({1.5f, 0, 5.5f}).r, 200);
 }
 
 TEST_P(Drawing, TheTracerIsDrawnBetweenItsPoints) {

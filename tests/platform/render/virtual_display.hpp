@@ -1,6 +1,7 @@
 #pragma once
 // A private X server (Xvfb, software GL) for drawing tests: started once per test process on a free
 // display number (Xvfb picks it and reports it through -displayfd), stopped when the process ends.
+// Without Xvfb, the session's DISPLAY is used if there is one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,9 +20,16 @@ class VirtualDisplay {
 public:
     // The display name once the server runs; empty with the reason in `why` when it cannot start.
     static const std::string& ensure(std::string* why) {
+        asked() = true;
         static VirtualDisplay d;
         if (why) *why = d.why_;
         return d.name_;
+    }
+
+    // Whether this process asked for the display (and so may have loaded the GL driver).
+    static bool& asked() {
+        static bool a = false;
+        return a;
     }
 
 private:
@@ -44,7 +52,12 @@ private:
         if (rc != 0) {
             close(fds[0]);
             pid_ = 0;
-            why_ = "Xvfb could not be started (is it installed?)";
+            // No Xvfb: a desktop session's own display does as well.
+            if (const char* display = std::getenv("DISPLAY"); display && *display) {
+                name_ = display;
+                return;
+            }
+            why_ = "Xvfb could not be started (is it installed?) and DISPLAY is not set";
             return;
         }
         std::string number;
