@@ -205,7 +205,10 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 window->beginFrame();
                 // Stepped while the window is in use; otherwise the world stands still and is drawn
                 // as it stands.
-                if (!clock.frame(delta)) ui.draw(screen);
+                if (!clock.frame(delta)) {
+                    drawWorld();
+                    ui.draw(screen);
+                }
                 drawOverlays(screen);
             }
 

@@ -14,6 +14,7 @@
 #include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
+#include "platform/render/gl_context.hpp"
 #include "platform/services/application.hpp"
 
 namespace engine {
@@ -79,13 +80,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    setGlWindowAttributes();
     w->window_ =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                          options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -93,16 +88,14 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         fail(error, "cannot create the window");
         return nullptr;
     }
-    w->gl_ = SDL_GL_CreateContext(w->window_);
-    if (!w->gl_) {
-        fail(error, "no OpenGL 3.3 core context");
+    // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
+    std::string contextError;
+    const GlContextResult context = createGlContext(w->window_, GlApi::Auto, &contextError);
+    if (!context.context) {
+        if (error) *error = "no OpenGL context: " + contextError;
         return nullptr;
     }
-    SDL_GL_MakeCurrent(w->window_, w->gl_);
-    if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 is not available (got " + std::to_string(epoxy_gl_version()) + ")";
-        return nullptr;
-    }
+    w->gl_ = context.context;
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
 
@@ -123,7 +116,8 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         std::strcpy(big.Name, "UI");
         w->uiFont_ = io.Fonts->AddFontDefault(&big);
     }
-    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) ||
+        !ImGui_ImplOpenGL3_Init(glslVersionLine(context.es))) {
         if (error) *error = "cannot start the ImGui back ends";
         return nullptr;
     }
