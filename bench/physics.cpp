@@ -233,6 +233,11 @@ void BM_PhysicsStep_Chase200(benchmark::State& state) {
     state.counters["trigger_pairs"] = static_cast<double>(Physics::triggerPairCount());
     state.counters["broadphase_pairs"] = static_cast<double>(Physics::broadphasePairCount());
     state.counters["player_y"] = chase.player->transform().position().y;
+    state.counters["level_triangles"] = static_cast<double>(levelMesh().indices.size() / 3);
+    // The figure means nothing unless the zombies reach the player and the player stays on the level.
+    if (Physics::triggerPairCount() == 0) state.SkipWithError("no zombie touches the player's trigger");
+    if (chase.player->transform().position().y < -1.0f)
+        state.SkipWithError("the player fell through the level");
     Engine::resetForTests();
 }
 BENCHMARK(BM_PhysicsStep_Chase200)->Unit(benchmark::kMicrosecond);
@@ -246,6 +251,7 @@ void BM_RawBulletStep_Chase200(benchmark::State& state) {
     state.counters["trigger_pairs"] = chase.touching;
     state.counters["broadphase_pairs"] =
         static_cast<double>(chase.world->getPairCache()->getNumOverlappingPairs());
+    if (chase.touching == 0) state.SkipWithError("no zombie touches the player's trigger");
 }
 BENCHMARK(BM_RawBulletStep_Chase200)->Unit(benchmark::kMicrosecond);
 
