@@ -162,6 +162,7 @@ struct RawChase {
         level.reset(new btCollisionObject());
         level->setCollisionShape(meshShape.get());
         level->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        level->forceActivationState(ISLAND_SLEEPING); // its bounds are not refreshed every step
         // Groups as the engine filters: the level meets the player only, zombies meet the player and its
         // trigger, the trigger meets zombies.
         world->addCollisionObject(level.get(), btBroadphaseProxy::StaticFilter,
@@ -173,7 +174,9 @@ struct RawChase {
             info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
             zombies.emplace_back(new btRigidBody(info));
             btRigidBody& z = *zombies.back();
-            z.setCollisionFlags(z.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            // A body built with mass 0 is marked static; a kinematic one is not.
+            z.setCollisionFlags((z.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                btCollisionObject::CF_KINEMATIC_OBJECT);
             z.setActivationState(DISABLE_DEACTIVATION);
             world->addRigidBody(&z, btBroadphaseProxy::KinematicFilter,
                                 btBroadphaseProxy::DefaultFilter | btBroadphaseProxy::SensorTrigger);
