@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/time.hpp"
@@ -231,8 +232,12 @@ void BM_PhysicsStep_Chase200(benchmark::State& state) {
     chase.build();
     for (int i = 0; i < 600; ++i) // let the zombies catch up
         chase.frame();
+    const size_t allocs = bench_alloc::allocations();
     for (auto _ : state)
         chase.frame();
+    // Heap allocations of the engine's C++ code (Bullet pools its own memory).
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench_alloc::allocations() - allocs) / static_cast<double>(state.iterations());
     state.counters["trigger_pairs"] = static_cast<double>(Physics::triggerPairCount());
     state.counters["broadphase_pairs"] = static_cast<double>(Physics::broadphasePairCount());
     state.counters["player_y"] = chase.player->transform().position().y;
@@ -281,10 +286,13 @@ void BM_Raycast_Physics(benchmark::State& state) {
     const int mask = LayerMask::GetMask({"Floor", "Enemy"});
     size_t i = 0, hits = 0;
     RaycastHit hit;
+    const size_t allocs = bench_alloc::allocations();
     for (auto _ : state) {
         hits += Physics::Raycast(list[i++ & 255], hit, 100.0f, mask);
         benchmark::DoNotOptimize(hit);
     }
+    state.counters["allocs_per_ray"] =
+        static_cast<double>(bench_alloc::allocations() - allocs) / static_cast<double>(state.iterations());
     state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     Engine::resetForTests();
 }
