@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/time.hpp"
@@ -162,6 +163,7 @@ struct RawChase {
         level.reset(new btCollisionObject());
         level->setCollisionShape(meshShape.get());
         level->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        level->forceActivationState(ISLAND_SLEEPING); // its bounds are not refreshed every step
         // Groups as the engine filters: the level meets the player only, zombies meet the player and its
         // trigger, the trigger meets zombies.
         world->addCollisionObject(level.get(), btBroadphaseProxy::StaticFilter,
@@ -173,7 +175,9 @@ struct RawChase {
             info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
             zombies.emplace_back(new btRigidBody(info));
             btRigidBody& z = *zombies.back();
-            z.setCollisionFlags(z.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            // A body built with mass 0 is marked static; a kinematic one is not.
+            z.setCollisionFlags((z.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                btCollisionObject::CF_KINEMATIC_OBJECT);
             z.setActivationState(DISABLE_DEACTIVATION);
             world->addRigidBody(&z, btBroadphaseProxy::KinematicFilter,
                                 btBroadphaseProxy::DefaultFilter | btBroadphaseProxy::SensorTrigger);
@@ -228,11 +232,20 @@ void BM_PhysicsStep_Chase200(benchmark::State& state) {
     chase.build();
     for (int i = 0; i < 600; ++i) // let the zombies catch up
         chase.frame();
+    const size_t allocs = bench_alloc::allocations();
     for (auto _ : state)
         chase.frame();
+    // Heap allocations of the engine's C++ code (Bullet pools its own memory).
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench_alloc::allocations() - allocs) / static_cast<double>(state.iterations());
     state.counters["trigger_pairs"] = static_cast<double>(Physics::triggerPairCount());
     state.counters["broadphase_pairs"] = static_cast<double>(Physics::broadphasePairCount());
     state.counters["player_y"] = chase.player->transform().position().y;
+    state.counters["level_triangles"] = static_cast<double>(levelMesh().indices.size() / 3);
+    // The figure means nothing unless the zombies reach the player and the player stays on the level.
+    if (Physics::triggerPairCount() == 0) state.SkipWithError("no zombie touches the player's trigger");
+    if (chase.player->transform().position().y < -1.0f)
+        state.SkipWithError("the player fell through the level");
     Engine::resetForTests();
 }
 BENCHMARK(BM_PhysicsStep_Chase200)->Unit(benchmark::kMicrosecond);
@@ -246,6 +259,7 @@ void BM_RawBulletStep_Chase200(benchmark::State& state) {
     state.counters["trigger_pairs"] = chase.touching;
     state.counters["broadphase_pairs"] =
         static_cast<double>(chase.world->getPairCache()->getNumOverlappingPairs());
+    if (chase.touching == 0) state.SkipWithError("no zombie touches the player's trigger");
 }
 BENCHMARK(BM_RawBulletStep_Chase200)->Unit(benchmark::kMicrosecond);
 
@@ -272,10 +286,13 @@ void BM_Raycast_Physics(benchmark::State& state) {
     const int mask = LayerMask::GetMask({"Floor", "Enemy"});
     size_t i = 0, hits = 0;
     RaycastHit hit;
+    const size_t allocs = bench_alloc::allocations();
     for (auto _ : state) {
         hits += Physics::Raycast(list[i++ & 255], hit, 100.0f, mask);
         benchmark::DoNotOptimize(hit);
     }
+    state.counters["allocs_per_ray"] =
+        static_cast<double>(bench_alloc::allocations() - allocs) / static_cast<double>(state.iterations());
     state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     Engine::resetForTests();
 }

@@ -263,6 +263,19 @@ BulletPtr<btCollisionShape> MeshCollider::buildShape(const glm::vec3& scale, glm
 
 // ---- Rigidbody --------------------------------------------------------------------------------------
 
+namespace {
+// Game code passing a number that is not finite (a division by zero) is told, and nothing changes.
+bool sound(const Rigidbody& rb, bool ok, const char* what) {
+    if (!ok)
+        Debug::LogError("Rigidbody on '" + rb.gameObject().name + "': " + what +
+                        " got a value that is not finite; ignored");
+    return ok;
+}
+bool sound(const Rigidbody& rb, float v, const char* what) {
+    return sound(rb, std::isfinite(v), what);
+}
+} // namespace
+
 Rigidbody::~Rigidbody() {
     if (joined_) PhysicsWorld::get().leave(*this);
 }
@@ -275,13 +288,16 @@ void Rigidbody::OnDisable() {
 }
 
 void Rigidbody::setMass(float kg) {
+    if (!sound(*this, kg, "setMass")) return;
     mass_ = kg > 1e-7f ? kg : 1e-7f;
     PhysicsWorld::get().applyBodyMode(*this);
 }
 void Rigidbody::setDrag(float v) {
+    if (!sound(*this, v, "setDrag")) return;
     drag_ = std::max(v, 0.0f);
 }
 void Rigidbody::setAngularDrag(float v) {
+    if (!sound(*this, v, "setAngularDrag")) return;
     angularDrag_ = std::max(v, 0.0f);
 }
 void Rigidbody::setUseGravity(bool v) {
@@ -307,6 +323,7 @@ glm::vec3 Rigidbody::velocity() const {
     return joined_ ? toGlm(body_->getLinearVelocity()) : savedVelocity_;
 }
 void Rigidbody::setVelocity(const glm::vec3& v) {
+    if (!sound(*this, finite(v), "setVelocity")) return;
     const glm::vec3 masked =
         v * glm::vec3(hasFlag(constraints_, RigidbodyConstraints::FreezePositionX) ? 0 : 1,
                       hasFlag(constraints_, RigidbodyConstraints::FreezePositionY) ? 0 : 1,
@@ -323,6 +340,7 @@ glm::vec3 Rigidbody::angularVelocity() const {
     return joined_ ? toGlm(body_->getAngularVelocity()) : savedAngularVelocity_;
 }
 void Rigidbody::setAngularVelocity(const glm::vec3& w) {
+    if (!sound(*this, finite(w), "setAngularVelocity")) return;
     const glm::vec3 masked =
         w * glm::vec3(hasFlag(constraints_, RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
                       hasFlag(constraints_, RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
@@ -345,16 +363,18 @@ glm::quat Rigidbody::rotation() const {
     return joined_ ? glm::normalize(toGlm(body_->getWorldTransform().getRotation())) : transform().rotation();
 }
 void Rigidbody::MovePosition(const glm::vec3& p) {
+    if (!sound(*this, finite(p), "MovePosition")) return;
     movePosition_ = p;
     hasMovePosition_ = true;
 }
 void Rigidbody::MoveRotation(const glm::quat& q) {
+    if (!sound(*this, finite(q), "MoveRotation")) return;
     moveRotation_ = glm::normalize(q);
     hasMoveRotation_ = true;
 }
 
 void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
-    if (!joined_ || isKinematic_) return;
+    if (!joined_ || isKinematic_ || !sound(*this, finite(f), "AddForce")) return;
     btRigidBody& b = *body_;
     switch (mode) {
     case ForceMode::Force:
@@ -374,7 +394,7 @@ void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
-    if (!joined_ || isKinematic_) return;
+    if (!joined_ || isKinematic_ || !sound(*this, finite(torque), "AddTorque")) return;
     btRigidBody& b = *body_;
     switch (mode) {
     case ForceMode::Force:

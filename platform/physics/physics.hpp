@@ -308,6 +308,7 @@ private:
     glm::vec3 syncedPosition_{0.0f}; // pose last written to or read from the transform
     glm::quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 savedVelocity_{0.0f}, savedAngularVelocity_{0.0f}; // while not in the world
+    bool badPoseLogged_ = false; // a transform pose that is not finite was reported
     BulletPtr<btRigidBody> body_;
     BulletPtr<btCompoundShape> compound_;
     std::vector<Collider*> colliders_; // attached, solid and trigger

@@ -284,6 +284,7 @@ void PhysicsWorld::placeOwn(Collider& c) {
     glm::vec3 p;
     glm::quat q;
     worldPose(c.transform(), p, q);
+    if (!finite(p) || !finite(q)) return;
     const glm::vec3 centre = p + q * c.offset_;
     if (c.object_->getUserIndex2() & kRoleController) q = glm::quat(1, 0, 0, 0);
     c.object_->setWorldTransform(toBt(centre, q));
@@ -504,18 +505,26 @@ void PhysicsWorld::syncIn(Rigidbody& rb, float dt) {
     glm::vec3 p;
     glm::quat q;
     worldPose(rb.transform(), p, q);
+    const bool sound = finite(p) && finite(q);
+    if (!sound && !rb.badPoseLogged_)
+        Debug::LogError("Rigidbody on '" + rb.gameObject().name +
+                        "': its transform is not finite; the body keeps its last pose");
+    rb.badPoseLogged_ = !sound;
     if (rb.isKinematic_) {
         // Travels from its last pose to the target during the step: Bullet derives the velocity that
-        // pushes dynamic bodies from the two poses.
-        const glm::vec3 tp = rb.hasMovePosition_ ? rb.movePosition_ : p;
-        const glm::quat tq = rb.hasMoveRotation_ ? rb.moveRotation_ : q;
+        // pushes dynamic bodies from the two poses. A part of the target that is not finite stays.
+        const btTransform& last = b.getWorldTransform();
+        glm::vec3 tp = rb.hasMovePosition_ ? rb.movePosition_ : p;
+        glm::quat tq = rb.hasMoveRotation_ ? rb.moveRotation_ : q;
+        if (!finite(tp)) tp = toGlm(last.getOrigin());
+        if (!finite(tq)) tq = toGlm(last.getRotation());
         const btTransform pose = toBt(tp, tq);
         b.setWorldTransform(pose);
         placeAttachedTriggers(rb, pose);
         return;
     }
     bool placed = false;
-    if (!nearlySame(p, rb.syncedPosition_) || !nearlySame(q, rb.syncedRotation_)) {
+    if (sound && (!nearlySame(p, rb.syncedPosition_) || !nearlySame(q, rb.syncedRotation_))) {
         // Moved by code since the last step: teleport, keeping the velocity.
         b.setWorldTransform(toBt(p, q));
         b.setInterpolationWorldTransform(b.getWorldTransform());
@@ -596,6 +605,7 @@ void PhysicsWorld::syncTransforms() {
         glm::vec3 p;
         glm::quat q;
         worldPose(rb->transform(), p, q);
+        if (!finite(p) || !finite(q)) continue;
         btRigidBody& b = *rb->body_;
         b.setWorldTransform(toBt(p, q));
         if (!rb->isKinematic_) {

@@ -2,6 +2,7 @@
 // The Bullet side of the physics module (internal to platform/physics): one collision world, the
 // dense lists of bodies, static colliders and controllers, the pair filter, the step with its
 // transform sync, and the trigger pair bookkeeping.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,6 +43,16 @@ inline glm::quat toGlm(const btQuaternion& q) {
 }
 inline btTransform toBt(const glm::vec3& p, const glm::quat& q) {
     return btTransform(toBt(q), toBt(p));
+}
+
+// Numbers that are not finite never reach Bullet: one such pose would drop the object from the
+// simulation for good.
+inline bool finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool finite(const glm::quat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+           glm::dot(q, q) > 1e-12f;
 }
 
 class PhysicsWorld {
