@@ -288,8 +288,11 @@ inline json gameScene(const LevelOptions& o) {
                        {"children", {{{"name", "Next"}}}}});
     objects.push_back({{"id", "wait"}, {"name", "PleaseWait"}});
     json cues = json::array(), sound = {{"type", "SoundManager"}};
+    const char* clips[] = {"sounds/player_hurt.wav", "sounds/player_death.wav", "sounds/enemy_hurt.wav",
+                           "sounds/enemy_death.wav"};
+    int n = 0;
     for (const char* cue : {"PlayerHurt", "PlayerDeath", "EnemyHurt", "EnemyDeath"}) {
-        cues.push_back({{"name", cue}, {"components", {{{"type", "AudioSource"}}}}});
+        cues.push_back({{"name", cue}, {"components", {{{"type", "AudioSource"}, {"clip", clips[n++]}}}}});
         sound[cue] = std::string("#sound/") + cue;
     }
     objects.push_back(
