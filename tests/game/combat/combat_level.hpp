@@ -38,6 +38,8 @@ struct LevelOptions {
     bool finishPoint = false; // a finish point of the zombie controller carrying LevelComplete
     bool tutorial = false;    // the tutorial and its bindings
     float playerHealth = 100;
+    glm::vec3 playerStart{0, 0, 0}; // the character's pose in the scene (under its parent)
+    float playerYaw = 0;
 };
 
 inline json rect(glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
@@ -133,6 +135,8 @@ inline json character(const LevelOptions& o) {
                     {"tag", "Player"},
                     {"layer", "Player"},
                     {"active", false},
+                    {"position", vec(o.playerStart)},
+                    {"rotation", {0, o.playerYaw, 0}},
                     {"components",
                      {{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
                       {{"type", "CapsuleCollider"}, {"center", {0, 1, 0}}, {"radius", 0.4}, {"height", 2}},
