@@ -42,7 +42,8 @@ TEST_F(Player, StartPoseByLevel) {
         o.playerYaw = 30;
         play(o);
         EXPECT_TRUE(soldier().activeSelf());
-        EXPECT_FALSE(object("Players/Soldier2").activeSelf()) << "the other characters stay as the scene has them";
+        EXPECT_FALSE(object("Players/Soldier2").activeSelf())
+            << "the other characters stay as the scene has them";
         EXPECT_EQ(game::PlayerManager::player.get(), &soldier());
         const glm::vec3 p = soldier().transform().localPosition();
         EXPECT_NEAR(glm::distance(p, c.position), 0, 1e-3) << p.x << " " << p.z;
@@ -119,7 +120,8 @@ TEST_F(Player, DeathStartsAtZeroHealth) {
         play6();
         controller().playerHealthReduction(c.damage);
         EXPECT_EQ(controller().isPlayerDead, c.dies);
-        EXPECT_NEAR(object("Hud/Health").GetComponent<engine::Image>()->fillAmount, std::max(0.0f, (100 - c.damage) / 100), 1e-5)
+        EXPECT_NEAR(object("Hud/Health").GetComponent<engine::Image>()->fillAmount,
+                    std::max(0.0f, (100 - c.damage) / 100), 1e-5)
             << "the bar shows what is left, never below empty";
     }
 }
