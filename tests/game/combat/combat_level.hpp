@@ -23,7 +23,9 @@ struct LevelOptions {
     int mission = 3; // Mission kind number on the level's MissionAI (2 = Mission3...)
     int zombies = 0; // children of the level's zombie parent
     float timeToSpawn = 1.0f;
-    glm::vec3 firstZombie{0, 0, 12}; // level-local; further zombies stand 2 m apart along x
+    glm::vec3 firstZombie{0, 0, 12}; // level-local; further zombies stand 2 m apart along x,
+    int zombieColumns = 1000;        // in rows of this many (the next row 2 m further along z)
+    float floorSize = 80;            // metres along x and z
     int zombieHealth = 100;
     int hitDamage = 25;
     int attackInterval = 1;
@@ -153,7 +155,8 @@ inline json character(const LevelOptions& o) {
 }
 
 inline json zombie(const LevelOptions& o, int i) {
-    const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i), 0, 0);
+    const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i % o.zombieColumns), 0,
+                                                   2.0f * static_cast<float>(i / o.zombieColumns));
     json reach = {
         {"name", "Reach"},
         {"layer", "Enemy"},
@@ -192,10 +195,11 @@ inline json trigger(const std::string& id, const std::string& name, glm::vec3 at
 
 inline json playedLevel(const LevelOptions& o) {
     json children = json::array();
-    children.push_back({{"name", "Floor"},
-                        {"layer", "Floor"},
-                        {"position", {0, -0.5, 0}},
-                        {"components", {{{"type", "BoxCollider"}, {"size", {80, 1, 80}}}}}});
+    children.push_back(
+        {{"name", "Floor"},
+         {"layer", "Floor"},
+         {"position", {0, -0.5, 0}},
+         {"components", {{{"type", "BoxCollider"}, {"size", {o.floorSize, 1, o.floorSize}}}}}});
     json zombies = json::array();
     for (int i = 0; i < o.zombies; ++i)
         zombies.push_back(zombie(o, i));
