@@ -207,12 +207,30 @@ TEST_F(Missions, BombPlantedOnceAndDecidedWithoutAPlayer) {
     o.mission = 4;
     o.bombSpot = true;
     play(o);
+    auto bomb = std::make_shared<engine::Prefab>();
+    bomb->path = "test bomb";
+    bomb->root = {{"name", "PlantedBomb"}, {"scale", {2, 2, 2}}};
+    auto boom = std::make_shared<engine::Prefab>();
+    boom->path = "test explosion";
+    boom->root = {{"name", "Boom"}};
+    mission().timeBomb = bomb;
+    mission().explosion = boom;
     mission().MissionDone();
     mission().MissionDone();
     EXPECT_TRUE(mission().once);
+    engine::GameObject* planted = engine::GameObject::Find("PlantedBomb");
+    ASSERT_NE(planted, nullptr) << "one copy, at the spot, at scale 1";
+    EXPECT_NEAR(glm::distance(planted->transform().position(), glm::vec3(0, 0, 10)), 0, 1e-4);
+    EXPECT_NEAR(glm::distance(planted->transform().localScale(), glm::vec3(1)), 0, 1e-6);
+    seconds(14.9);
+    EXPECT_NE(engine::GameObject::Find("PlantedBomb"), nullptr);
+    EXPECT_EQ(engine::GameObject::Find("Boom"), nullptr);
+    seconds(0.2);
+    EXPECT_EQ(engine::GameObject::Find("PlantedBomb"), nullptr);
+    EXPECT_NE(engine::GameObject::Find("Boom"), nullptr);
     // The character is gone before the decision: nobody got clear of the bomb.
     engine::Destroy(&soldier());
-    seconds(19.1);
+    seconds(4.0);
     EXPECT_TRUE(shown("Hud/Blood"));
     expectEnd(false, 6);
 }
