@@ -599,14 +599,18 @@ def build_level(k, root_world, hud):
     lay.keep.append((0, 0, 10))
     objectives = {}
     if mission == 0:
-        gates = [("CharacterMove", 0, 12), ("CharacterRotate", 12, 22), ("PickUpCar", 10, 36),
-                 ("GunAimSet", -4, 46), ("ShootFire", 0, 60), ("PlayerHealth", -14, 52),
-                 ("MissionHelp", -16, 66), ("MissionKey", -2, 72), ("Radar", 14, 68)]
+        # Steps taught by a control are bound to that control's first use; the others to a marker to walk
+        # to (or the practice dummies, for the shot).
+        gates = [("CharacterMove", "axis", "Vertical"), ("CharacterRotate", "axis", "Mouse X"),
+                 ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "button", "Fire1"),
+                 ("PlayerHealth", -16, 40), ("MissionHelp", -18, 56), ("MissionKey", -2, 66), ("Radar", 14, 60)]
         objectives["gates"] = gates
         for _, x, z in gates:
-            lay.keep.append((x, z, 6))
-        lay.corridors.append(((-4, 46), (0, 60), 3))
-        lay.rects.append((14.5, 36, 1.5, 2.6))
+            if not isinstance(x, str):
+                lay.keep.append((x, z, 6))
+        lay.keep.append((-4, 44, 6))
+        lay.corridors.append(((-4, 30), (-4, 44), 3))
+        lay.rects.append((10.5, 16, 1.5, 2.6))
     elif mission == 1:
         car = {2: (22, 62), 9: (-36, 88)}[k]
         objectives["car"] = car
@@ -736,28 +740,31 @@ def build_level(k, root_world, hud):
     if mission == 0:
         tut = []
         steps = []
+        inputs = []
         for i, (method, x, z) in enumerate(objectives["gates"]):
+            on = [call("#levels/Level1/Tutorial", "Tutorial", method)]
+            if isinstance(x, str):
+                inputs.append({"type": "InputEvent", x: z, "threshold": 0.05, "onUsed": on})
+                steps.append({"step": i, "method": method, "use": {x: z}})
+                continue
             steps.append({"step": i, "method": method, "position": world(f.local(x, z))})
-            if method == "ShootFire":
-                continue  # the practice dummies below stand for this step
             zone = obj("Gate%d" % (i + 1), [
                 {"type": "BoxCollider", "isTrigger": True, "center": [0, 1.5, 0], "size": [4, 3, 4]},
-                {"type": "TriggerEvent", "tagFilter": "Player",
-                 "onEnter": [call("#levels/Level1/Tutorial", "Tutorial", method)]},
+                {"type": "TriggerEvent", "tagFilter": "Player", "onEnter": on},
             ], [obj("Marker", mesh("Cylinder", (0.95, 0.8, 0.2), shadows=False), pos=(0, 0.02, 0),
                     scale=(4, 0.02, 4)),
                 point_light("Light", (0, 2.5, 0), (1.0, 0.85, 0.3), 2, 8)], pos=f.local(x, z), rot=f.rot())
             tut.append(zone)
-        # Practice dummies for the shooting step: any of them falling does it (the later ones are spare).
+        # Practice dummies on the range: knocking one down also counts as the shot.
         dummies = []
         for j, dx in enumerate([-3, 0, 3]):
-            gx, gz = [(x, z) for m, x, z in objectives["gates"] if m == "ShootFire"][0]
+            gx, gz = -4, 44
             dummies.append(obj("Dummy%d" % (j + 1), [
                 {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
                 {"type": "ShootableTarget", "health": 1, "hideOnDeath": True,
                  "onDeath": [call("#levels/Level1/Tutorial", "Tutorial", "ShootFire")]},
-            ] + [], [obj("Post", mesh("Cylinder", (0.6, 0.45, 0.3)), pos=(0, 0.9, 0), scale=(0.3, 0.9, 0.3)),
-                     obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.5, 0), scale=(0.8, 0.9, 0.1))],
+            ], [obj("Post", mesh("Cylinder", (0.6, 0.45, 0.3)), pos=(0, 0.9, 0), scale=(0.3, 0.9, 0.3)),
+                obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.5, 0), scale=(0.8, 0.9, 0.1))],
                 pos=f.local(gx + dx, gz), rot=f.rot(180), layer="Shootable"))
             steps[4].setdefault("targets", []).append(world(f.local(gx + dx, gz)))
         tut.append(obj("Dummies", children=dummies))
@@ -773,7 +780,7 @@ def build_level(k, root_world, hud):
                     "rotation": r3(f.rot(90)),
                     "components": [{"type": "PlayerFollower", "targetPlayer": "#player/Soldier1"}]})
         children.append(obj("Tutorial", [{"type": "Tutorial", "tutorials": [
-            "#tutorialPanels/Step%d" % (i + 1) for i in range(9)]}], tut))
+            "#tutorialPanels/Step%d" % (i + 1) for i in range(9)]}] + inputs, tut))
         summary["tutorial"] = steps
     elif mission == 1:
         x, z = objectives["car"]
@@ -898,11 +905,11 @@ def build_level(k, root_world, hud):
 # ---- HUD pieces ----------------------------------------------------------------------------------------
 
 TUTORIAL_TEXTS = [
-    "Push the joystick forward to walk. Walk to the yellow marker.",
-    "Drag on the right half of the screen to turn. Turn right and reach the next marker.",
-    "A car stands by the road. Walk up to it.",
+    "Push the joystick forward to walk.",
+    "Drag on the right half of the screen to turn.",
+    "A car stands by the road. Walk up to the yellow marker beside it.",
     "Face the shooting range and step onto the marker to take aim.",
-    "Hold the fire button to shoot. Knock down a practice target.",
+    "Hold the fire button to shoot at the practice targets.",
     "The bar at the top left is your health. Zombies take it away. Walk to the next marker.",
     "The Mission button shows what to do in each level. Walk to the next marker.",
     "Every level has its own mission. Walk to the next marker to learn the last one.",
