@@ -245,7 +245,7 @@ def obj(name, components=(), children=(), pos=None, rot=None, scale=None, layer=
 
 def mesh(ref, color, shadows=True):
     return [{"type": "MeshFilter", "mesh": ref},
-            {"type": "MeshRenderer", "color": r3(color) if len(color) == 3 else [rnd(c) for c in color],
+            {"type": "MeshRenderer", "color": color4(color[:3], color[3] if len(color) > 3 else 1.0),
              "castShadows": shadows, "receiveShadows": True}]
 
 
@@ -461,15 +461,15 @@ def follower_prefab():
 
 def make_prefabs(out):
     for s in SOLDIERS:
-        out.json("prefabs/%s.json" % s[0].lower(), {"root": soldier_prefab(*s)})
+        out.json("prefabs/%s.json" % s[0].lower(), soldier_prefab(*s))
     for kind in ZOMBIE_KINDS:
-        out.json("prefabs/%s.json" % kind, {"root": zombie_prefab(kind)})
-    out.json("prefabs/soldier_target.json", {"root": target_prefab()})
-    out.json("prefabs/car.json", {"root": car_prefab()})
-    out.json("prefabs/level_end_truck.json", {"root": truck_prefab()})
-    out.json("prefabs/time_bomb.json", {"root": time_bomb_prefab()})
-    out.json("prefabs/explosion.json", {"root": explosion_prefab()})
-    out.json("prefabs/survivor.json", {"root": follower_prefab()})
+        out.json("prefabs/%s.json" % kind, zombie_prefab(kind))
+    out.json("prefabs/soldier_target.json", target_prefab())
+    out.json("prefabs/car.json", car_prefab())
+    out.json("prefabs/level_end_truck.json", truck_prefab())
+    out.json("prefabs/time_bomb.json", time_bomb_prefab())
+    out.json("prefabs/explosion.json", explosion_prefab())
+    out.json("prefabs/survivor.json", follower_prefab())
 
 
 # ---- Level layout --------------------------------------------------------------------------------------
@@ -691,8 +691,8 @@ def build_level(k, root_world, hud):
         props.append({"prefab": "prefabs/car.json", "name": "Car%d" % placed, "position": r3(f.local(x, z)),
                       "rotation": r3(f.rot(turn)),
                       "components": [{"type": "MeshRenderer",
-                                      "color": r3(rng.choice([(0.6, 0.15, 0.12), (0.2, 0.3, 0.55),
-                                                              (0.75, 0.7, 0.6), (0.25, 0.25, 0.27)]))}]})
+                                      "color": color4(rng.choice([(0.6, 0.15, 0.12), (0.2, 0.3, 0.55),
+                                                                  (0.75, 0.7, 0.6), (0.25, 0.25, 0.27)]))}]})
     crates = 0
     tries = 0
     while crates < 6 + k and tries < 2000:
