@@ -806,7 +806,7 @@ def build_level(k, root_world, hud):
             {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]},
             {"type": "MiniMapMarker", "color": [0.2, 0.9, 1.0, 1], "size": 14}],
             [obj("EnterZone", [{"type": "BoxCollider", "isTrigger": True, "center": [0, 1.2, 0],
-                                "size": [5.5, 2.4, 7.0]},
+                                "size": [6.0, 2.4, 8.4]},
                                {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": [done]}]),
              point_light("Beacon", (0, 2.4, 0), (0.2, 0.8, 1.0), 4, 12)] + wheels(True),
             pos=L.local(x, z), rot=f.rot(90), layer="Shootable")

@@ -11,10 +11,13 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "game/combat/player.hpp"
+#include "game/combat/zombies.hpp"
+#include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/input/input.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
@@ -206,3 +209,126 @@ TEST_F(Levels, EveryLevelIsPlayableOnItsNavigationMesh) {
 }
 
 } // namespace
+
+namespace {
+
+GameObject* soldierOf() {
+    return game::PlayerManager::player.get();
+}
+
+// Puts the soldier somewhere at once, as a teleport: the body follows its transform.
+void teleport(const glm::vec3& p) {
+    soldierOf()->transform().setPosition(p);
+}
+
+} // namespace
+
+// Each level's mission ends in level complete through the scene's own wiring: trigger zones that the
+// soldier enters, targets that fall to the gun, the tutorial's controls and markers, the bomb.
+TEST_F(Levels, EachMissionEndsInLevelCompleteThroughItsWiring) {
+    for (const json& s : summary.at("levels")) {
+        const int k = s.at("level").get<int>();
+        const std::string mission = s.at("mission").get<std::string>();
+        SCOPED_TRACE("level " + std::to_string(k) + " (" + mission + ")");
+        play(k, 0);
+        ASSERT_TRUE(soldierOf());
+        ASSERT_TRUE(game::GameManager::Instance);
+        const glm::vec3 start = soldierOf()->transform().position();
+        if (mission == "Mission1") {
+            // Moving and turning are taught by the controls themselves, the rest by markers and the gun.
+            for (const json& step : s.at("tutorial")) {
+                SCOPED_TRACE(step.at("method").get<std::string>());
+                if (step.contains("position")) {
+                    teleport(vec(step.at("position")) + glm::vec3(0, 0.02f, 0));
+                    seconds(0.3);
+                    teleport(start);
+                } else {
+                    for (auto it = step.at("use").begin(); it != step.at("use").end(); ++it) {
+                        if (it.key() == "axis") Input::setAxis(it.value().get<std::string>(), 1);
+                        if (it.key() == "button") Input::setButton(it.value().get<std::string>(), true);
+                    }
+                    frames(2);
+                    for (auto it = step.at("use").begin(); it != step.at("use").end(); ++it) {
+                        if (it.key() == "axis") Input::setAxis(it.value().get<std::string>(), 0);
+                        if (it.key() == "button") Input::setButton(it.value().get<std::string>(), false);
+                    }
+                }
+                seconds(1.2);
+                EXPECT_FALSE(game::GameManager::Instance->isOver);
+            }
+        } else if (mission == "Mission2" || mission == "Mission4") {
+            // Walk up to the car (its side) or onto the extraction pad.
+            const glm::vec3 goal = vec(s.at(mission == "Mission2" ? "car" : "extraction"));
+            const Walk w = walk(*GameObject::Find("LevelManager/Level" + std::to_string(k))
+                                     ->GetComponent<NavMeshSurface>()
+                                     ->navMesh(),
+                                start, goal);
+            ASSERT_TRUE(w.complete);
+            teleport(w.end + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+        } else if (mission == "Mission3") {
+            // Turn to each target and hold the trigger until it falls.
+            for (const json& t : s.at("targets")) {
+                const glm::vec3 d = vec(t) - start;
+                soldierOf()->transform().setEulerAngles({0, glm::degrees(std::atan2(d.x, d.z)), 0});
+                frames(1);
+                Input::setButton("Fire1", true);
+                seconds(0.8);
+                Input::setButton("Fire1", false);
+                frames(2);
+            }
+        } else if (mission == "Mission5") {
+            GameObject* bomb = GameObject::Find("_Time_Bomb");
+            ASSERT_TRUE(bomb);
+            teleport(vec(s.at("bomb")) + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+            EXPECT_FALSE(bomb->activeSelf()) << "the bomb was not planted";
+            teleport(start);
+            seconds(15.0 + 4.0);
+            EXPECT_FALSE(game::GameManager::Instance->isOver);
+            EXPECT_TRUE(GameObject::Find("LevelManager/Level5/Debris/Crate1")->GetComponent<Rigidbody>())
+                << "the explosion throws nothing about";
+        } else if (mission == "Mission6") {
+            for (GameObject* t : GameObject::FindGameObjectsWithTag("Soldier"))
+                for (int i = 0; i < 10; ++i)
+                    if (auto* st = t->GetComponent<game::ShootableTarget>(); st && !st->isDead) st->TakeHit();
+            frames(2);
+        }
+        seconds(0.5);
+        EXPECT_TRUE(game::GameManager::Instance->isCompleted);
+        EXPECT_FALSE(game::GameManager::Instance->isOver);
+    }
+}
+
+// The last zombie's death opens the level-end truck, and walking into it completes the level.
+TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
+    play(6, 0);
+    GameObject* parent = GameObject::FindByPathIncludingInactive("LevelManager/Level6/EnemyParent");
+    ASSERT_TRUE(parent);
+    const size_t n = parent->transform().childCount();
+    // Kill each zombie once it has had its first frame (before it can reach the soldier).
+    for (int guard = 0; guard < 4000; ++guard) {
+        bool allDead = true;
+        for (size_t i = 0; i < n; ++i) {
+            GameObject& z = parent->transform().GetChild(i)->gameObject();
+            auto* h = z.GetComponent<game::ZombHealth>();
+            ASSERT_TRUE(h);
+            if (z.activeSelf() && h->zombNavMesh && !h->isZombDead)
+                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit) h->ZombHealthReduce();
+            allDead = allDead && h->isZombDead;
+        }
+        if (allDead) break;
+        frames(6);
+    }
+    EXPECT_EQ(game::EnemyController::totalZombs, 0);
+    seconds(1.5);
+    GameObject* end = GameObject::Find("LevelManager/Level6/LevelEnd");
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(GameObject::Find("LevelManager/Level6/LevelEnd/Effect"));
+    ASSERT_TRUE(end->GetComponent<BoxCollider>()->isTrigger());
+    EXPECT_FALSE(game::GameManager::Instance->isCompleted);
+    teleport(end->transform().position());
+    seconds(0.5);
+    EXPECT_TRUE(game::GameManager::Instance->isCompleted);
+    EXPECT_FALSE(game::GameManager::Instance->isOver);
+}
