@@ -957,7 +957,7 @@ def hud_pieces():
                     {"type": "Image", "sprite": "ui/bar_fill.png", "imageType": "Filled",
                      "fillMethod": "Horizontal", "fillAmount": 1, "color": [0.85, 0.15, 0.12, 1],
                      "raycastTarget": False}], oid="healthFill"),
-        label("Label", "HEALTH", (120, 26), (0, 30), 20, amin=(0, 0.5), align="MiddleLeft"),
+        label("Label", "HEALTH", (120, 26), (62, 30), 20, amin=(0, 0.5), align="MiddleLeft"),
     ])
     counter = ui("ZombieCounterBox", [rt((0.5, 1), None, (220, 56), (0, top - 28)),
                                       {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
