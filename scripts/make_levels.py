@@ -1045,8 +1045,14 @@ def make_scene(out, scene_in):
     at = next((i + 1 for i, c in enumerate(rest) if c.get("name") == "GamePlayPanel"), 0)
     hud["children"] = rest[:at] + hud_pieces() + rest[at:]
     out.json("scenes/gameplay.json", doc)
-    out.json("levels.json", {"playerParent": "Player", "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED,
-                             "levels": summaries})
+    out.json("levels.json", {
+        "playerParent": "Player", "soldiers": ["Player/" + s[0] for s in SOLDIERS],
+        "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED, "turnSpeed": 150, "gunRange": 100,
+        "hud": {"joystick": "HUD/Controls/Joystick", "lookArea": "HUD/Controls/LookArea",
+                "fire": "HUD/Controls/Fire", "health": "HUD/HealthBar/Fill", "zombieCounter": "HUD/ZombieCounter/Count",
+                "clock": "HUD/ClockPanel/Time", "blood": "HUD/BloodOverlay",
+                "tutorialPanels": ["HUD/TutorialPanels/Step%d" % (i + 1) for i in range(9)]},
+        "levels": summaries})
 
 
 def generate(out, scene_in):

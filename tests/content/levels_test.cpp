@@ -17,8 +17,8 @@
 #include "game/progress/preferences.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/input/input.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/input/input.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
@@ -104,6 +104,13 @@ TEST_F(Levels, EveryLevelIsPlayableOnItsNavigationMesh) {
         SCOPED_TRACE("level " + std::to_string(k) + " (" + mission + ")");
         play(k, (k - 1) % 3);
 
+        if (k == 1) {
+            // The HUD paths the summary gives the bot are there.
+            for (auto it = summary.at("hud").begin(); it != summary.at("hud").end(); ++it)
+                for (const json& path : it.value().is_array() ? it.value() : json::array({it.value()}))
+                    EXPECT_TRUE(GameObject::FindByPathIncludingInactive(path.get<std::string>()))
+                        << it.key() << ": " << path;
+        }
         GameObject* root = GameObject::Find("LevelManager/Level" + std::to_string(k));
         ASSERT_TRUE(root) << "the level root is not active";
         auto* surface = root->GetComponent<NavMeshSurface>();
@@ -314,7 +321,8 @@ TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
             auto* h = z.GetComponent<game::ZombHealth>();
             ASSERT_TRUE(h);
             if (z.activeSelf() && h->zombNavMesh && !h->isZombDead)
-                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit) h->ZombHealthReduce();
+                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit)
+                    h->ZombHealthReduce();
             allDead = allDead && h->isZombDead;
         }
         if (allDead) break;
