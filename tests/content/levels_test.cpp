@@ -340,3 +340,35 @@ TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
     EXPECT_TRUE(game::GameManager::Instance->isCompleted);
     EXPECT_FALSE(game::GameManager::Instance->isOver);
 }
+
+// Each soldier walks forward at its speed on the ground and turns at its rate, through the controls
+// the player uses.
+TEST_F(Levels, EverySoldierWalksAndTurnsOnTheGround) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(6, c);
+        GameObject* soldier = soldierOf();
+        ASSERT_TRUE(soldier);
+        EXPECT_EQ(soldier->name, "Soldier" + std::to_string(c + 1));
+        auto* controller = soldier->GetComponent<game::PlayerController>();
+        ASSERT_TRUE(controller);
+        const glm::vec3 from = soldier->transform().position();
+        const glm::vec3 facing = soldier->transform().forward();
+        Input::setAxis("Vertical", 1);
+        seconds(1.0);
+        Input::setAxis("Vertical", 0);
+        frames(2);
+        const glm::vec3 to = soldier->transform().position();
+        EXPECT_NEAR(glm::dot(to - from, facing), controller->moveSpeed, 0.5f);
+        EXPECT_NEAR(to.y, 0.0f, 0.1f) << "the soldier left the ground";
+        EXPECT_NEAR(glm::dot(soldier->transform().up(), glm::vec3(0, 1, 0)), 1.0f, 1e-3f) << "it tipped over";
+        Input::setAxis("Mouse X", 1);
+        seconds(0.5);
+        Input::setAxis("Mouse X", 0);
+        frames(2);
+        const float turned = glm::degrees(
+            std::acos(glm::clamp(glm::dot(soldier->transform().forward(), facing), -1.0f, 1.0f)));
+        EXPECT_NEAR(turned, controller->turnSpeed * 0.5f, 8.0f);
+        EXPECT_FALSE(controller->isPlayerDead);
+    }
+}
