@@ -44,6 +44,7 @@ MISSION_NAMES = ["Mission1", "Mission2", "Mission3", "Mission4", "Mission5", "Mi
 LEVEL_MISSIONS = {1: 0, 2: 1, 3: 2, 4: 3, 5: 4, 6: 5, 7: 3, 8: 2, 9: 1, 10: 5}
 
 PLAYER_RADIUS = 0.4
+REACH_RADIUS = 0.9  # a zombie whose capsule touches this trigger around the soldier strikes
 MOVE_SPEED = 7.0
 
 
@@ -349,6 +350,9 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         {"type": "Rigidbody", "mass": 80, "drag": 0, "angularDrag": 0.05, "useGravity": True,
          "isKinematic": False, "constraints": "FreezeRotation"},
         {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": PLAYER_RADIUS, "height": 2.0},
+        # The zombies' reach: a trigger around the soldier reports their touch. On the soldier rather than
+        # on each zombie, so that the crowd's kinematic bodies never pair with one another.
+        {"type": "CapsuleCollider", "isTrigger": True, "center": [0, 1, 0], "radius": REACH_RADIUS, "height": 2.2},
         {"type": "Animator", "controller": "anim/player.controller.json"},
         {"type": "PlayerController", "isControllable": True, "turnSpeed": 150, "moveSpeed": speed,
          "playerHealthPoints": health},
@@ -372,8 +376,6 @@ ZOMBIE_KINDS = {
 def zombie_prefab(kind):
     skin, shirt, trousers, running = ZOMBIE_KINDS[kind]
     parts = character_parts(skin, shirt, trousers, arms_forward=True)
-    reach = obj("Reach", [{"type": "SphereCollider", "isTrigger": True, "center": [0, 1, 0], "radius": 0.65}],
-                layer="Enemy")
     return obj("Zombie", [
         {"type": "Rigidbody", "mass": 60, "useGravity": False, "isKinematic": True},
         {"type": "CapsuleCollider", "center": [0, 0.95, 0], "radius": 0.35, "height": 1.9},
@@ -383,7 +385,7 @@ def zombie_prefab(kind):
         {"type": "MiniMapMarker", "color": [0.95, 0.2, 0.15, 1], "size": 8},
         {"type": "ZombHealth", "zombSpeed": 2, "zombRunSpeedInc": 1.8, "ZombHealthPoint": 50, "HealthPoint": 25,
          "isRunning": running, "attactInterval": 2, "damageToPlayer": 5},
-    ], parts + [reach], layer="Shootable")
+    ], parts, layer="Shootable")
 
 
 def target_prefab():
