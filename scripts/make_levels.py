@@ -523,14 +523,11 @@ def tuning(k):
     }
 
 
-LEVEL_SIZES = {  # play-frame rectangle: x half width, z from, z to
-    1: (30, -12, 80),
-}
-DEFAULT_SIZE = {2: (45, -15, 85), 3: (45, -15, 85), 4: (45, -15, 85), 5: (45, -15, 85)}
-
-
 def size_of(k):
-    return LEVEL_SIZES.get(k) or DEFAULT_SIZE.get(k) or (55, -20, 100)
+    """The play rectangle ahead of the start: half width, from, to (metres)."""
+    if k == 1:
+        return (30, -12, 80)
+    return (45, -15, 85) if k <= 5 else (55, -20, 100)
 
 
 def seg_dist(p, a, b):
@@ -594,7 +591,7 @@ COLOURS = {
 }
 
 
-def build_level(k, root_world, hud):
+def build_level(k, root_world):
     """Returns (level root object, summary) for level k."""
     mission = LEVEL_MISSIONS[k]
     yaw = start_yaw(k)
@@ -888,6 +885,8 @@ def build_level(k, root_world, hud):
         if any(math.hypot(x - px, z - pz) < 1.6 for px, pz in zpos):
             continue
         zpos.append((round(x, 2), round(z, 2)))
+    if len(zpos) < n:
+        raise SystemExit("level %d: room for only %d of %d zombies" % (k, len(zpos), n))
     for i, (kind, (x, z)) in enumerate(zip(kinds, zpos)):
         zs.append({"prefab": "prefabs/%s.json" % kind, "name": "Zombie%03d" % (i + 1), "active": False,
                    "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
@@ -897,8 +896,7 @@ def build_level(k, root_world, hud):
     children.append(obj("EnemyParent", children=zs))
     children.append(obj("EnemyController", [{"type": "EnemyController", "EnemyParent": ref + "/EnemyParent",
                                              "timeToSpawn": tune["spawn"], "FinsihPoint": [ref + "/LevelEnd"]}]))
-    summary["zombies"] = {"total": len(zs), "walkers": len(zs) - kinds[:len(zs)].count("zombie_runner"),
-                          "runners": kinds[:len(zs)].count("zombie_runner"), "timeToSpawn": tune["spawn"],
+    summary["zombies"] = {"total": n, "walkers": n - n_run, "runners": n_run, "timeToSpawn": tune["spawn"],
                           "walkSpeed": tune["speed"], "runSpeed": rnd(tune["speed"] * tune["runInc"]),
                           "health": tune["hp"], "damagePerHit": tune["hit"], "blowInterval": tune["interval"],
                           "blowDamage": tune["damage"]}
@@ -1009,7 +1007,7 @@ def make_scene(out, scene_in):
     roots = level_roots()
     levels, summaries = [], []
     for k in range(1, 11):
-        lv, s = build_level(k, roots[k], None)
+        lv, s = build_level(k, roots[k])
         levels.append(lv)
         summaries.append(s)
     lm = next(o for o in objects if o.get("name") == "LevelManager")

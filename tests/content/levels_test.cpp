@@ -98,6 +98,12 @@ protected:
 TEST_F(Levels, EveryLevelIsPlayableOnItsNavigationMesh) {
     const json& levels = summary.at("levels");
     ASSERT_EQ(levels.size(), 10u);
+    // More zombies level by level, at least 100 on the last two.
+    for (size_t i = 1; i < levels.size(); ++i)
+        EXPECT_GT(levels[i].at("zombies").at("total").get<int>(),
+                  levels[i - 1].at("zombies").at("total").get<int>());
+    EXPECT_GE(levels[8].at("zombies").at("total").get<int>(), 100);
+    EXPECT_GE(levels[9].at("zombies").at("total").get<int>(), 100);
     for (const json& s : levels) {
         const int k = s.at("level").get<int>();
         const std::string mission = s.at("mission").get<std::string>();
