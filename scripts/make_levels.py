@@ -636,10 +636,10 @@ def build_level(k, root_world):
         lay.rects.append((car[0], car[1], 2.6, 2.6))
         lay.corridors.append(((0, 0), car, 3))
     elif mission == 2:
-        spec = [pl(*t) for t in {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
+        targets = [pl(*t) for t in {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
                                  8: [(-40, 52), (-20, 66), (-4, 40), (10, 72), (28, 58), (44, 44)]}[k]]
-        objectives["targets"] = spec
-        for t in spec:
+        objectives["targets"] = targets
+        for t in targets:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
             lay.corridors.append(((0, 0), t, 3))
@@ -653,11 +653,11 @@ def build_level(k, root_world):
         lay.keep.append((spot[0], spot[1], 12))
         lay.rects.append((spot[0], spot[1], 7, 7))
     elif mission == 5:
-        spec = [pl(*t) for t in {
+        targets = [pl(*t) for t in {
             6: [(-36, 60), (34, 78), (2, 92), (40, 18), (-40, 14), (12, 48), (-22, 86)],
             10: [(-45, 70), (40, 90), (0, 95), (46, 24), (-46, 20), (16, 52), (-24, 90), (28, 4), (-10, 36)]}[k]]
-        objectives["targets"] = spec
-        for t in spec:
+        objectives["targets"] = targets
+        for t in targets:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
     hx0, pz0, pz1 = size_of(k)
