@@ -749,6 +749,29 @@ def build_level(k, root_world):
             point_light("Light", (0, 0.6, 0), (1.0, 0.85, 0.6), 2.5, 22)], pos=L.local(x, z, 3),
             scale=(0.25, 3, 0.25)))
     children.append(obj("Props", children=props + lamps))
+
+    # From level 4 on, a pool of toxic sludge: walking into it is death (the soldier's playerDeath, bound
+    # on each soldier; only the one in play is active to run it). The pool is an obstacle to the
+    # navigation mesh, so zombies and paths keep out of it.
+    pools = []
+    if k >= 4:
+        for _ in range(3000):
+            x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
+            if math.hypot(x, z) > 30 and lay.free_rect(x, z, 3.5, 3.5, 4):
+                lay.rects.append((x, z, 3.5, 3.5))
+                break
+        else:
+            raise SystemExit("level %d: no room for the toxic pool" % k)
+        kill = [call("#player/" + sol[0], "PlayerController", "playerDeath") for sol in SOLDIERS]
+        children.append(obj("ToxicPool", [
+            {"type": "BoxCollider", "isTrigger": True, "center": [0, 0.5, 0], "size": [6, 1, 6]},
+            {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": kill}],
+            [obj("Sludge", mesh("Cube", (0.35, 0.75, 0.1), shadows=False), pos=(0, 0.03, 0), scale=(6, 0.06, 6),
+                 layer="Shootable"),
+             obj("Fumes", [particles(6, 6, 3, 0.6, 1.2, (0.45, 0.9, 0.2, 0.5), True, angle=30, gravity=-0.02,
+                                     duration=3, seed=11, maxp=40)], pos=(0, 0.1, 0), rot=(-90, 0, 0))],
+            pos=(x, 0, z)))
+        pools.append({"position": world((x, 0, z)), "size": [6, 6]})
     children.append(obj("Sun", [{"type": "Light", "lightType": "Directional", "color": color4((1.0, 0.95, 0.85)),
                                  "intensity": 1.1, "shadows": True}], rot=(45, 45, 0)))
 
@@ -907,6 +930,7 @@ def build_level(k, root_world):
            "rotation": r3(qrot(90))}
     children.insert(0, end)
     summary["finishPoints"] = [world(L.local(fx, fz))]
+    summary["killZones"] = pools
 
     root = obj("Level%d" % k, [
         mission_ai,

@@ -391,3 +391,23 @@ TEST_F(Levels, StandingStillLosesEveryLevelAfterTheTutorial) {
         EXPECT_FALSE(game::GameManager::Instance->isCompleted);
     }
 }
+
+// Walking into a level's toxic pool kills whichever soldier is in play.
+TEST_F(Levels, ToxicPoolsKillTheSoldierInPlay) {
+    int pools = 0;
+    for (const json& s : summary.at("levels")) {
+        const int k = s.at("level").get<int>();
+        for (const json& pool : s.at("killZones")) {
+            SCOPED_TRACE("level " + std::to_string(k));
+            ++pools;
+            play(k, k % 3);
+            auto* controller = soldierOf()->GetComponent<game::PlayerController>();
+            teleport(vec(pool.at("position")) + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+            EXPECT_TRUE(controller->isPlayerDead);
+            seconds(2.0);
+            EXPECT_TRUE(game::GameManager::Instance->isOver);
+        }
+    }
+    EXPECT_EQ(pools, 7); // levels 4 to 10
+}
