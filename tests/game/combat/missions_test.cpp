@@ -268,3 +268,38 @@ TEST_F(Missions, LevelEndCarBlowsUpThenCompletes) {
 }
 
 } // namespace
+
+namespace {
+
+// The level written back by the scene saver loads to the same objects and field values: every
+// combat field, event binding and mission kind goes through its codec both ways.
+TEST_F(Missions, LevelSavesAndLoadsBack) {
+    LevelOptions o;
+    o.mission = 4;
+    o.zombies = 3;
+    o.soldiers = 2;
+    o.specialCar = true;
+    o.bombSpot = true;
+    o.killZone = true;
+    o.levelEndCar = true;
+    o.finishPoint = true;
+    o.tutorial = true;
+    combat_testing::registerScenes(o);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay")) << logText();
+    const nlohmann::json saved = engine::SceneLoader::saveScene(*engine::SceneManager::GetActiveScene());
+    engine::SceneManager::registerScene("Saved", [saved](engine::Scene&, std::string& e) {
+        return engine::SceneLoader::loadScene(saved, "tests/saved.json", e);
+    });
+    std::string err;
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Saved", &err)) << err;
+    const nlohmann::json again = engine::SceneLoader::saveScene(*engine::SceneManager::GetActiveScene());
+    const nlohmann::json diff = nlohmann::json::diff(saved["objects"], again["objects"]);
+    EXPECT_TRUE(diff.empty()) << diff.dump(1);
+    auto* mission =
+        engine::GameObject::FindByPathIncludingInactive("LevelManager/Level6")->GetComponent<MissionAI>();
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->mission, game::Mission::Mission5);
+    EXPECT_TRUE(mission->carSpecialCollider);
+}
+
+} // namespace
