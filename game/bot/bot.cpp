@@ -1,0 +1,433 @@
+#include "game/bot/bot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "game/flow/briefing.hpp"
+#include "game/flow/game_manager.hpp"
+#include "game/progress/preferences.hpp"
+#include "platform/app/screen_press.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/nav/nav_mesh.hpp"
+#include "platform/services/ad_clients.hpp"
+#include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace game::bot {
+
+using engine::GameObject;
+
+namespace {
+
+constexpr double kTapEvery = 0.5;      // seconds between two taps (real time, the way a finger is)
+constexpr double kFrontEndPause = 1.0; // a screen is looked at this long before its button is tapped
+constexpr double kAfterEnd = 3.0;      // seconds on the end panel before the next-level tap
+constexpr float kEngageRange = 22.0f;  // metres within which zombies are shot
+constexpr float kBombClear = 20.0f;    // metres from the bomb spot that count as safe (the blast: 8)
+
+float flatDistance(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
+
+const char* outcomeName(LevelResult::Outcome o) {
+    switch (o) {
+    case LevelResult::Outcome::Complete:
+        return "complete";
+    case LevelResult::Outcome::GameOver:
+        return "game-over";
+    case LevelResult::Outcome::TimedOut:
+        break;
+    }
+    return "timed-out";
+}
+
+bool shown(const engine::Ref<GameObject>& go) {
+    return go && go->activeInHierarchy();
+}
+
+// The first button under a panel that is switched on, as a path to tap.
+std::string buttonUnder(GameObject& panel) {
+    if (panel.GetComponent<engine::Button>() && panel.activeInHierarchy()) return panel.path();
+    for (engine::Transform* child : panel.transform().children()) {
+        GameObject& go = child->gameObject();
+        if (!go.activeInHierarchy()) continue;
+        if (std::string p = buttonUnder(go); !p.empty()) return p;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string LevelResult::line() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "level %d %s %s %.1fs shots %d hits %d health %.0f", level,
+                  missionName(mission), outcomeName(outcome), seconds, shots, hits, health);
+    return buf;
+}
+
+Bot::Bot(BotOptions options) : options_(options), pilot_(options.seed), rng_(options.seed) {}
+
+bool Bot::allFinished() const {
+    if (results_.empty()) return false;
+    for (const LevelResult& r : results_)
+        if (!r.finished()) return false;
+    return results_.back().level >= options_.lastLevel;
+}
+
+void Bot::note(const std::string& text) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.2f ", engine::Time::time());
+    log_.push_back(stamp + text);
+    engine::Debug::Log("bot: " + text);
+}
+
+bool Bot::tap(const std::string& path) {
+    const double now = engine::Time::unscaledTime();
+    if (lastTapAt_ >= 0 && now - lastTapAt_ < kTapEvery) return false;
+    lastTapAt_ = now;
+    const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
+                           static_cast<float>(engine::Application::screenHeight())};
+    std::string why;
+    if (engine::ScreenPress::press(path, screen, &why) == engine::UI::PressResult::Pressed) {
+        note("tap " + path);
+        lastRefusal_.clear();
+        return true;
+    }
+    const std::string refusal = path + ": " + why;
+    if (refusal != lastRefusal_) note("tap refused " + refusal);
+    lastRefusal_ = refusal;
+    return false;
+}
+
+bool Bot::beforeFrame() {
+    if (done_) return false;
+    const engine::Scene* active = engine::SceneManager::GetActiveScene();
+    const std::string scene = active && !engine::SceneManager::hasPendingLoad() ? active->name() : "";
+    if (scene != scene_) {
+        scene_ = scene;
+        sceneSince_ = engine::Time::unscaledTime();
+        if (stage_ == Stage::Playing || stage_ == Stage::Starting) {
+            // Left the level without seeing its end.
+            if (stage_ == Stage::Playing) endLevel(LevelResult::Outcome::TimedOut);
+        }
+        if (stage_ != Stage::Done) stage_ = Stage::FrontEnd;
+        Pilot::release();
+    }
+    if (scene.empty()) return true;
+
+    // A full-screen ad covers everything: close it as a player would.
+    if (auto* ads = engine::AdClients::simulated(); ads && ads->currentlyShowing()) {
+        Pilot::release();
+        tap("Ad/Close");
+        return !done_;
+    }
+
+    switch (stage_) {
+    case Stage::FrontEnd:
+        if (scene == "GamePlay") {
+            if (engine::Time::unscaledTime() - sceneSince_ >= 0.05) startLevel();
+        } else {
+            frontEnd(scene);
+        }
+        break;
+    case Stage::Starting:
+    case Stage::Playing:
+        play();
+        break;
+    case Stage::Ended:
+        afterEnd();
+        break;
+    case Stage::Done:
+        break;
+    }
+    return !done_;
+}
+
+void Bot::frontEnd(const std::string& scene) {
+    if (engine::Time::unscaledTime() - sceneSince_ < kFrontEndPause) return;
+    if (scene == "PrivacyPolicy")
+        tap("PrivacyPolicy/Continue");
+    else if (scene == "MainMenu")
+        tap("MainMenu/Play");
+    else if (scene == "CharacterSelection")
+        tap("Selection/Start");
+    else if (scene == "LevelSelection")
+        tap("LevelSelection/LevelMap/Level" + std::to_string(nextLevel_));
+}
+
+void Bot::startLevel() {
+    view_.beginLevel();
+    pilot_.reset();
+    current_ = LevelResult{};
+    current_.level = view_.level();
+    current_.mission = view_.mission();
+    levelStart_ = engine::Time::time();
+    lastGunTimer_ = -1;
+    lastHealth_.clear();
+    tutorialSeen_ = -1;
+    bombRun_ = false;
+    haveRefuge_ = false;
+    stage_ = Stage::Playing;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "level %d: %s, %zu zombies, %zu targets%s", current_.level,
+                  missionName(current_.mission), view_.zombies().size(), view_.soldiers().size(),
+                  view_.player() ? "" : ", no soldier");
+    note(buf);
+}
+
+void Bot::countShots() {
+    if (const GameObject* m = view_.muzzle())
+        if (const engine::Component* gun = m->GetComponent("CompleteProject.PlayerShooting"))
+            if (const auto t = peekField(*gun, "timer"); t && t->is_number()) {
+                const float v = t->get<float>();
+                if (lastGunTimer_ >= 0 && v + 1e-6f < lastGunTimer_) ++current_.shots;
+                lastGunTimer_ = v;
+            }
+    size_t i = 0;
+    auto scan = [&](const std::vector<Foe>& foes) {
+        for (const Foe& f : foes) {
+            if (i >= lastHealth_.size()) lastHealth_.push_back(f.health);
+            if (f.health < lastHealth_[i]) ++current_.hits;
+            lastHealth_[i] = f.health;
+            ++i;
+        }
+    };
+    scan(view_.zombies());
+    scan(view_.soldiers());
+}
+
+void Bot::play() {
+    const GameManager* gm = GameManager::Instance.get();
+    const bool won = gm && (shown(gm->pnLevelComplete) || (gm->isCompleted && !gm->isOver));
+    const bool lost = gm && !won && (shown(gm->pnGameOver) || (gm->isOver && !gm->isCompleted));
+    if (!view_.refresh()) {
+        Pilot::release();
+        if (!won && !lost) return;
+    }
+    countShots();
+    current_.health = view_.health();
+    if (won || lost) {
+        endLevel(won ? LevelResult::Outcome::Complete : LevelResult::Outcome::GameOver);
+        return;
+    }
+    if (engine::Time::time() - levelStart_ > options_.levelTimeLimit) {
+        endLevel(LevelResult::Outcome::TimedOut);
+        return;
+    }
+    if (closePanels()) {
+        Pilot::release();
+        return;
+    }
+    if (options_.standStill) {
+        Pilot::release();
+        return;
+    }
+    pilot_.drive(view_, plan(), engine::Time::time());
+}
+
+bool Bot::closePanels() {
+    // The mission briefing stops the game: read it and close it.
+    for (MissionUI* ui : engine::FindObjectsOfType<MissionUI>())
+        if (GameObject* panel = ui->panelMission.get(); panel && panel->activeInHierarchy()) {
+            if (const std::string close = buttonUnder(*panel); !close.empty()) tap(close);
+            return true;
+        }
+    return false;
+}
+
+void Bot::endLevel(LevelResult::Outcome outcome) {
+    Pilot::release();
+    current_.outcome = outcome;
+    current_.seconds = engine::Time::time() - levelStart_;
+    results_.push_back(current_);
+    note(current_.line());
+    endedAt_ = engine::Time::unscaledTime();
+    stage_ = Stage::Ended;
+    nextLevel_ = current_.level + 1;
+    if (!current_.finished() || current_.level >= options_.lastLevel) {
+        stage_ = Stage::Done;
+        done_ = true;
+    }
+}
+
+void Bot::afterEnd() {
+    if (engine::Time::unscaledTime() - endedAt_ < kAfterEnd) return;
+    const GameManager* gm = GameManager::Instance.get();
+    if (gm && gm->nextButton) tap(gm->nextButton->path());
+}
+
+bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyDistance) {
+    const glm::vec3 pos = view_.playerPosition();
+    const Foe* best = nullptr;
+    float bestScore = 1e9f;
+    for (const Foe& f : foes) {
+        if (!f.alive) continue;
+        const float d = flatDistance(f.position, pos);
+        if (!anyDistance && d > range) continue;
+        const bool clear = view_.clearShot(f.position, f.object.get());
+        // Nearest first; a blocked one only when nothing else is there.
+        const float score = d + (clear ? 0.0f : 1000.0f);
+        if (score < bestScore) {
+            bestScore = score;
+            best = &f;
+        }
+    }
+    if (!best) return false;
+    const float d = std::max(0.5f, flatDistance(best->position, pos));
+    o.aimAt = best->position;
+    o.aimObject = best->object.get();
+    o.aimTolerance = std::max(0.8f, static_cast<float>(std::atan(best->radius * 0.7f / d) * 180.0 / M_PI));
+    o.fire = true;
+    return true;
+}
+
+void Bot::tutorialStep(Orders& o) {
+    int k = -1;
+    GameObject* panel = view_.tutorialPanel(&k);
+    if (!panel) return;
+    const double now = engine::Time::time();
+    if (k != tutorialSeen_) {
+        tutorialSeen_ = k;
+        tutorialShownAt_ = now;
+        note("tutorial step " + std::to_string(k + 1) + ": " + panel->name);
+    }
+    const double shownFor = now - tutorialShownAt_;
+    // Do what the step shows for a moment, then tap the panel's button.
+    const glm::vec3 pos = view_.playerPosition();
+    const float yawRad = static_cast<float>(view_.playerYaw() * M_PI / 180.0);
+    const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 4.0f;
+    const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 4.0f;
+    switch (k) {
+    case 0: // walk
+        if (shownFor < 0.6) o.walkTo = ahead;
+        break;
+    case 1: // turn
+        if (shownFor < 0.6) o.aimAt = side;
+        break;
+    case 3: // aim
+    case 4: // shoot
+        if (shownFor < 0.6) {
+            o.aimAt = ahead;
+            o.fire = k == 4;
+        }
+        break;
+    default:
+        break;
+    }
+    if (shownFor >= 0.8)
+        if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
+}
+
+Orders Bot::plan() {
+    Orders o;
+    const glm::vec3 pos = view_.playerPosition();
+    const bool armed = view_.canFire();
+    const MissionKind kind = view_.mission();
+
+    // Open finish points end the level for everyone who walks in.
+    const auto finish = view_.openFinishPoints();
+    auto nearestOf = [&](const std::vector<glm::vec3>& pts) {
+        glm::vec3 best = pts.front();
+        for (const glm::vec3& p : pts)
+            if (flatDistance(p, pos) < flatDistance(best, pos)) best = p;
+        return best;
+    };
+
+    switch (kind) {
+    case MissionKind::Tutorial:
+        tutorialStep(o);
+        if (!o.aimAt && !o.walkTo && armed) engage(o, view_.zombies(), kEngageRange, false);
+        if (!o.walkTo && !finish.empty() && !view_.tutorialPanel()) o.walkTo = nearestOf(finish);
+        break;
+    case MissionKind::Car:
+        if (const auto car = view_.carPosition()) {
+            o.walkTo = *car;
+            o.arriveRadius = 0.2f;
+        }
+        if (armed) engage(o, view_.zombies(), 6.0f, false);
+        break;
+    case MissionKind::Sniper:
+        if (!(armed && engage(o, view_.zombies(), 10.0f, false)) && armed)
+            engage(o, view_.soldiers(), 0, true);
+        break;
+    case MissionKind::Bomb: {
+        if (const auto spot = view_.bombSpot()) {
+            o.walkTo = *spot;
+            o.arriveRadius = 0.3f;
+        } else if (view_.bombPlanted()) {
+            if (!bombRun_) {
+                bombRun_ = true;
+                note("bomb planted: running clear");
+            }
+            if (!haveRefuge_) {
+                // The reachable point farthest from the spot among a ring of candidates.
+                const engine::NavMesh* mesh = view_.navMesh();
+                const glm::vec3 spotPos = view_.bombSpotPosition();
+                std::uniform_real_distribution<float> jitter(0.0f, 0.3f);
+                const float start = jitter(rng_);
+                float bestD = -1;
+                for (int i = 0; i < 16; ++i) {
+                    const float a = (start + i) * static_cast<float>(2.0 * M_PI / 16.0);
+                    const glm::vec3 want =
+                        spotPos + glm::vec3(std::sin(a), 0, std::cos(a)) * (kBombClear + 5);
+                    glm::vec3 at = want;
+                    std::vector<glm::vec3> corners;
+                    bool complete = false;
+                    if (mesh && !mesh->FindPath(pos, want, 6.0f, corners, &complete)) continue;
+                    if (mesh) at = corners.back();
+                    const float d = flatDistance(at, spotPos);
+                    // Prefer points clear of the blast that are near; path length is roughly distance.
+                    const float score = d >= kBombClear ? 1000.0f - flatDistance(at, pos) : d;
+                    if (score > bestD) {
+                        bestD = score;
+                        refuge_ = at;
+                    }
+                }
+                haveRefuge_ = bestD >= 0;
+            }
+            if (haveRefuge_) {
+                o.walkTo = refuge_;
+                o.arriveRadius = 1.0f;
+            }
+        }
+        if (armed) engage(o, view_.zombies(), 8.0f, false);
+        break;
+    }
+    case MissionKind::Hunt:
+    case MissionKind::Clock:
+    case MissionKind::Unknown:
+        if (armed && !engage(o, view_.zombies(), kEngageRange, false) && kind == MissionKind::Hunt)
+            engage(o, view_.soldiers(), 40.0f, false);
+        if (!finish.empty()) {
+            o.walkTo = nearestOf(finish);
+            o.arriveRadius = 0.2f;
+        } else if (kind == MissionKind::Hunt && view_.soldiersLeft() > 0) {
+            // Walk up to the nearest target until it can be shot.
+            const Foe* near = nullptr;
+            for (const Foe& f : view_.soldiers())
+                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+                    near = &f;
+            if (near && !(o.aimAt && view_.clearShot(*o.aimAt, o.aimObject))) o.walkTo = near->position;
+            o.arriveRadius = 6.0f;
+        } else if (!o.aimAt) {
+            // Go after the nearest zombie that is up.
+            const Foe* near = nullptr;
+            for (const Foe& f : view_.zombies())
+                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+                    near = &f;
+            if (near) {
+                o.walkTo = near->position;
+                o.arriveRadius = 8.0f;
+            }
+        }
+        break;
+    }
+    return o;
+}
+
+} // namespace game::bot
