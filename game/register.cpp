@@ -5,7 +5,8 @@
 
 namespace game {
 
-void registerFlowComponents(); // game/flow
+void registerFlowComponents();   // game/flow
+void registerCombatComponents(); // game/combat
 
 void registerComponents() {
     static bool done = false;
@@ -14,6 +15,7 @@ void registerComponents() {
     engine::registerBuiltinComponents();
     ads::registerComponents();
     registerFlowComponents();
+    registerCombatComponents();
 }
 
 } // namespace game

@@ -5,6 +5,8 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/event_relay.hpp"
+#include "platform/input/input_event.hpp"
 #include "platform/nav/navigation.hpp"
 #include "platform/render/render.hpp"
 #include "platform/physics/physics.hpp"
@@ -25,6 +27,8 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     registerAnimComponents();
     registerRenderComponents();
     registerPhysicsComponents();
+    registerEventComponents();
+    registerInputEvents();
 }
 
 void Engine::resetForTests() {

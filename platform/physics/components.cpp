@@ -6,6 +6,7 @@
 #include "platform/core/log.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/physics/trigger_event.hpp"
 
 namespace engine {
 
@@ -689,6 +690,7 @@ void registerPhysicsComponents() {
     check(cc, "stepOffset", numberIn(0, kBig), "a step offset >= 0");
     check(cc, "skinWidth", numberIn(0, kBig, true), "a skin width > 0");
     check(cc, "minMoveDistance", numberIn(0, kBig), "a minimum move distance >= 0");
+    registerType<TriggerEvent>("TriggerEvent");
 }
 
 } // namespace engine

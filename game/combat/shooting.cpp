@@ -1,0 +1,83 @@
+#include "game/combat/shooting.hpp"
+
+#include "game/combat/zombies.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/core/layers.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/render/light.hpp"
+#include "platform/render/line_renderer.hpp"
+#include "platform/render/particle_system.hpp"
+
+namespace game::CompleteProject {
+
+void PlayerShooting::Awake() {
+    shootableMask = static_cast<int32_t>(engine::LayerMask::GetMask({"Shootable"}));
+    gunParticles = gameObject().GetComponent<engine::ParticleSystem>();
+    gunLine = gameObject().GetComponent<engine::LineRenderer>();
+    gunAudio = gameObject().GetComponent<engine::AudioSource>();
+    gunLight = gameObject().GetComponent<engine::Light>();
+}
+
+void PlayerShooting::Update() {
+    timer += engine::Time::deltaTime();
+    if (engine::Input::GetButton("Fire1") && timer >= timeBetweenBullets && engine::Time::timeScale() != 0)
+        Shoot();
+    if (timer >= timeBetweenBullets * effectsDisplayTime) DisableEffects();
+}
+
+void PlayerShooting::DisableEffects() {
+    if (gunLine) gunLine->setEnabled(false);
+    if (faceLight) faceLight->setEnabled(false);
+    if (gunLight) gunLight->setEnabled(false);
+}
+
+void PlayerShooting::Shoot() {
+    timer = 0;
+    ++shotsFired;
+    if (gunAudio) gunAudio->Play();
+    if (gunLight) gunLight->setEnabled(true);
+    if (faceLight) faceLight->setEnabled(true);
+    if (gunParticles) {
+        gunParticles->Stop();
+        gunParticles->Play();
+    }
+    const glm::vec3 origin = transform().position();
+    if (gunLine) {
+        gunLine->setEnabled(true);
+        gunLine->SetPosition(0, origin);
+    }
+    shootRay.origin = origin;
+    shootRay.direction = transform().forward();
+    if (engine::Physics::Raycast(shootRay, shootHit, range, shootableMask)) {
+        if (shootHit.collider) {
+            if (auto* zombie = shootHit.collider->gameObject().GetComponent<ZombHealth>()) {
+                ++zombieHits;
+                zombie->ZombHealthReduce();
+            } else if (auto* target = shootHit.collider->gameObject().GetComponent<ShootableTarget>()) {
+                target->TakeHit();
+            }
+        }
+        if (gunLine) gunLine->SetPosition(1, shootHit.point);
+    } else {
+        shootHit = engine::RaycastHit{};
+        if (gunLine) gunLine->SetPosition(1, shootRay.origin + shootRay.direction * range);
+    }
+}
+
+void PlayerShooting::reflect(engine::TypeBuilder<PlayerShooting>& t) {
+    t.field("timeBetweenBullets", &PlayerShooting::timeBetweenBullets)
+        .field("range", &PlayerShooting::range)
+        .field("timer", &PlayerShooting::timer)
+        .field("shootableMask", &PlayerShooting::shootableMask)
+        .field("gunParticles", &PlayerShooting::gunParticles)
+        .field("gunLine", &PlayerShooting::gunLine)
+        .field("gunAudio", &PlayerShooting::gunAudio)
+        .field("gunLight", &PlayerShooting::gunLight)
+        .field("faceLight", &PlayerShooting::faceLight)
+        .field("effectsDisplayTime", &PlayerShooting::effectsDisplayTime)
+        .method("Shoot", &PlayerShooting::Shoot)
+        .method("DisableEffects", &PlayerShooting::DisableEffects);
+}
+
+} // namespace game::CompleteProject

@@ -1,0 +1,39 @@
+#pragma once
+// The nine-step tutorial of level 1: one message panel per step, each closed by the operation bound to
+// the control or event it teaches; the next panel shows one second later, and after the ninth the
+// level's mission is reported done.
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/coroutine.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/data/registry.hpp"
+
+namespace game {
+
+class Tutorial : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::GameObject>> tutorials; // the panels, in step order
+    int count = 0;                                          // steps done, 0..9
+
+    void Start() override;
+
+    void CharacterMove();   // step 0
+    void CharacterRotate(); // 1
+    void PickUpCar();       // 2
+    void GunAimSet();       // 3
+    void ShootFire();       // 4
+    void PlayerHealth();    // 5
+    void MissionHelp();     // 6
+    void MissionKey();      // 7
+    void Radar();           // 8
+
+    static void reflect(engine::TypeBuilder<Tutorial>& t);
+
+private:
+    void step(int k);
+    void showPanel(int index, bool on);
+    engine::Task WaitNextMessage(float seconds);
+};
+
+} // namespace game
