@@ -242,6 +242,7 @@ bool Bot::closePanels() {
 
 void Bot::endLevel(LevelResult::Outcome outcome) {
     Pilot::release();
+    pilot_.endSlowMotion();
     current_.outcome = outcome;
     current_.seconds = engine::Time::time() - levelStart_;
     results_.push_back(current_);
@@ -263,25 +264,40 @@ void Bot::afterEnd() {
 
 bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyDistance) {
     const glm::vec3 pos = view_.playerPosition();
+    const double now = engine::Time::time();
     const Foe* best = nullptr;
-    float bestScore = 1e9f;
+    float bestD = 1e9f;
     for (const Foe& f : foes) {
         if (!f.alive) continue;
         const float d = flatDistance(f.position, pos);
         if (!anyDistance && d > range) continue;
         const bool clear = view_.clearShot(f.position, f.object.get());
-        // Nearest first; a blocked one only when nothing else is there.
-        const float score = d + (clear ? 0.0f : 1000.0f);
-        if (score < bestScore) {
-            bestScore = score;
+        // Stay on the target being fought while it is up and only briefly out of the line of fire.
+        if (f.object.get() == engaged_.get()) {
+            if (clear) engagedClearAt_ = now;
+            if (now - engagedClearAt_ < 0.4) {
+                best = &f;
+                break;
+            }
+        }
+        // Otherwise the nearest in the line of fire.
+        if (clear && d < bestD) {
+            bestD = d;
             best = &f;
         }
     }
-    if (!best) return false;
+    if (!best) {
+        engaged_ = nullptr;
+        return false;
+    }
+    if (best->object.get() != engaged_.get()) {
+        engaged_ = best->object.get();
+        engagedClearAt_ = now;
+    }
     const float d = std::max(0.5f, flatDistance(best->position, pos));
     o.aimAt = best->position;
     o.aimObject = best->object.get();
-    o.aimTolerance = std::max(0.8f, static_cast<float>(std::atan(best->radius * 0.7f / d) * 180.0 / M_PI));
+    o.aimTolerance = static_cast<float>(std::atan(best->radius * 0.8f / d) * 180.0 / M_PI);
     o.fire = true;
     return true;
 }
@@ -422,7 +438,7 @@ Orders Bot::plan() {
                     near = &f;
             if (near) {
                 o.walkTo = near->position;
-                o.arriveRadius = 8.0f;
+                o.arriveRadius = 2.5f;
             }
         }
         break;

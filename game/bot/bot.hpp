@@ -96,6 +96,8 @@ private:
     bool bombRun_ = false;
     glm::vec3 refuge_{0.0f};
     bool haveRefuge_ = false;
+    engine::Ref<engine::GameObject> engaged_;
+    double engagedClearAt_ = 0;
 };
 
 } // namespace game::bot

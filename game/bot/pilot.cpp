@@ -1,6 +1,8 @@
 #include "game/bot/pilot.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
@@ -35,6 +37,16 @@ void Pilot::reset() {
     escapeUntil_ = -1;
     progressTime_ = engine::Time::time();
     arrived_ = aimed_ = firing_ = false;
+    slow_ = false;
+    fineSince_ = -1;
+    keyDown_ = engine::KeyCode::None;
+}
+
+void Pilot::setSlow(bool slow) {
+    slow_ = slow;
+    const engine::KeyCode key = slow ? engine::KeyCode::Alpha9 : engine::KeyCode::Alpha0;
+    engine::Input::pressKey(key);
+    keyDown_ = key;
 }
 
 void Pilot::release() {
@@ -46,7 +58,10 @@ void Pilot::release() {
 
 float Pilot::turnInput(float error, float step) const {
     if (std::fabs(error) <= step * 0.5f) return 0;
-    return (error > 0 ? 1.0f : -1.0f) * turnSign_;
+    // Just turned past the mark: a turn back would overshoot as far the other way.
+    const float dir = error > 0 ? 1.0f : -1.0f;
+    if (std::fabs(error) < step && lastTurn_ != 0 && lastTurn_ * turnSign_ * dir < 0) return 0;
+    return dir * turnSign_;
 }
 
 void Pilot::plan(const WorldView& view, const glm::vec3& goal, double now) {
@@ -62,6 +77,10 @@ void Pilot::plan(const WorldView& view, const glm::vec3& goal, double now) {
 }
 
 void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
+    if (keyDown_ != engine::KeyCode::None) {
+        engine::Input::releaseKey(keyDown_);
+        keyDown_ = engine::KeyCode::None;
+    }
     const glm::vec3 pos = view.playerPosition();
     const float yaw = view.playerYaw();
     const float dt = engine::Time::deltaTime();
@@ -89,15 +108,23 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
     if (orders.aimAt) {
         const glm::vec3 from = muzzle ? muzzle->transform().position() : pos;
         const glm::vec3 fwd = muzzle ? muzzle->transform().forward() : glm::vec3(0, 0, 1);
-        const float err = view.twinStick() ? yawDifference(yawOf(fwd), yawOf(*orders.aimAt - from))
-                                           : yawDifference(yawOf(fwd), yawOf(*orders.aimAt - from));
+        const float err = yawDifference(yawOf(fwd), yawOf(*orders.aimAt - from));
         if (view.twinStick())
             facePoint = *orders.aimAt;
         else
             mouseX = turnInput(err, step);
-        aimed_ = std::fabs(err) <= std::max(orders.aimTolerance, step * 0.5f);
+        aimed_ = std::fabs(err) <= orders.aimTolerance;
         firing_ = orders.fire && aimed_ && view.canFire() && view.clearShot(*orders.aimAt, orders.aimObject);
+        // A target narrower than one frame's turn: slow the game down (the slow-motion key) to aim.
+        const bool fine = !view.twinStick() && !aimed_ && orders.aimTolerance < step * 0.5f &&
+                          std::fabs(err) < step * 1.5f;
+        if (!fine)
+            fineSince_ = -1;
+        else if (fineSince_ < 0)
+            fineSince_ = engine::Time::unscaledTime();
+        if (fine && !slow_ && engine::Time::unscaledTime() - fineSince_ > 0.3) setSlow(true);
     }
+    if (slow_ && !orders.aimAt) setSlow(false);
 
     if (orders.walkTo && view.canMove()) {
         const glm::vec3 goal = *orders.walkTo;
@@ -157,6 +184,7 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             const glm::vec3 s = cam->WorldToScreenPoint(p);
             if (s.z > 0) engine::Input::setPointer({s.x, s.y}, true);
         }
+    if (getenv("DZ_PILOT_TRACE")) fprintf(stderr, "PILOT aim=%d walk=%d yaw=%.2f step=%.2f tol=%.2f aimed=%d firing=%d mx=%.0f v=%.0f sign=%.0f\n", (bool)orders.aimAt, (bool)orders.walkTo, yaw, step, orders.aimTolerance, aimed_, firing_, mouseX, vertical, turnSign_);
     lastYaw_ = yaw;
     lastTurn_ = mouseX;
 }

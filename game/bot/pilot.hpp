@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "game/bot/world_view.hpp"
+#include "platform/input/input.hpp"
 
 namespace game::bot {
 
@@ -32,16 +33,22 @@ public:
     void drive(const WorldView& view, const Orders& orders, double now);
     // Lets go of every control.
     static void release();
+    // Back to full speed when the pilot had slowed the game for aiming.
+    void endSlowMotion() {
+        if (slow_) setSlow(false);
+    }
 
     bool arrived() const { return arrived_; }
     bool aimed() const { return aimed_; }
     bool firing() const { return firing_; }
+    bool slowMotion() const { return slow_; }
     // The path being followed (corners), for the log and tests.
     const std::vector<glm::vec3>& path() const { return path_; }
     int replans() const { return replans_; }
 
 private:
     float turnInput(float error, float stepDegrees) const;
+    void setSlow(bool slow);
     void plan(const WorldView& view, const glm::vec3& goal, double now);
     std::mt19937_64 rng_;
     std::vector<glm::vec3> path_;
@@ -64,6 +71,10 @@ private:
     bool aimed_ = false;
     bool firing_ = false;
     int replans_ = 0;
+    // Fine aiming in slow motion (digit 9 slows the game, digit 0 brings it back).
+    bool slow_ = false;
+    double fineSince_ = -1;
+    engine::KeyCode keyDown_ = engine::KeyCode::None;
 };
 
 } // namespace game::bot
