@@ -242,7 +242,7 @@ bool Bot::closePanels() {
 
 void Bot::endLevel(LevelResult::Outcome outcome) {
     Pilot::release();
-    pilot_.endSlowMotion();
+    pilot_.endSlowMotion(view_);
     current_.outcome = outcome;
     current_.seconds = engine::Time::time() - levelStart_;
     results_.push_back(current_);

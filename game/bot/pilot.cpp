@@ -42,9 +42,10 @@ void Pilot::reset() {
     keyDown_ = engine::KeyCode::None;
 }
 
-void Pilot::setSlow(bool slow) {
+void Pilot::setSlow(const WorldView& view, bool slow) {
+    const engine::KeyCode key = slow ? view.slowKey() : view.fullSpeedKey();
+    if (key == engine::KeyCode::None || view.fullSpeedKey() == engine::KeyCode::None) return;
     slow_ = slow;
-    const engine::KeyCode key = slow ? engine::KeyCode::Alpha9 : engine::KeyCode::Alpha0;
     engine::Input::pressKey(key);
     keyDown_ = key;
 }
@@ -122,9 +123,9 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             fineSince_ = -1;
         else if (fineSince_ < 0)
             fineSince_ = engine::Time::unscaledTime();
-        if (fine && !slow_ && engine::Time::unscaledTime() - fineSince_ > 0.3) setSlow(true);
+        if (fine && !slow_ && engine::Time::unscaledTime() - fineSince_ > 0.3) setSlow(view, true);
     }
-    if (slow_ && !orders.aimAt) setSlow(false);
+    if (slow_ && !orders.aimAt) setSlow(view, false);
 
     if (orders.walkTo && view.canMove()) {
         const glm::vec3 goal = *orders.walkTo;

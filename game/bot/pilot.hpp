@@ -34,8 +34,8 @@ public:
     // Lets go of every control.
     static void release();
     // Back to full speed when the pilot had slowed the game for aiming.
-    void endSlowMotion() {
-        if (slow_) setSlow(false);
+    void endSlowMotion(const WorldView& view) {
+        if (slow_) setSlow(view, false);
     }
 
     bool arrived() const { return arrived_; }
@@ -48,7 +48,7 @@ public:
 
 private:
     float turnInput(float error, float stepDegrees) const;
-    void setSlow(bool slow);
+    void setSlow(const WorldView& view, bool slow);
     void plan(const WorldView& view, const glm::vec3& goal, double now);
     std::mt19937_64 rng_;
     std::vector<glm::vec3> path_;

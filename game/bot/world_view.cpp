@@ -178,6 +178,14 @@ void WorldView::beginLevel() {
             for (GameObject* fp : peekObjects(*ec, "FinsihPoint"))
                 finishPoints_.emplace_back(fp);
         if (go.GetComponent("LevelComplete")) finishPoints_.emplace_back(&go);
+        if (const Component* keys = go.GetComponent("KeyPressPaused"); keys && slowKey_ == engine::KeyCode::None) {
+            auto key = [&](std::string_view field) {
+                const auto v = peekField(*keys, field);
+                return v && v->is_string() ? engine::keyCodeFromName(v->get<std::string>()) : engine::KeyCode::None;
+            };
+            slowKey_ = key("motionMedium");
+            fullSpeedKey_ = key("motionFast");
+        }
     });
     if (GameObject* spot = bombSpot_.get()) bombSpotPos_ = spot->transform().position();
     collectFoes();

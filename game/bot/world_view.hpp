@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/game_object.hpp"
+#include "platform/input/input.hpp"
 
 namespace engine {
 class Component;
@@ -87,6 +88,10 @@ public:
     // The active panel of the tutorial (null when none shows) and its index.
     engine::GameObject* tutorialPanel(int* index = nullptr) const;
 
+    // The slow-motion keys of the scene (None where it has none): a slower time scale and back to 1.
+    engine::KeyCode slowKey() const { return slowKey_; }
+    engine::KeyCode fullSpeedKey() const { return fullSpeedKey_; }
+
     // The navigation mesh under the soldier, or null.
     const engine::NavMesh* navMesh() const;
     // Whether a shot from the muzzle along the line to `target` reaches `targetObject` first.
@@ -116,6 +121,8 @@ private:
     bool playerDead_ = false;
     bool twinStick_ = false;
     bool bombSeen_ = false;
+    engine::KeyCode slowKey_ = engine::KeyCode::None;
+    engine::KeyCode fullSpeedKey_ = engine::KeyCode::None;
     int level_ = 0;
     MissionKind mission_ = MissionKind::Unknown;
 };

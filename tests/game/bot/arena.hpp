@@ -16,6 +16,7 @@
 #include "game/flow/game_manager.hpp"
 #include "game/flow/level_end.hpp"
 #include "game/flow/level_manager.hpp"
+#include "game/flow/match_parts.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/scene.hpp"
@@ -202,7 +203,9 @@ inline void registerArena(ArenaOptions opt) {
         GameObject& wait = panel("PleaseWait");
         for (GameObject* p : {&pause, &over, &complete, &wait})
             p->SetActive(false);
-        auto& gm = GameObject::Create("GameManager").AddComponent<game::GameManager>();
+        GameObject& gmObj = GameObject::Create("GameManager");
+        gmObj.AddComponent<game::KeyPressPaused>();
+        auto& gm = gmObj.AddComponent<game::GameManager>();
         gm.pnGamePlay = &play;
         gm.pnPause = &pause;
         gm.pnGameOver = &over;
