@@ -3,12 +3,13 @@
 // Render meshes (useGeometry = RenderMeshes): a MeshFilter's mesh through its object's world transform.
 // Compiled in when the render module's mesh components are part of the tree.
 //
-// Physics colliders (useGeometry = PhysicsColliders, the default) are provided by the physics module's
-// colliders once it registers them here: BoxCollider as NavGeometry::addBox of its centre and half size,
-// MeshCollider as NavGeometry::addMesh of its triangles, each through the object's world transform;
-// bodies that move (non-kinematic rigid bodies) should give nothing. Until then, code may register
-// providers for its own components with NavMeshSurface::addGeometryProvider.
+// Physics colliders (useGeometry = PhysicsColliders, the default): BoxCollider as NavGeometry::addBox of
+// its centre and half size, MeshCollider as NavGeometry::addMesh of its triangles (given in code, or a
+// built-in primitive named by `mesh`), each through the object's world transform. Triggers give
+// nothing (nothing stands on them), nor do colliders of bodies that physics moves (non-kinematic rigid
+// bodies). Code may register providers for its own components with NavMeshSurface::addGeometryProvider.
 #include "platform/nav/nav_mesh_surface.hpp"
+#include "platform/physics/physics.hpp"
 
 #if __has_include("platform/render/mesh_renderer.hpp")
 #include "platform/render/mesh_renderer.hpp"
@@ -17,7 +18,33 @@
 
 namespace engine {
 
+namespace {
+bool solidAndStill(const Collider& c) {
+    if (c.isTrigger()) return false;
+    const Rigidbody* body = c.attachedRigidbody();
+    if (!body) body = c.gameObject().GetComponentInParent<Rigidbody>();
+    return !body || body->isKinematic();
+}
+} // namespace
+
 void installBuiltinGeometryProviders() {
+    NavMeshSurface::addGeometryProvider<BoxCollider>(
+        NavGeometrySource::PhysicsColliders, [](const BoxCollider& b, NavArea area, NavGeometry& g) {
+            if (!solidAndStill(b)) return;
+            g.addBox(b.center(), b.size() * 0.5f, b.transform().localToWorldMatrix(), area);
+        });
+    NavMeshSurface::addGeometryProvider<MeshCollider>(
+        NavGeometrySource::PhysicsColliders, [](const MeshCollider& m, NavArea area, NavGeometry& g) {
+            if (!solidAndStill(m)) return;
+            if (!m.triangles().empty()) {
+                g.addMesh(m.triangles().vertices, m.triangles().indices, m.transform().localToWorldMatrix(),
+                          area);
+                return;
+            }
+            TriangleList primitive;
+            if (MeshCollider::primitiveTriangles(m.mesh(), primitive))
+                g.addMesh(primitive.vertices, primitive.indices, m.transform().localToWorldMatrix(), area);
+        });
 #ifdef DZ_NAV_RENDER_MESHES
     NavMeshSurface::addGeometryProvider<MeshFilter>(
         NavGeometrySource::RenderMeshes, [](const MeshFilter& f, NavArea area, NavGeometry& g) {

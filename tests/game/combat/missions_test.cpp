@@ -1,0 +1,252 @@
+// The six missions played end to end on a small level through the character's inputs: each kind won
+// and lost, with the panels, the unlocked level and the ad calls in order.
+#include "combat_fixture.hpp"
+
+#include "game/combat/missions.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/render/mesh_renderer.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace {
+
+using combat_testing::LevelOptions;
+using game::MissionAI;
+using game::Preferences;
+
+const std::vector<std::string> kStart{"ShowSequence(1)", "HideAdMobBannerView"};
+const std::vector<std::string> kEnded{"ShowSequence(1)", "HideAdMobBannerView", "ShowSequence(2)",
+                                      "ShowBanner"};
+
+class Missions : public combat_testing::CombatTest {
+protected:
+    MissionAI& mission() { return *object("LevelManager/Level6").GetComponent<MissionAI>(); }
+    std::string clock() { return object("Hud/Clock/Timer").GetComponent<engine::Text>()->text; }
+
+    // The match has ended as `won` says, its panel is up, and 2 seconds later the ads have followed.
+    void expectEnd(bool won, int unlockAfter) {
+        ASSERT_TRUE(match().isCompleted || match().isOver) << logText();
+        const Ending e = ending();
+        EXPECT_EQ(e.won, won);
+        EXPECT_EQ(e.lost, !won);
+        EXPECT_EQ(e.completePanel, won);
+        EXPECT_EQ(e.overPanel, !won);
+        EXPECT_FALSE(e.playPanel);
+        EXPECT_EQ(Preferences::Instance().LevelUnlock(), unlockAfter);
+        EXPECT_EQ(adCalls(), kStart) << "the ads wait 2 seconds";
+        seconds(2.1);
+        EXPECT_EQ(adCalls(), kEnded);
+        EXPECT_EQ(log->count("Level Complete"), won ? 1u : 0u);
+    }
+    // Shoots the given object until its target component says it is dead.
+    template <class Pred> bool shootUntil(const std::string& path, Pred dead, double maxSeconds = 3) {
+        face(object(path).transform().position());
+        fire(true);
+        const bool ok = until(dead, maxSeconds);
+        fire(false);
+        return ok;
+    }
+};
+
+TEST_F(Missions, CarMissionWonByReachingTheCar) {
+    LevelOptions o;
+    o.mission = 1; // Mission2
+    o.specialCar = true;
+    play(o);
+    EXPECT_FALSE(shown("Hud/Weapon")) << "the weapon button is hidden";
+    EXPECT_TRUE(shown("Hud/Clock")) << "the clock panel shows";
+    EXPECT_EQ(clock(), "clock") << "not written on the first frame";
+    EXPECT_EQ(mission().timer, 30);
+    seconds(0.6);
+    EXPECT_TRUE(log->contains("car special assigning"));
+    walk(true);
+    ASSERT_TRUE(until([&] { return match().isCompleted; }, 5)) << soldier().transform().position().z;
+    walk(false);
+    EXPECT_TRUE(log->contains("Mission DOne"));
+    expectEnd(true, 7);
+}
+
+TEST_F(Missions, ClockRunsOut) {
+    struct Case {
+        int mission, seconds;
+    };
+    for (Case c : {Case{1, 30}, Case{3, 120}}) {
+        SCOPED_TRACE(c.seconds);
+        game::AdCalls::clearRecord();
+        log->clear();
+        LevelOptions o;
+        o.mission = c.mission;
+        play(o);
+        EXPECT_EQ(shown("Hud/Weapon"), c.mission != 1);
+        seconds(2.0);
+        EXPECT_EQ(clock(), std::to_string(c.seconds - 1)) << "first tick 2 seconds in";
+        seconds(c.seconds - 2.0);
+        EXPECT_EQ(clock(), "1");
+        EXPECT_FALSE(match().isOver);
+        seconds(1.0);
+        EXPECT_EQ(clock(), "0");
+        expectEnd(false, 6);
+        seconds(3);
+        EXPECT_EQ(clock(), "-5") << "the clock is never cancelled";
+        EXPECT_EQ(log->count("Game Over Fun"), 1u);
+    }
+}
+
+TEST_F(Missions, ClockStandsStillWhilePaused) {
+    LevelOptions o;
+    o.mission = 3; // Mission4
+    play(o);
+    seconds(10);
+    const std::string before = clock();
+    match().btn_pause();
+    seconds(5);
+    EXPECT_EQ(clock(), before);
+    match().btn_resume();
+    seconds(1);
+    EXPECT_EQ(clock(), std::to_string(std::stoi(before) - 1));
+}
+
+// Mission3 (sniper, joystick hidden) and Mission6 (hunt): each "Soldier" shot down reports through
+// its onDeath; the last one completes the level.
+TEST_F(Missions, SoldierHuntsWonByShootingEveryTarget) {
+    for (int kind : {2, 5}) {
+        SCOPED_TRACE(kind);
+        game::AdCalls::clearRecord();
+        log->clear();
+        LevelOptions o;
+        o.mission = kind;
+        o.soldiers = 3;
+        play(o);
+        EXPECT_EQ(mission().enemiesToKill, 3);
+        EXPECT_EQ(shown("Hud/Joystick"), kind == 5);
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = "LevelManager/Level6/Soldier" + std::to_string(i);
+            auto* target = object(path).GetComponent<game::ShootableTarget>();
+            ASSERT_TRUE(shootUntil(path, [&] { return target->isDead; })) << path;
+            EXPECT_EQ(mission().enemiesToKill, 2 - i);
+            EXPECT_EQ(match().isCompleted, i == 2);
+            EXPECT_EQ(log->count("Mission DOne"), i == 2 ? 1u : 0u);
+        }
+        expectEnd(true, 7);
+    }
+}
+
+TEST_F(Missions, NoSoldierMeansTheFirstReportWins) {
+    LevelOptions o;
+    o.mission = 5;
+    play(o);
+    EXPECT_EQ(mission().enemiesToKill, 0);
+    mission().MissionDone();
+    EXPECT_TRUE(match().isCompleted);
+}
+
+TEST_F(Missions, HuntLostInTheKillZone) {
+    LevelOptions o;
+    o.mission = 5; // Mission6
+    o.soldiers = 2;
+    o.killZone = true;
+    play(o);
+    face({20, 0, 0});
+    walk(true);
+    ASSERT_TRUE(until([&] { return controller().isPlayerDead; }, 6));
+    walk(false);
+    EXPECT_FALSE(match().isOver) << "the game over comes 2 seconds after the death";
+    seconds(2.05);
+    expectEnd(false, 6);
+}
+
+TEST_F(Missions, SniperLostToTheZombies) {
+    LevelOptions o;
+    o.mission = 2; // Mission3
+    o.soldiers = 1;
+    o.zombies = 1;
+    o.firstZombie = {0, 0, 4};
+    o.damageToPlayer = 60;
+    play(o);
+    ASSERT_TRUE(until([&] { return controller().isPlayerDead; }, 10)) << controller().storedHealth;
+    EXPECT_FLOAT_EQ(controller().storedHealth, -20);
+    seconds(2.05);
+    expectEnd(false, 6);
+}
+
+// Mission5: reaching the spot plants the bomb; 19 seconds later the distance decides.
+TEST_F(Missions, BombDecidedByTheDistance) {
+    struct Case {
+        const char* name;
+        double walkAway; // seconds of walking on after planting
+        bool won;
+    };
+    for (Case c : {Case{"stays by the bomb", 0.0, false}, Case{"runs clear", 2.5, true}}) {
+        SCOPED_TRACE(c.name);
+        game::AdCalls::clearRecord();
+        log->clear();
+        LevelOptions o;
+        o.mission = 4;
+        o.bombSpot = true;
+        play(o);
+        EXPECT_FALSE(shown("Hud/Weapon"));
+        walk(true);
+        ASSERT_TRUE(until([&] { return mission().once; }, 5));
+        EXPECT_FALSE(shown("LevelManager/Level6/_Time_Bomb"));
+        seconds(c.walkAway);
+        walk(false);
+        const float d = glm::distance(soldier().transform().position(), glm::vec3(0, 0, 10));
+        EXPECT_EQ(d >= 8.0f, c.won) << d;
+        seconds(18.5 - c.walkAway);
+        EXPECT_TRUE(object("LevelManager/Level6/Debris/Crate").GetComponent<engine::Rigidbody>());
+        EXPECT_FALSE(object("LevelManager/Level6/Debris/Barrel").GetComponent<engine::Rigidbody>())
+            << "inactive objects are not thrown";
+        EXPECT_FALSE(match().isCompleted || match().isOver);
+        seconds(0.6);
+        EXPECT_EQ(shown("Hud/Blood"), !c.won);
+        expectEnd(c.won, c.won ? 7 : 6);
+    }
+}
+
+TEST_F(Missions, BombPlantedOnceAndDecidedWithoutAPlayer) {
+    LevelOptions o;
+    o.mission = 4;
+    o.bombSpot = true;
+    play(o);
+    mission().MissionDone();
+    mission().MissionDone();
+    EXPECT_TRUE(mission().once);
+    // The character is gone before the decision: nobody got clear of the bomb.
+    engine::Destroy(&soldier());
+    seconds(19.1);
+    EXPECT_TRUE(shown("Hud/Blood"));
+    expectEnd(false, 6);
+}
+
+TEST_F(Missions, OutOfRangeKindDoesNothing) {
+    LevelOptions o;
+    o.mission = 1;
+    play(o);
+    mission().mission = static_cast<game::Mission>(9);
+    mission().MissionDone();
+    seconds(1);
+    EXPECT_FALSE(match().isCompleted || match().isOver);
+}
+
+// The level-end object: blown up by a scene event, then walking into it completes the level.
+TEST_F(Missions, LevelEndCarBlowsUpThenCompletes) {
+    LevelOptions o;
+    o.mission = 3;
+    o.levelEndCar = true;
+    play(o);
+    auto& car = object("LevelManager/Level6/EndCar");
+    auto* box = car.GetComponent<engine::BoxCollider>();
+    car.SendMessage("levelCompleteFunctionality", true);
+    EXPECT_TRUE(shown("LevelManager/Level6/EndCar/Boom"));
+    seconds(0.9);
+    EXPECT_FALSE(box->isTrigger());
+    seconds(0.2);
+    EXPECT_TRUE(box->isTrigger());
+    EXPECT_FALSE(car.GetComponent<engine::MeshRenderer>()->enabled());
+    face({-20, 0, 0});
+    walk(true);
+    ASSERT_TRUE(until([&] { return match().isCompleted; }, 6));
+    walk(false);
+    expectEnd(true, 7);
+}
+
+} // namespace
