@@ -59,19 +59,9 @@ inline engine::GameObject& box(const std::string& name, engine::GameObject* pare
     return go;
 }
 
-// Solid boxes give the navigation bake their triangles (the engine registers no collider provider).
-inline void provideBoxes() {
-    engine::NavMeshSurface::addGeometryProvider<engine::BoxCollider>(
-        engine::NavGeometrySource::PhysicsColliders,
-        [](const engine::BoxCollider& b, engine::NavArea area, engine::NavGeometry& g) {
-            if (!b.isTrigger()) g.addBox(b.center(), b.size() * 0.5f, b.transform().localToWorldMatrix(), area);
-        });
-}
-
 // Registers "GamePlay" built from the options; level 1 is the arena.
 inline void registerArena(ArenaOptions opt) {
     using engine::GameObject;
-    provideBoxes();
     engine::SceneManager::registerScene("GamePlay", [opt](engine::Scene&, std::string&) {
         nameLayers();
         // The soldier stands outside the level root, so zombies find it when they wake.
