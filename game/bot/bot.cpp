@@ -302,41 +302,60 @@ bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyD
     return true;
 }
 
-void Bot::tutorialStep(Orders& o) {
+namespace {
+// The tutorial's steps in order: the method each one's control or place calls.
+constexpr const char* kTutorialSteps[] = {"CharacterMove", "CharacterRotate", "PickUpCar",
+                                          "GunAimSet",     "ShootFire",       "PlayerHealth",
+                                          "MissionHelp",   "MissionKey",      "Radar"};
+} // namespace
+
+bool Bot::tutorialStep(Orders& o) {
     int k = -1;
     GameObject* panel = view_.tutorialPanel(&k);
-    if (!panel) return;
+    if (!panel || k < 0 || k >= 9) return false;
     const double now = engine::Time::time();
     if (k != tutorialSeen_) {
         tutorialSeen_ = k;
         tutorialShownAt_ = now;
-        note("tutorial step " + std::to_string(k + 1) + ": " + panel->name);
+        note("tutorial step " + std::to_string(k + 1) + " " + kTutorialSteps[k] + ": " + panel->name);
     }
-    const double shownFor = now - tutorialShownAt_;
-    // Do what the step shows for a moment, then tap the panel's button.
+    // A control counts from its first use: rest a moment, then use it; again every 3 seconds.
+    const double phase = std::fmod(now - tutorialShownAt_, 3.0);
     const glm::vec3 pos = view_.playerPosition();
     const float yawRad = static_cast<float>(view_.playerYaw() * M_PI / 180.0);
-    const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 4.0f;
-    const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 4.0f;
-    switch (k) {
-    case 0: // walk
-        if (shownFor < 0.6) o.walkTo = ahead;
+    const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 6.0f;
+    const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 6.0f;
+    const Cue* cue = view_.cueFor(kTutorialSteps[k]);
+    if (!cue) {
+        if (phase >= 0.8)
+            if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
+        return true;
+    }
+    const bool use = phase >= 0.2 && phase < 1.0;
+    switch (cue->kind) {
+    case Cue::Kind::Axis:
+        if (!use) break;
+        if (cue->input == "Mouse X" || cue->input == "Mouse Y")
+            o.aimAt = side;
+        else
+            o.walkTo = ahead;
         break;
-    case 1: // turn
-        if (shownFor < 0.6) o.aimAt = side;
+    case Cue::Kind::Button:
+        if (!use) break;
+        // Fire at a practice target or a zombie when one is in the line of fire.
+        if (!engage(o, view_.dummies(), 40.0f, false)) engage(o, view_.zombies(), 40.0f, false);
+        if (!o.aimAt) o.aimAt = ahead;
+        o.fire = true;
+        o.fireAlways = true;
         break;
-    case 3: // aim
-    case 4: // shoot
-        if (shownFor < 0.6) {
-            o.aimAt = ahead;
-            o.fire = k == 4;
+    case Cue::Kind::Place:
+        if (const GameObject* go = cue->object.get()) {
+            o.walkTo = go->transform().position();
+            o.arriveRadius = 0.3f;
         }
         break;
-    default:
-        break;
     }
-    if (shownFor >= 0.8)
-        if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
+    return true;
 }
 
 Orders Bot::plan() {
@@ -355,11 +374,17 @@ Orders Bot::plan() {
     };
 
     switch (kind) {
-    case MissionKind::Tutorial:
-        tutorialStep(o);
-        if (!o.aimAt && !o.walkTo && armed) engage(o, view_.zombies(), kEngageRange, false);
-        if (!o.walkTo && !finish.empty() && !view_.tutorialPanel()) o.walkTo = nearestOf(finish);
+    case MissionKind::Tutorial: {
+        // The steps first (zombies that come close are shot on the way), then the finish.
+        const bool stepping = tutorialStep(o);
+        if (!o.aimAt && armed) engage(o, view_.zombies(), stepping ? 12.0f : kEngageRange, false);
+        const int count = view_.tutorialCount();
+        if (!stepping && !o.walkTo && (count < 0 || count >= 9) && !finish.empty()) {
+            o.walkTo = nearestOf(finish);
+            o.arriveRadius = 0.2f;
+        }
         break;
+    }
     case MissionKind::Car:
         if (const auto car = view_.carPosition()) {
             o.walkTo = *car;

@@ -65,7 +65,8 @@ private:
     void endLevel(LevelResult::Outcome outcome);
     void afterEnd();
     bool closePanels();
-    void tutorialStep(Orders& orders);
+    // Works the tutorial's current step; false when no step is showing.
+    bool tutorialStep(Orders& orders);
     Orders plan();
     // Fights the nearest zombie that threatens, or the given targets; true when aiming.
     bool engage(Orders& orders, const std::vector<Foe>& foes, float range, bool anyDistance);

@@ -115,10 +115,11 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
         else
             mouseX = turnInput(err, step);
         aimed_ = std::fabs(err) <= orders.aimTolerance;
-        firing_ = orders.fire && aimed_ && view.canFire() && view.clearShot(*orders.aimAt, orders.aimObject);
+        firing_ = orders.fire && view.canFire() &&
+                  (orders.fireAlways || (aimed_ && view.clearShot(*orders.aimAt, orders.aimObject)));
         // A target narrower than one frame's turn: slow the game down (the slow-motion key) to aim.
-        const bool fine = !view.twinStick() && !aimed_ && orders.aimTolerance < step * 0.5f &&
-                          std::fabs(err) < step * 1.5f;
+        const bool fine =
+            !view.twinStick() && !aimed_ && orders.aimTolerance < step * 0.5f && std::fabs(err) < step * 1.5f;
         if (!fine)
             fineSince_ = -1;
         else if (fineSince_ < 0)
@@ -185,7 +186,12 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             const glm::vec3 s = cam->WorldToScreenPoint(p);
             if (s.z > 0) engine::Input::setPointer({s.x, s.y}, true);
         }
-    if (getenv("DZ_PILOT_TRACE")) fprintf(stderr, "PILOT aim=%d walk=%d yaw=%.2f step=%.2f tol=%.2f aimed=%d firing=%d mx=%.0f v=%.0f sign=%.0f\n", (bool)orders.aimAt, (bool)orders.walkTo, yaw, step, orders.aimTolerance, aimed_, firing_, mouseX, vertical, turnSign_);
+    if (getenv("DZ_PILOT_TRACE"))
+        fprintf(
+            stderr,
+            "PILOT aim=%d walk=%d yaw=%.2f step=%.2f tol=%.2f aimed=%d firing=%d mx=%.0f v=%.0f sign=%.0f\n",
+            (bool)orders.aimAt, (bool)orders.walkTo, yaw, step, orders.aimTolerance, aimed_, firing_, mouseX,
+            vertical, turnSign_);
     lastYaw_ = yaw;
     lastTurn_ = mouseX;
 }

@@ -23,6 +23,7 @@ struct Orders {
     const engine::GameObject* aimObject = nullptr;
     float aimTolerance = 3.0f; // degrees of yaw within which a shot is taken
     bool fire = false;         // fire when aimed and the shot is clear
+    bool fireAlways = false;   // hold the trigger whatever the aim (a drill)
 };
 
 class Pilot {

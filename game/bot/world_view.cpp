@@ -178,10 +178,13 @@ void WorldView::beginLevel() {
             for (GameObject* fp : peekObjects(*ec, "FinsihPoint"))
                 finishPoints_.emplace_back(fp);
         if (go.GetComponent("LevelComplete")) finishPoints_.emplace_back(&go);
-        if (const Component* keys = go.GetComponent("KeyPressPaused"); keys && slowKey_ == engine::KeyCode::None) {
+        collectCues(go);
+        if (const Component* keys = go.GetComponent("KeyPressPaused");
+            keys && slowKey_ == engine::KeyCode::None) {
             auto key = [&](std::string_view field) {
                 const auto v = peekField(*keys, field);
-                return v && v->is_string() ? engine::keyCodeFromName(v->get<std::string>()) : engine::KeyCode::None;
+                return v && v->is_string() ? engine::keyCodeFromName(v->get<std::string>())
+                                           : engine::KeyCode::None;
             };
             slowKey_ = key("motionMedium");
             fullSpeedKey_ = key("motionFast");
@@ -192,19 +195,75 @@ void WorldView::beginLevel() {
     refresh();
 }
 
+void WorldView::collectCues(GameObject& go) {
+    auto methods = [](const Component& c, std::string_view field) {
+        std::vector<std::string> out;
+        if (const auto v = peekField(c, field); v && v->is_array())
+            for (const json& call : *v)
+                if (call.is_object() && call.contains("method") && call["method"].is_string())
+                    out.push_back(call["method"].get<std::string>());
+        return out;
+    };
+    for (const auto& owned : go.components()) {
+        const Component* c = owned.get();
+        const std::string& type = c->type().name;
+        if (type == "InputEvent") {
+            const auto axis = peekField(*c, "axis");
+            const auto button = peekField(*c, "button");
+            for (const std::string& m : methods(*c, "onUsed")) {
+                Cue cue;
+                cue.method = m;
+                cue.object = &go;
+                if (axis && axis->is_string() && !axis->get<std::string>().empty()) {
+                    cue.kind = Cue::Kind::Axis;
+                    cue.input = axis->get<std::string>();
+                } else if (button && button->is_string() && !button->get<std::string>().empty()) {
+                    cue.kind = Cue::Kind::Button;
+                    cue.input = button->get<std::string>();
+                } else {
+                    continue;
+                }
+                cues_.push_back(cue);
+            }
+        } else if (type == "TriggerEvent") {
+            for (const std::string& m : methods(*c, "onEnter")) {
+                Cue cue;
+                cue.method = m;
+                cue.object = &go;
+                cues_.push_back(cue);
+            }
+        }
+    }
+}
+
+const Cue* WorldView::cueFor(std::string_view method) const {
+    for (const Cue& c : cues_)
+        if (c.method == method && c.object && c.object->activeInHierarchy()) return &c;
+    return nullptr;
+}
+
+int WorldView::tutorialCount() const {
+    const Component* t = tutorial();
+    if (!t) return -1;
+    const auto v = peekField(*t, "count");
+    return v && v->is_number_integer() ? v->get<int>() : -1;
+}
+
 void WorldView::collectFoes() {
     // Zombies are every ZombHealth in the loaded scenes, switched on or still waiting; targets are
     // what carries the "Soldier" tag (alive while it shows a solid collider).
     engine::World::forEachObject([&](GameObject& go) {
         const bool soldier = go.CompareTag("Soldier");
-        if (!soldier && !go.GetComponent("ZombHealth")) return;
+        const bool zombie = go.GetComponent("ZombHealth") != nullptr;
+        const bool dummy = !soldier && !zombie && go.GetComponent("ShootableTarget");
+        if (!soldier && !zombie && !dummy) return;
         // Zombies of other (switched off) levels stay off; keep only those under active parents.
         GameObject* parent = go.transform().parent() ? &go.transform().parent()->gameObject() : nullptr;
         if (parent && !parent->activeInHierarchy()) return;
         if (!parent && !go.activeInHierarchy()) return;
         Foe f;
         f.object = &go;
-        (soldier ? soldiers_ : zombies_).push_back(f);
+        (soldier ? soldiers_ : dummy ? dummies_ : zombies_).push_back(f);
     });
 }
 
@@ -242,6 +301,8 @@ bool WorldView::refresh() {
     for (Foe& f : zombies_)
         refreshFoe(f);
     for (Foe& f : soldiers_)
+        refreshFoe(f);
+    for (Foe& f : dummies_)
         refreshFoe(f);
     if (const GameObject* b = unplantedBomb_.get(); b && b->activeInHierarchy()) bombSeen_ = true;
     return true;

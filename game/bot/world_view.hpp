@@ -35,6 +35,15 @@ std::vector<engine::GameObject*> peekObjects(const engine::Component& c, std::st
 // The first component of a registered type name on the object or below it (inactive ones too).
 engine::Component* componentInChildren(engine::GameObject& go, std::string_view typeName);
 
+// A control or a place that the scene wires to a method (the tutorial's steps): an input whose first
+// use calls it, or a trigger to walk into.
+struct Cue {
+    std::string method;
+    enum class Kind { Axis, Button, Place } kind = Kind::Place;
+    std::string input; // axis or button name
+    engine::Ref<engine::GameObject> object;
+};
+
 struct Foe {
     engine::Ref<engine::GameObject> object;
     glm::vec3 position{0.0f};
@@ -87,6 +96,12 @@ public:
     engine::Component* tutorial() const;
     // The active panel of the tutorial (null when none shows) and its index.
     engine::GameObject* tutorialPanel(int* index = nullptr) const;
+    // Steps done (9 when the tutorial is over; -1 without a tutorial).
+    int tutorialCount() const;
+    // The switched-on cue that calls `method`, or null.
+    const Cue* cueFor(std::string_view method) const;
+    // Shootable things that are not zombies or "Soldier" targets (practice dummies).
+    const std::vector<Foe>& dummies() const { return dummies_; }
 
     // The slow-motion keys of the scene (None where it has none): a slower time scale and back to 1.
     engine::KeyCode slowKey() const { return slowKey_; }
@@ -99,6 +114,7 @@ public:
 
 private:
     void collectFoes();
+    void collectCues(engine::GameObject& go);
     void refreshFoe(Foe& f) const;
     engine::Ref<engine::GameObject> player_;
     engine::Ref<engine::GameObject> muzzle_;
@@ -112,6 +128,8 @@ private:
     std::vector<engine::Ref<engine::GameObject>> finishPoints_;
     std::vector<Foe> zombies_;
     std::vector<Foe> soldiers_;
+    std::vector<Foe> dummies_;
+    std::vector<Cue> cues_;
     glm::vec3 playerPos_{0.0f};
     glm::vec3 bombSpotPos_{0.0f};
     float playerYaw_ = 0;

@@ -36,12 +36,12 @@ struct ArenaOptions {
     float spawnEvery = 2.0f;
     int zombieHealth = 100; // 25 per hit
     float playerHealth = 100;
-    std::vector<glm::vec3> soldiers;           // "Soldier" targets (2 hits each)
-    bool car = false;                          // the special car, whose trigger completes the mission
+    std::vector<glm::vec3> soldiers; // "Soldier" targets (2 hits each)
+    bool car = false;                // the special car, whose trigger completes the mission
     glm::vec3 carAt{0, 0, 24};
-    bool bomb = false;                         // the bomb spot, whose trigger plants the bomb
+    bool bomb = false; // the bomb spot, whose trigger plants the bomb
     glm::vec3 bombAt{0, 0, 24};
-    bool wall = true;                          // a wall between the start and the far side
+    bool wall = true; // a wall between the start and the far side
 };
 
 inline void nameLayers() {
@@ -50,8 +50,8 @@ inline void nameLayers() {
     engine::LayerMask::SetLayerName(10, "Player");
 }
 
-inline engine::GameObject& box(const std::string& name, engine::GameObject* parent, glm::vec3 at, glm::vec3 size,
-                               const char* layer) {
+inline engine::GameObject& box(const std::string& name, engine::GameObject* parent, glm::vec3 at,
+                               glm::vec3 size, const char* layer) {
     engine::GameObject& go = engine::GameObject::Create(name, parent);
     go.setLayer(engine::LayerMask::NameToLayer(layer));
     go.transform().setPosition(at);
@@ -97,7 +97,8 @@ inline void registerArena(ArenaOptions opt) {
         for (int side = 0; side < 4; ++side) {
             const float s = side < 2 ? 1.0f : -1.0f;
             const bool alongX = side % 2 == 0;
-            box("Edge" + std::to_string(side), &level, alongX ? glm::vec3(0, 1, 35 * s) : glm::vec3(35 * s, 1, 0),
+            box("Edge" + std::to_string(side), &level,
+                alongX ? glm::vec3(0, 1, 35 * s) : glm::vec3(35 * s, 1, 0),
                 alongX ? glm::vec3(70, 2, 1) : glm::vec3(1, 2, 70), "Shootable");
         }
         if (opt.wall) box("Wall", &level, {0, 1.5f, 10}, {24, 3, 1}, "Shootable");
@@ -168,7 +169,8 @@ inline void registerArena(ArenaOptions opt) {
             });
             return go;
         };
-        if (opt.car) mission.carSpecialCollider = spot("SpecialCar", opt.carAt).GetComponent<engine::BoxCollider>();
+        if (opt.car)
+            mission.carSpecialCollider = spot("SpecialCar", opt.carAt).GetComponent<engine::BoxCollider>();
         if (opt.bomb) {
             spot("_bombPlacingPosition", opt.bombAt);
             GameObject::Create("_Time_Bomb", &level).transform().setPosition(opt.bombAt);

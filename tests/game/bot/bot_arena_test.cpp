@@ -23,7 +23,6 @@ using Outcome = LevelResult::Outcome;
 
 class BotArena : public testing_support::EngineTest {
 protected:
-
     // Plays the arena's level 1 from the game scene on; returns the bot after its run.
     Bot run(const ArenaOptions& arena, BotOptions options = {}, double maxSeconds = 200) {
         bot_testing::registerArena(arena);
