@@ -70,7 +70,8 @@ std::string LevelResult::line() const {
     return buf;
 }
 
-Bot::Bot(BotOptions options) : options_(options), pilot_(options.seed), rng_(options.seed) {}
+Bot::Bot(BotOptions options)
+    : options_(options), pilot_(options.seed), rng_(options.seed), nextLevel_(options.firstLevel) {}
 
 bool Bot::allFinished() const {
     if (results_.empty()) return false;
@@ -358,6 +359,51 @@ bool Bot::tutorialStep(Orders& o) {
     return true;
 }
 
+void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius) {
+    const glm::vec3 pos = view_.playerPosition();
+    const double now = engine::Time::time();
+    if (!haveRefuge_ || now - refugeAt_ > 1.0 || flatDistance(pos, refuge_) < 2.0f) {
+        // Among points on a ring round the soldier that can be walked to, the one farthest from the
+        // zombies (and from what they walk past), kept out of the danger zone.
+        const engine::NavMesh* mesh = view_.navMesh();
+        std::uniform_real_distribution<float> jitter(0.0f, 1.0f);
+        const float start = jitter(rng_);
+        float bestScore = -1e9f;
+        bool found = false;
+        auto nearestZombie = [&](const glm::vec3& p) {
+            float d = 60.0f;
+            for (const Foe& z : view_.zombies())
+                if (z.alive) d = std::min(d, flatDistance(z.position, p));
+            return d;
+        };
+        for (int i = 0; i < 24; ++i) {
+            const float a = (start + static_cast<float>(i)) * static_cast<float>(2.0 * M_PI / 24.0);
+            const glm::vec3 want = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 12.0f;
+            glm::vec3 at = want;
+            if (mesh) {
+                std::vector<glm::vec3> corners;
+                bool complete = false;
+                if (!mesh->FindPath(pos, want, 3.0f, corners, &complete) || !complete) continue;
+                at = corners.back();
+            }
+            float score = std::min(nearestZombie(at), nearestZombie((at + pos) * 0.5f) * 1.2f);
+            const float fromDanger = flatDistance(at, avoid);
+            if (fromDanger < avoidRadius) score -= 100.0f + (avoidRadius - fromDanger) * 10.0f;
+            if (score > bestScore) {
+                bestScore = score;
+                refuge_ = at;
+                found = true;
+            }
+        }
+        haveRefuge_ = found;
+        refugeAt_ = now;
+    }
+    if (haveRefuge_) {
+        o.walkTo = refuge_;
+        o.arriveRadius = 1.0f;
+    }
+}
+
 Orders Bot::plan() {
     Orders o;
     const glm::vec3 pos = view_.playerPosition();
@@ -405,36 +451,7 @@ Orders Bot::plan() {
                 bombRun_ = true;
                 note("bomb planted: running clear");
             }
-            if (!haveRefuge_) {
-                // The reachable point farthest from the spot among a ring of candidates.
-                const engine::NavMesh* mesh = view_.navMesh();
-                const glm::vec3 spotPos = view_.bombSpotPosition();
-                std::uniform_real_distribution<float> jitter(0.0f, 0.3f);
-                const float start = jitter(rng_);
-                float bestD = -1;
-                for (int i = 0; i < 16; ++i) {
-                    const float a = (start + i) * static_cast<float>(2.0 * M_PI / 16.0);
-                    const glm::vec3 want =
-                        spotPos + glm::vec3(std::sin(a), 0, std::cos(a)) * (kBombClear + 5);
-                    glm::vec3 at = want;
-                    std::vector<glm::vec3> corners;
-                    bool complete = false;
-                    if (mesh && !mesh->FindPath(pos, want, 6.0f, corners, &complete)) continue;
-                    if (mesh) at = corners.back();
-                    const float d = flatDistance(at, spotPos);
-                    // Prefer points clear of the blast that are near; path length is roughly distance.
-                    const float score = d >= kBombClear ? 1000.0f - flatDistance(at, pos) : d;
-                    if (score > bestD) {
-                        bestD = score;
-                        refuge_ = at;
-                    }
-                }
-                haveRefuge_ = bestD >= 0;
-            }
-            if (haveRefuge_) {
-                o.walkTo = refuge_;
-                o.arriveRadius = 1.0f;
-            }
+            evade(o, view_.bombSpotPosition(), kBombClear);
         }
         if (armed) engage(o, view_.zombies(), 8.0f, false);
         break;

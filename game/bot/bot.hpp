@@ -20,10 +20,10 @@ namespace game::bot {
 
 struct BotOptions {
     uint64_t seed = 1;
+    int firstLevel = 1;          // the level tapped first on the level map (it must be unlocked)
     int lastLevel = 10;          // stop after this level
     double levelTimeLimit = 400; // game seconds after which a level counts as not finished
     bool standStill = false;     // in a level: touch nothing but the panels (losing runs)
-    bool stopOnFailure = true;   // end the run at the first level not finished
 };
 
 struct LevelResult {
@@ -71,6 +71,8 @@ private:
     // Fights the nearest zombie that threatens, or the given targets; true when aiming.
     bool engage(Orders& orders, const std::vector<Foe>& foes, float range, bool anyDistance);
     void countShots();
+    // Walks away from the zombies, staying `avoidRadius` clear of `avoid`.
+    void evade(Orders& orders, const glm::vec3& avoid, float avoidRadius);
 
     BotOptions options_;
     WorldView view_;
@@ -97,6 +99,7 @@ private:
     bool bombRun_ = false;
     glm::vec3 refuge_{0.0f};
     bool haveRefuge_ = false;
+    double refugeAt_ = 0;
     engine::Ref<engine::GameObject> engaged_;
     double engagedClearAt_ = 0;
 };
