@@ -439,8 +439,9 @@ Orders Bot::plan() {
         if (armed) engage(o, view_.zombies(), 6.0f, false);
         break;
     case MissionKind::Sniper:
-        if (!(armed && engage(o, view_.zombies(), 10.0f, false)) && armed)
-            engage(o, view_.soldiers(), 0, true);
+        // The targets are the mission; zombies only when they are about to strike.
+        if (armed && !engage(o, view_.zombies(), 5.0f, false)) engage(o, view_.soldiers(), 0, true);
+        if (armed && !o.aimAt) engage(o, view_.zombies(), kEngageRange, false);
         break;
     case MissionKind::Bomb: {
         if (const auto spot = view_.bombSpot()) {
@@ -458,20 +459,29 @@ Orders Bot::plan() {
     }
     case MissionKind::Hunt:
     case MissionKind::Clock:
-    case MissionKind::Unknown:
-        if (armed && !engage(o, view_.zombies(), kEngageRange, false) && kind == MissionKind::Hunt)
-            engage(o, view_.soldiers(), 40.0f, false);
+    case MissionKind::Unknown: {
+        // Where the mission ends: an open finish point, else a place wired to the mission, else the
+        // targets; zombies are fought when they close in, or hunted when nothing else is left.
+        const Cue* goal = view_.cueFor("MissionDone");
+        const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
+        if (armed) {
+            if (!engage(o, view_.zombies(), 7.0f, false) && hunt) engage(o, view_.soldiers(), 45.0f, false);
+            if (!o.aimAt && !goal && !hunt) engage(o, view_.zombies(), kEngageRange, false);
+        }
         if (!finish.empty()) {
             o.walkTo = nearestOf(finish);
             o.arriveRadius = 0.2f;
-        } else if (kind == MissionKind::Hunt && view_.soldiersLeft() > 0) {
+        } else if (goal && goal->object) {
+            o.walkTo = goal->object->transform().position();
+            o.arriveRadius = 0.3f;
+        } else if (hunt) {
             // Walk up to the nearest target until it can be shot.
             const Foe* near = nullptr;
             for (const Foe& f : view_.soldiers())
                 if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
                     near = &f;
-            if (near && !(o.aimAt && view_.clearShot(*o.aimAt, o.aimObject))) o.walkTo = near->position;
-            o.arriveRadius = 6.0f;
+            if (near && !o.aimAt) o.walkTo = near->position;
+            o.arriveRadius = 4.0f;
         } else if (!o.aimAt) {
             // Go after the nearest zombie that is up.
             const Foe* near = nullptr;
@@ -484,6 +494,7 @@ Orders Bot::plan() {
             }
         }
         break;
+    }
     }
     return o;
 }

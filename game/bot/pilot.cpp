@@ -42,8 +42,9 @@ void Pilot::reset() {
     keyDown_ = engine::KeyCode::None;
 }
 
-void Pilot::setSlow(const WorldView& view, bool slow) {
-    const engine::KeyCode key = slow ? view.slowKey() : view.fullSpeedKey();
+void Pilot::setSlow(const WorldView& view, bool slow, bool slower) {
+    engine::KeyCode key = slow ? view.slowKey() : view.fullSpeedKey();
+    if (slow && slower && view.slowerKey() != engine::KeyCode::None) key = view.slowerKey();
     if (key == engine::KeyCode::None || view.fullSpeedKey() == engine::KeyCode::None) return;
     slow_ = slow;
     engine::Input::pressKey(key);
@@ -97,8 +98,10 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             observedStep_ = std::fabs(d);
         }
     }
-    float step = observedStep_;
-    if (step <= 0) step = view.turnSpeed() > 0 ? view.turnSpeed() * (dt > 0 ? dt : 1.0f / 60) : 2.0f;
+    // One frame's turn: from the controller's rate where it shows it (it follows the time scale),
+    // else as last seen.
+    float step = observedStep_ > 0 ? observedStep_ : 2.0f;
+    if (view.turnSpeed() > 0 && dt > 0) step = view.turnSpeed() * dt;
 
     float mouseX = 0, vertical = 0, horizontal = 0;
     std::optional<glm::vec3> facePoint; // twin-stick: where the pointer goes
@@ -124,7 +127,12 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             fineSince_ = -1;
         else if (fineSince_ < 0)
             fineSince_ = engine::Time::unscaledTime();
-        if (fine && !slow_ && engine::Time::unscaledTime() - fineSince_ > 0.3) setSlow(view, true);
+        if (fine && !slow_ && engine::Time::unscaledTime() - fineSince_ > 0.3) {
+            // The slower key when a turn at 0.3 of the speed would still be too coarse.
+            const float scale = engine::Time::timeScale() > 0 ? engine::Time::timeScale() : 1.0f;
+            const bool slower = step / scale * 0.3f * 0.5f > orders.aimTolerance;
+            setSlow(view, true, slower);
+        }
     }
     if (slow_ && !orders.aimAt) setSlow(view, false);
 

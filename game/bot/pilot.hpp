@@ -49,7 +49,7 @@ public:
 
 private:
     float turnInput(float error, float stepDegrees) const;
-    void setSlow(const WorldView& view, bool slow);
+    void setSlow(const WorldView& view, bool slow, bool slower = false);
     void plan(const WorldView& view, const glm::vec3& goal, double now);
     std::mt19937_64 rng_;
     std::vector<glm::vec3> path_;

@@ -187,6 +187,7 @@ void WorldView::beginLevel() {
                                            : engine::KeyCode::None;
             };
             slowKey_ = key("motionMedium");
+            slowerKey_ = key("motionSlow1");
             fullSpeedKey_ = key("motionFast");
         }
     });
