@@ -173,6 +173,8 @@ void Bot::startLevel() {
     tutorialSeen_ = -1;
     bombRun_ = false;
     haveRefuge_ = false;
+    escaping_ = false;
+    escapingUntil_ = 0;
     stage_ = Stage::Playing;
     char buf[160];
     std::snprintf(buf, sizeof buf, "level %d: %s, %zu zombies, %zu targets%s", current_.level,
@@ -418,6 +420,31 @@ Orders Bot::plan() {
             if (flatDistance(p, pos) < flatDistance(best, pos)) best = p;
         return best;
     };
+
+    // Too close for the gun (it fires from the muzzle, ahead of the soldier): get clear first, and
+    // stay on the run until the nearest is a few steps off.
+    if (view_.canMove() && kind != MissionKind::Car && kind != MissionKind::Bomb) {
+        float nearest = 1e9f;
+        int crowd = 0;
+        for (const Foe& z : view_.zombies())
+            if (z.alive) {
+                const float d = flatDistance(z.position, pos);
+                nearest = std::min(nearest, d);
+                crowd += d < 5.0f ? 1 : 0;
+            }
+        const double now = engine::Time::time();
+        if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
+        if (now < escapingUntil_ || (escaping_ && nearest < 5.0f)) {
+            if (!escaping_) {
+                escaping_ = true;
+                haveRefuge_ = false;
+                note("zombies close: backing off");
+            }
+            evade(o, pos, 0.0f);
+            return o;
+        }
+        escaping_ = false;
+    }
 
     switch (kind) {
     case MissionKind::Tutorial: {

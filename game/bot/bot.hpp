@@ -100,6 +100,8 @@ private:
     glm::vec3 refuge_{0.0f};
     bool haveRefuge_ = false;
     double refugeAt_ = 0;
+    bool escaping_ = false;
+    double escapingUntil_ = 0;
     engine::Ref<engine::GameObject> engaged_;
     double engagedClearAt_ = 0;
 };
