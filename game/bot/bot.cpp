@@ -361,10 +361,10 @@ bool Bot::tutorialStep(Orders& o) {
     return true;
 }
 
-void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius) {
+void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optional<glm::vec3> toward) {
     const glm::vec3 pos = view_.playerPosition();
     const double now = engine::Time::time();
-    if (!haveRefuge_ || now - refugeAt_ > 1.0 || flatDistance(pos, refuge_) < 2.0f) {
+    if (!haveRefuge_ || now - refugeAt_ > 1.5 || flatDistance(pos, refuge_) < 2.0f) {
         // Among points on a ring round the soldier that can be walked to, the one farthest from the
         // zombies (and from what they walk past), kept out of the danger zone.
         const engine::NavMesh* mesh = view_.navMesh();
@@ -389,6 +389,10 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius) {
                 at = corners.back();
             }
             float score = std::min(nearestZombie(at), nearestZombie((at + pos) * 0.5f) * 1.2f);
+            // Turning round costs time: prefer the way the soldier faces.
+            score -= std::fabs(yawDifference(view_.playerYaw(), yawOf(at - pos))) / 45.0f;
+            // Running is also a way to get on: prefer points nearer the objective.
+            if (toward) score -= 0.35f * (flatDistance(at, *toward) - flatDistance(pos, *toward));
             const float fromDanger = flatDistance(at, avoid);
             if (fromDanger < avoidRadius) score -= 100.0f + (avoidRadius - fromDanger) * 10.0f;
             if (score > bestScore) {
@@ -404,6 +408,23 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius) {
         o.walkTo = refuge_;
         o.arriveRadius = 1.0f;
     }
+}
+
+std::optional<glm::vec3> Bot::objective() const {
+    const glm::vec3 pos = view_.playerPosition();
+    if (const auto finish = view_.openFinishPoints(); !finish.empty()) return finish.front();
+    if (const Cue* goal = view_.cueFor("MissionDone"); goal && goal->object) return goal->object->transform().position();
+    if (view_.mission() == MissionKind::Tutorial) {
+        int k = -1;
+        if (view_.tutorialPanel(&k) && k >= 0 && k < 9)
+            if (const Cue* c = view_.cueFor(kTutorialSteps[k]); c && c->kind == Cue::Kind::Place && c->object)
+                return c->object->transform().position();
+    }
+    const Foe* near = nullptr;
+    for (const Foe& f : view_.soldiers())
+        if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos))) near = &f;
+    if (near) return near->position;
+    return std::nullopt;
 }
 
 Orders Bot::plan() {
@@ -434,13 +455,13 @@ Orders Bot::plan() {
             }
         const double now = engine::Time::time();
         if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
-        if (now < escapingUntil_ || (escaping_ && nearest < 5.0f)) {
+        if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
             if (!escaping_) {
                 escaping_ = true;
                 haveRefuge_ = false;
                 note("zombies close: backing off");
             }
-            evade(o, pos, 0.0f);
+            evade(o, pos, 0.0f, objective());
             return o;
         }
         escaping_ = false;
@@ -492,7 +513,8 @@ Orders Bot::plan() {
         const Cue* goal = view_.cueFor("MissionDone");
         const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
         if (armed) {
-            if (!engage(o, view_.zombies(), 7.0f, false) && hunt) engage(o, view_.soldiers(), 45.0f, false);
+            if (!engage(o, view_.zombies(), hunt ? 15.0f : 7.0f, false) && hunt)
+                engage(o, view_.soldiers(), 60.0f, false);
             if (!o.aimAt && !goal && !hunt) engage(o, view_.zombies(), kEngageRange, false);
         }
         if (!finish.empty()) {

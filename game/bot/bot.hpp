@@ -9,6 +9,7 @@
 // headless loop (deadzone --bot) or a test. Its choices depend only on what it sees and on its seed,
 // so a run with the same seed on the same content repeats exactly.
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,7 +73,10 @@ private:
     bool engage(Orders& orders, const std::vector<Foe>& foes, float range, bool anyDistance);
     void countShots();
     // Walks away from the zombies, staying `avoidRadius` clear of `avoid`.
-    void evade(Orders& orders, const glm::vec3& avoid, float avoidRadius);
+    void evade(Orders& orders, const glm::vec3& avoid, float avoidRadius,
+               std::optional<glm::vec3> toward = std::nullopt);
+    // Where the mission wants the soldier to go next, if anywhere.
+    std::optional<glm::vec3> objective() const;
 
     BotOptions options_;
     WorldView view_;
