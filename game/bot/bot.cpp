@@ -513,8 +513,10 @@ Orders Bot::plan() {
         const Cue* goal = view_.cueFor("MissionDone");
         const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
         if (armed) {
-            if (!engage(o, view_.zombies(), hunt ? 15.0f : 7.0f, false) && hunt)
-                engage(o, view_.soldiers(), 60.0f, false);
+            // A hunt takes the targets in sight first; zombies when they come near.
+            if (!engage(o, view_.zombies(), hunt ? 8.0f : 7.0f, false) && hunt &&
+                !engage(o, view_.soldiers(), 80.0f, false))
+                engage(o, view_.zombies(), 15.0f, false);
             if (!o.aimAt && !goal && !hunt) engage(o, view_.zombies(), kEngageRange, false);
         }
         if (!finish.empty()) {

@@ -183,6 +183,9 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
         progressTime_ = now;
     }
 
+    // A finger stays near the trigger: whatever walks into the line of fire is shot.
+    if (!firing_ && orders.fireAtWill && view.canFire() && view.foeInLineOfFire()) firing_ = true;
+
     engine::Input::setAxis("Horizontal", horizontal);
     engine::Input::setAxis("Vertical", vertical);
     engine::Input::setAxis("Mouse X", mouseX);

@@ -24,6 +24,7 @@ struct Orders {
     float aimTolerance = 3.0f; // degrees of yaw within which a shot is taken
     bool fire = false;         // fire when aimed and the shot is clear
     bool fireAlways = false;   // hold the trigger whatever the aim (a drill)
+    bool fireAtWill = true;    // fire whenever a zombie or target is in the line of fire
 };
 
 class Pilot {

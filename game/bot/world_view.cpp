@@ -386,6 +386,19 @@ const engine::NavMesh* WorldView::navMesh() const {
     return best;
 }
 
+bool WorldView::foeInLineOfFire() const {
+    const GameObject* m = muzzle_.get();
+    if (!m) return false;
+    engine::Ray ray{m->transform().position(), m->transform().forward()};
+    engine::RaycastHit hit;
+    const int mask = static_cast<int>(engine::LayerMask::GetMask({"Shootable"}));
+    if (!engine::Physics::Raycast(ray, hit, 100.0f, mask) || !hit.collider) return false;
+    const GameObject& go = hit.collider->gameObject();
+    if (const Component* zh = go.GetComponent("ZombHealth")) return !flagOr(zh, "isZombDead", false);
+    if (const Component* st = go.GetComponent("ShootableTarget")) return !flagOr(st, "isDead", false);
+    return false;
+}
+
 bool WorldView::clearShot(const glm::vec3& target, const GameObject* targetObject) const {
     const GameObject* m = muzzle_.get();
     if (!m) return false;

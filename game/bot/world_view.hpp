@@ -110,6 +110,9 @@ public:
 
     // The navigation mesh under the soldier, or null.
     const engine::NavMesh* navMesh() const;
+    // Whether a shot fired now (from the muzzle along its forward axis) would hit a zombie or target
+    // that is still up.
+    bool foeInLineOfFire() const;
     // Whether a shot from the muzzle along the line to `target` reaches `targetObject` first.
     bool clearShot(const glm::vec3& target, const engine::GameObject* targetObject) const;
 
