@@ -12,6 +12,7 @@
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/game_manager.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/input/input.hpp"
 
@@ -59,6 +60,11 @@ protected:
     static bool shown(const std::string& path) {
         auto* go = engine::GameObject::FindByPathIncludingInactive(path);
         return go && go->activeInHierarchy();
+    }
+    // Times a sound cue of the SoundManager was heard.
+    static size_t heard(const char* cueClip) {
+        auto* audio = engine::Audio::nullBackend();
+        return audio ? audio->playCount(cueClip) : 0;
     }
     static game::GameManager& match() { return *game::GameManager::Instance; }
     static game::PlayerController& controller() { return *game::PlayerController::Instance_PlayerController; }

@@ -23,7 +23,9 @@ struct LevelOptions {
     int mission = 3; // Mission kind number on the level's MissionAI (2 = Mission3...)
     int zombies = 0; // children of the level's zombie parent
     float timeToSpawn = 1.0f;
-    glm::vec3 firstZombie{0, 0, 12}; // level-local; further zombies stand 2 m apart along x
+    glm::vec3 firstZombie{0, 0, 12}; // level-local; further zombies stand 2 m apart along x,
+    int zombieColumns = 1000;        // in rows of this many (the next row 2 m further along z)
+    float floorSize = 80;            // metres along x and z
     int zombieHealth = 100;
     int hitDamage = 25;
     int attackInterval = 1;
@@ -38,6 +40,8 @@ struct LevelOptions {
     bool finishPoint = false; // a finish point of the zombie controller carrying LevelComplete
     bool tutorial = false;    // the tutorial and its bindings
     float playerHealth = 100;
+    glm::vec3 playerStart{0, 0, 0}; // the character's pose in the scene (under its parent)
+    float playerYaw = 0;
 };
 
 inline json rect(glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
@@ -133,6 +137,8 @@ inline json character(const LevelOptions& o) {
                     {"tag", "Player"},
                     {"layer", "Player"},
                     {"active", false},
+                    {"position", vec(o.playerStart)},
+                    {"rotation", {0, o.playerYaw, 0}},
                     {"components",
                      {{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
                       {{"type", "CapsuleCollider"}, {"center", {0, 1, 0}}, {"radius", 0.4}, {"height", 2}},
@@ -149,7 +155,8 @@ inline json character(const LevelOptions& o) {
 }
 
 inline json zombie(const LevelOptions& o, int i) {
-    const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i), 0, 0);
+    const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i % o.zombieColumns), 0,
+                                                   2.0f * static_cast<float>(i / o.zombieColumns));
     json reach = {
         {"name", "Reach"},
         {"layer", "Enemy"},
@@ -188,10 +195,11 @@ inline json trigger(const std::string& id, const std::string& name, glm::vec3 at
 
 inline json playedLevel(const LevelOptions& o) {
     json children = json::array();
-    children.push_back({{"name", "Floor"},
-                        {"layer", "Floor"},
-                        {"position", {0, -0.5, 0}},
-                        {"components", {{{"type", "BoxCollider"}, {"size", {80, 1, 80}}}}}});
+    children.push_back(
+        {{"name", "Floor"},
+         {"layer", "Floor"},
+         {"position", {0, -0.5, 0}},
+         {"components", {{{"type", "BoxCollider"}, {"size", {o.floorSize, 1, o.floorSize}}}}}});
     json zombies = json::array();
     for (int i = 0; i < o.zombies; ++i)
         zombies.push_back(zombie(o, i));
@@ -288,8 +296,11 @@ inline json gameScene(const LevelOptions& o) {
                        {"children", {{{"name", "Next"}}}}});
     objects.push_back({{"id", "wait"}, {"name", "PleaseWait"}});
     json cues = json::array(), sound = {{"type", "SoundManager"}};
+    const char* clips[] = {"sounds/player_hurt.wav", "sounds/player_death.wav", "sounds/enemy_hurt.wav",
+                           "sounds/enemy_death.wav"};
+    int n = 0;
     for (const char* cue : {"PlayerHurt", "PlayerDeath", "EnemyHurt", "EnemyDeath"}) {
-        cues.push_back({{"name", cue}, {"components", {{{"type", "AudioSource"}}}}});
+        cues.push_back({{"name", cue}, {"components", {{{"type", "AudioSource"}, {"clip", clips[n++]}}}}});
         sound[cue] = std::string("#sound/") + cue;
     }
     objects.push_back(

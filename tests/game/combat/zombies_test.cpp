@@ -1,0 +1,289 @@
+// Zombies on a baked navigation mesh: switched on one by one, chasing the character, striking while
+// they touch it, dying to the gun with the counter label and the mini-map following, and the finish
+// points opening after the last death. Also the guards when many events land in one frame, and the
+// statics once their scene has gone.
+#include "combat_fixture.hpp"
+
+#include "game/combat/missions.hpp"
+#include "game/combat/shooting.hpp"
+#include "platform/anim/animator.hpp"
+#include "platform/nav/nav_mesh_agent.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/render/line_renderer.hpp"
+#include "platform/render/mesh_renderer.hpp"
+#include "platform/ui/minimap.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace {
+
+using combat_testing::LevelOptions;
+using game::EnemyController;
+using game::ZombHealth;
+
+const char* kHurt = "sounds/player_hurt.wav";
+const char* kDeath = "sounds/player_death.wav";
+const char* kEnemyHurt = "sounds/enemy_hurt.wav";
+const char* kEnemyDeath = "sounds/enemy_death.wav";
+
+class Zombies : public combat_testing::CombatTest {
+protected:
+    static engine::GameObject& zombieObject(int i) {
+        return object("LevelManager/Level6/Zombies/Zombie" + std::to_string(i));
+    }
+    static ZombHealth& zombie(int i) { return *zombieObject(i).GetComponent<ZombHealth>(); }
+    static std::string counter() { return object("Hud/ZombieCounter").GetComponent<engine::Text>()->text; }
+    static int activeZombies(int n) {
+        int k = 0;
+        for (int i = 0; i < n; ++i)
+            k += zombieObject(i).activeInHierarchy();
+        return k;
+    }
+    // Aims at the zombie and holds the trigger until it is dead.
+    bool shootDown(int i, double maxSeconds = 3) {
+        fire(true);
+        const bool ok = until(
+            [&] {
+                face(zombieObject(i).transform().position());
+                return zombie(i).isZombDead;
+            },
+            maxSeconds);
+        fire(false);
+        return ok;
+    }
+};
+
+TEST_F(Zombies, SwitchedOnAtTheIntervalWithTheCounterShowingTheTotal) {
+    LevelOptions o;
+    o.zombies = 5;
+    o.timeToSpawn = 3;
+    o.firstZombie = {-4, 0, 30};
+    o.zombieSpeed = 0.5f;
+    play(o);
+    EXPECT_EQ(EnemyController::totalZombs, 5);
+    EXPECT_EQ(counter(), "-") << "the label shows what the scene gives it until a zombie starts";
+    // Each interval ends on the first frame whose accumulated time reaches it.
+    double last = engine::Time::time() - 1.0 / 60.0; // the controller's first frame
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(until([&] { return activeZombies(5) == k; }, 3.2));
+        const double at = engine::Time::time();
+        EXPECT_GE(at - last, 3.0 - 1e-6);
+        EXPECT_LT(at - last, 3.0 + 1.5 / 60.0);
+        last = at;
+        frames(1);
+        EXPECT_EQ(counter(), "5");
+    }
+    seconds(4);
+    EXPECT_EQ(activeZombies(5), 5);
+    EXPECT_TRUE(log->contains("Soldier Player Soldier (GameObject)"));
+}
+
+TEST_F(Zombies, ChaseStrikeOnContactAndResumeWhenLeft) {
+    LevelOptions o;
+    o.zombies = 1;
+    o.attackInterval = 2;
+    o.running = true;
+    play(o);
+    auto& z = zombie(0);
+    ASSERT_TRUE(until([&] { return zombieObject(0).activeInHierarchy(); }, 2));
+    frames(2);
+    auto* agent = zombieObject(0).GetComponent<engine::NavMeshAgent>();
+    ASSERT_TRUE(agent->isOnNavMesh()) << logText();
+    EXPECT_FLOAT_EQ(agent->speed, 6) << "running: zombSpeed x zombRunSpeedInc";
+    const float startGap =
+        glm::distance(zombieObject(0).transform().position(), soldier().transform().position());
+    seconds(1.0);
+    EXPECT_LT(glm::distance(zombieObject(0).transform().position(), soldier().transform().position()),
+              startGap - 2.5f);
+    EXPECT_TRUE(zombieObject(0).GetComponent<engine::Animator>()->GetBool("Run"));
+    ASSERT_TRUE(until([&] { return z.isAttacking; }, 5));
+    EXPECT_TRUE(agent->isStopped);
+    EXPECT_TRUE(zombieObject(0).GetComponent<engine::Animator>()->GetBool("Attack"));
+    seconds(1.9);
+    EXPECT_FLOAT_EQ(controller().storedHealth, 100) << "no blow before the interval";
+    seconds(0.15);
+    EXPECT_FLOAT_EQ(controller().storedHealth, 90);
+    EXPECT_EQ(heard(kHurt), 1u);
+    EXPECT_FLOAT_EQ(object("Hud/Health").GetComponent<engine::Image>()->fillAmount, 0.9f);
+    // The character steps away: the zombie gives chase again at its running speed.
+    soldier().transform().setPosition({15, 0, -15});
+    ASSERT_TRUE(until([&] { return !z.isAttacking; }, 1));
+    EXPECT_FALSE(agent->isStopped);
+    EXPECT_FLOAT_EQ(z.attackTimeCal, 0);
+    EXPECT_FLOAT_EQ(agent->speed, 6);
+    ASSERT_TRUE(until([&] { return z.isAttacking; }, 8));
+    seconds(1.9);
+    EXPECT_FLOAT_EQ(controller().storedHealth, 90) << "re-entering restarts the count";
+}
+
+TEST_F(Zombies, GunKillsWithCounterMiniMapAndFinishPoints) {
+    LevelOptions o;
+    o.mission = 3; // Mission4: its clock runs while the zombies are fought
+    o.zombies = 3;
+    o.timeToSpawn = 0.5f;
+    o.firstZombie = {-4, 0, 16};
+    o.finishPoint = true;
+    play(o);
+    ASSERT_TRUE(until([&] { return activeZombies(3) == 3; }, 3));
+    frames(2);
+    EXPECT_EQ(counter(), "3");
+    auto& gun = *object("Players/Soldier/Muzzle").GetComponent<game::CompleteProject::PlayerShooting>();
+    // 100 health, 25 a hit: four hits, the first three heard as hurt.
+    const int order[] = {1, 0, 2};
+    for (int n = 0; n < 3; ++n) {
+        const int i = order[n];
+        SCOPED_TRACE(i);
+        const int shotsBefore = gun.zombieHits;
+        auto* marker = zombieObject(i).GetComponent<engine::MiniMapMarker>();
+        EXPECT_TRUE(marker->hasIcon());
+        ASSERT_TRUE(shootDown(i)) << zombie(i).ZombHealthPoint;
+        EXPECT_EQ(gun.zombieHits - shotsBefore, 4);
+        EXPECT_EQ(counter(), std::to_string(2 - n));
+        EXPECT_FALSE(marker->hasIcon()) << "the icon goes on the frame of the death";
+        EXPECT_TRUE(zombieObject(i).activeInHierarchy()) << "the body stays";
+        EXPECT_FALSE(zombieObject(i).GetComponent<engine::CapsuleCollider>()->enabled());
+        EXPECT_FALSE(zombieObject(i).GetComponent<engine::NavMeshAgent>()->enabled());
+        auto* body = zombieObject(i).GetComponent<engine::Rigidbody>();
+        EXPECT_TRUE(body->isKinematic());
+        EXPECT_EQ(body->constraints(), engine::RigidbodyConstraints::FreezeAll);
+        EXPECT_TRUE(zombieObject(i).GetComponent<engine::Animator>()->GetBool("Dead"));
+    }
+    EXPECT_EQ(heard(kEnemyHurt), 9u);
+    EXPECT_EQ(heard(kEnemyDeath), 3u);
+    EXPECT_TRUE(log->contains("If called level completion statement"));
+    // The finish point: effect on at once, open a second later.
+    EXPECT_TRUE(shown("LevelManager/Level6/Finish/Effect"));
+    auto& finish = object("LevelManager/Level6/Finish");
+    EXPECT_FALSE(finish.GetComponent<engine::BoxCollider>()->isTrigger());
+    seconds(1.05);
+    EXPECT_TRUE(finish.GetComponent<engine::BoxCollider>()->isTrigger());
+    EXPECT_FALSE(finish.GetComponent<engine::MeshRenderer>()->enabled());
+    EXPECT_FALSE(match().isCompleted);
+    face({0, 0, -15});
+    walk(true);
+    ASSERT_TRUE(until([&] { return match().isCompleted; }, 5));
+    walk(false);
+    EXPECT_TRUE(shown("LevelCompletePanel"));
+    EXPECT_EQ(game::Preferences::Instance().LevelUnlock(), 7);
+}
+
+TEST_F(Zombies, ShotThatMissesOrHitsAWallDoesNoHarm) {
+    LevelOptions o;
+    o.zombies = 1;
+    o.firstZombie = {0, 0, 14};
+    o.soldiers = 0;
+    play(o);
+    ASSERT_TRUE(until([&] { return zombieObject(0).activeInHierarchy(); }, 2));
+    // A wall on "Shootable" between the gun and the zombie stops the shot at the wall.
+    engine::GameObject& wall = engine::GameObject::Create("Wall");
+    wall.setLayer(engine::LayerMask::NameToLayer("Shootable"));
+    wall.transform().setPosition({0, 1, 5});
+    wall.AddComponent<engine::BoxCollider>().setSize({6, 3, 0.5f});
+    frames(1);
+    face({0, 0, 14});
+    auto& gun = *object("Players/Soldier/Muzzle").GetComponent<game::CompleteProject::PlayerShooting>();
+    gun.Shoot();
+    EXPECT_EQ(zombie(0).ZombHealthPoint, 100);
+    auto* line = object("Players/Soldier/Muzzle").GetComponent<engine::LineRenderer>();
+    EXPECT_NEAR(line->GetPosition(1).z, 4.75f, 0.01f);
+    // On another layer the wall lets the shot through to its full range.
+    wall.setLayer(0);
+    engine::Destroy(&zombieObject(0));
+    frames(2);
+    gun.Shoot();
+    EXPECT_NEAR(glm::distance(line->GetPosition(1), line->GetPosition(0)), 100.0f, 0.01f);
+}
+
+// Twenty zombies striking in one frame, a second hit in the frame a zombie dies.
+TEST_F(Zombies, GuardsHoldUnderManyEventsInOneFrame) {
+    LevelOptions o;
+    o.zombies = 20;
+    o.timeToSpawn = 0.01f;
+    o.firstZombie = {-20, 0, 30};
+    o.zombieSpeed = 0;
+    o.damageToPlayer = 10;
+    play(o);
+    ASSERT_TRUE(until([&] { return activeZombies(20) == 20; }, 2));
+    frames(2);
+    log->clear();
+    for (int i = 0; i < 20; ++i) {
+        zombie(i).isAttacking = true;
+        zombie(i).attackTimeCal = 0.999f;
+    }
+    frames(1);
+    EXPECT_FLOAT_EQ(controller().storedHealth, -100);
+    EXPECT_TRUE(controller().isPlayerDead);
+    EXPECT_EQ(heard(kDeath), 1u);
+    EXPECT_EQ(heard(kHurt), 10u) << "the hurt cue falls silent with the death sound";
+    seconds(2.1);
+    EXPECT_EQ(log->count("Game Over Fun"), 1u);
+    EXPECT_TRUE(shown("GameOverPanel"));
+
+    // Two hits on one zombie in the frame it dies: one death, one count, one finish.
+    for (int i = 0; i < 20; ++i)
+        zombie(i).isAttacking = false;
+    EnemyController::totalZombs = 1;
+    zombie(3).ZombHealthPoint = 25;
+    zombie(3).ZombHealthReduce();
+    zombie(3).ZombHealthReduce();
+    zombie(3).zombDeath();
+    EXPECT_EQ(EnemyController::totalZombs, 0);
+    EXPECT_EQ(counter(), "0");
+    EXPECT_EQ(log->count("If called level completion statement"), 1u);
+}
+
+TEST_F(Zombies, NoPlayerMeansStandingStillAndSayingSo) {
+    LevelOptions o;
+    o.zombies = 1;
+    play(o);
+    soldier().SetActive(false);
+    ASSERT_TRUE(until([&] { return zombieObject(0).activeInHierarchy(); }, 2));
+    frames(3);
+    EXPECT_TRUE(log->contains("Soldier Player null"));
+    EXPECT_GE(log->count("Soldier Player Not Found"), 2u);
+    EXPECT_FALSE(zombieObject(0).GetComponent<engine::NavMeshAgent>()->hasDestination());
+    zombie(0).ZombHealthPoint = 10;
+    zombie(0).ZombHealthReduce();
+    EXPECT_TRUE(zombie(0).isZombDead) << "it can still be shot";
+}
+
+// The bomb decision and the player's death land in the same frame: the first end wins.
+TEST_F(Zombies, BombDecisionInTheFrameOfTheDeath) {
+    LevelOptions o;
+    o.mission = 4;
+    o.bombSpot = true;
+    play(o);
+    auto& mission = *object("LevelManager/Level6").GetComponent<game::MissionAI>();
+    mission.MissionDone();
+    face({0, 0, 40});
+    soldier().transform().setPosition({0, 0, 30});
+    seconds(17.0);
+    controller().playerDeath(); // its game over comes 2 s later, in the frame of the decision
+    game::AdCalls::clearRecord();
+    ASSERT_TRUE(until([&] { return match().isCompleted || match().isOver; }, 3));
+    EXPECT_TRUE(match().isCompleted) << "the bomb decided first";
+    frames(2);
+    EXPECT_TRUE(match().isOver);
+    EXPECT_TRUE(shown("LevelCompletePanel"));
+    EXPECT_FALSE(shown("GameOverPanel"));
+    seconds(2.1);
+    EXPECT_EQ(adCalls(), (std::vector<std::string>{"ShowSequence(2)", "ShowBanner"}));
+}
+
+// Statics that outlive their scene read as empty.
+TEST_F(Zombies, StaticsReadEmptyAfterTheirScene) {
+    LevelOptions o;
+    o.zombies = 2;
+    play(o);
+    EXPECT_TRUE(EnemyController::Instance_EnemyController);
+    EXPECT_TRUE(game::PlayerManager::player);
+    EXPECT_EQ(EnemyController::totalZombs, 2);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainMenu"));
+    frames(1);
+    EXPECT_FALSE(game::PlayerController::Instance_PlayerController);
+    EXPECT_FALSE(EnemyController::Instance_EnemyController);
+    EXPECT_FALSE(game::PlayerManager::player);
+    EXPECT_EQ(EnemyController::totalZombs, 0);
+}
+
+} // namespace
