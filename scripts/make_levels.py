@@ -496,7 +496,13 @@ class Frame:
         return (x * self.right[0] + z * self.fwd[0], y, x * self.right[1] + z * self.fwd[1])
 
     def rot(self, yaw=0.0):
-        return (0, self.yaw + yaw, 0)
+        return qrot(self.yaw + yaw)
+
+
+def qrot(yaw):
+    """A turn about the up axis rounded to a multiple of 45 degrees: such turns read back from the
+    engine's rotation exactly, so a saved scene reloads unchanged."""
+    return (0, (int(round(yaw / 45.0)) * 45) % 360, 0)
 
 
 # Difficulty rises with the level: more zombies, more runners, tougher and faster, quicker to arrive.
@@ -539,15 +545,21 @@ def seg_dist(p, a, b):
 class Layout:
     """Keeps what stands where in the play frame so that nothing is placed on top of anything else."""
 
-    def __init__(self, k):
+    def __init__(self, k, f):
         self.k = k
-        self.hx, self.z0, self.z1 = size_of(k)
+        hx, z0, z1 = size_of(k)
+        # The play rectangle turned with the start's facing, as an axis-aligned box of the level.
+        corners = [f.local(x, z) for x, z in [(-hx, z0), (hx, z0), (hx, z1), (-hx, z1)]]
+        self.x0 = math.floor(min(c[0] for c in corners))
+        self.x1 = math.ceil(max(c[0] for c in corners))
+        self.z0 = math.floor(min(c[2] for c in corners))
+        self.z1 = math.ceil(max(c[2] for c in corners))
         self.rects = []    # (cx, cz, hx, hz) of buildings and other blockers
         self.keep = []     # (x, z, radius) to keep clear
         self.corridors = []  # ((x, z), (x, z), width) sight lines to keep clear
 
     def inside(self, x, z, margin):
-        return -self.hx + margin <= x <= self.hx - margin and self.z0 + margin <= z <= self.z1 - margin
+        return self.x0 + margin <= x <= self.x1 - margin and self.z0 + margin <= z <= self.z1 - margin
 
     def free_rect(self, cx, cz, hx, hz, gap):
         if not self.inside(cx, cz, 0) or not (self.inside(cx - hx, cz - hz, 4) and self.inside(cx + hx, cz + hz, 4)):
@@ -586,7 +598,12 @@ def build_level(k, root_world, hud):
     yaw = start_yaw(k)
     f = Frame(yaw)
     rng = random.Random(1000 + k)
-    lay = Layout(k)
+    lay = Layout(k, f)
+    L = Frame(0)  # the level's own axes: scenery stands square to them
+
+    def pl(x, z):
+        p = f.local(x, z)
+        return (p[0], p[2])
     tune = tuning(k)
     ref = "#levels/Level%d" % k
     children = []
@@ -605,57 +622,60 @@ def build_level(k, root_world, hud):
                  ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "button", "Fire1"),
                  ("PlayerHealth", -16, 40), ("MissionHelp", -18, 56), ("MissionKey", -2, 66), ("Radar", 14, 60)]
         objectives["gates"] = gates
+        gates = [(m, x, z) if isinstance(x, str) else (m,) + pl(x, z) for m, x, z in gates]
+        objectives["gates"] = gates
         for _, x, z in gates:
             if not isinstance(x, str):
                 lay.keep.append((x, z, 6))
-        lay.keep.append((-4, 44, 6))
-        lay.corridors.append(((-4, 30), (-4, 44), 3))
-        lay.rects.append((10.5, 16, 1.5, 2.6))
+        lay.keep.append(pl(-4, 44) + (6,))
+        lay.corridors.append((pl(-4, 30), pl(-4, 44), 3))
+        lay.keep.append(pl(10.5, 16) + (3,))
     elif mission == 1:
-        car = {2: (22, 62), 9: (-36, 88)}[k]
+        car = pl(*{2: (22, 62), 9: (-36, 88)}[k])
         objectives["car"] = car
         lay.keep.append((car[0], car[1], 9))
         lay.rects.append((car[0], car[1], 2.6, 2.6))
         lay.corridors.append(((0, 0), car, 3))
     elif mission == 2:
-        spec = {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
-                8: [(-40, 52), (-20, 66), (-4, 40), (10, 72), (28, 58), (44, 44)]}[k]
+        spec = [pl(*t) for t in {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
+                                 8: [(-40, 52), (-20, 66), (-4, 40), (10, 72), (28, 58), (44, 44)]}[k]]
         objectives["targets"] = spec
         for t in spec:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
             lay.corridors.append(((0, 0), t, 3))
     elif mission == 3:
-        ex = {4: (30, 76), 7: (42, 90)}[k]
+        ex = pl(*{4: (30, 76), 7: (42, 90)}[k])
         objectives["extraction"] = ex
         lay.keep.append((ex[0], ex[1], 8))
     elif mission == 4:
-        spot = (8, 30)
+        spot = pl(8, 30)
         objectives["bomb"] = spot
         lay.keep.append((spot[0], spot[1], 12))
         lay.rects.append((spot[0], spot[1], 7, 7))
     elif mission == 5:
-        spec = {6: [(-36, 60), (34, 78), (2, 92), (40, 18), (-40, 14), (12, 48), (-22, 86)],
-                10: [(-45, 70), (40, 90), (0, 95), (46, 24), (-46, 20), (16, 52), (-24, 90), (28, 4), (-10, 36)]}[k]
+        spec = [pl(*t) for t in {
+            6: [(-36, 60), (34, 78), (2, 92), (40, 18), (-40, 14), (12, 48), (-22, 86)],
+            10: [(-45, 70), (40, 90), (0, 95), (46, 24), (-46, 20), (16, 52), (-24, 90), (28, 4), (-10, 36)]}[k]]
         objectives["targets"] = spec
         for t in spec:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
-    finish = {1: (20, 76)}.get(k, (-lay.hx + 12, lay.z1 - 14))
+    hx0, pz0, pz1 = size_of(k)
+    finish = pl(*{1: (20, 76)}.get(k, (-hx0 + 12, pz1 - 14)))
     objectives["finish"] = finish
     lay.keep.append((finish[0], finish[1], 7))
     lay.rects.append((finish[0], finish[1], 4.5, 4.5))
 
     # Ground and the wall around it.
-    hx, z0, z1 = lay.hx, lay.z0, lay.z1
-    cz = (z0 + z1) / 2
+    x0, x1, z0, z1 = lay.x0, lay.x1, lay.z0, lay.z1
+    cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
     ground = COLOURS["ground"][k % 5]
-    children.append(solid_box("Ground", f.local(0, cz, -0.5), (2 * hx + 2, 1, z1 - z0 + 2), ground, f.rot(),
-                              layer="Floor"))
+    children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor"))
     wall_h = 4
-    for name, (x, z, sx, sz) in [("WallNorth", (0, z1, 2 * hx + 2, 1)), ("WallSouth", (0, z0, 2 * hx + 2, 1)),
-                                 ("WallEast", (hx, cz, 1, z1 - z0)), ("WallWest", (-hx, cz, 1, z1 - z0))]:
-        children.append(solid_box(name, f.local(x, z, wall_h / 2), (sx, wall_h, sz), COLOURS["wall"], f.rot()))
+    for name, (x, z, sx, sz) in [("WallNorth", (cx, z1, x1 - x0 + 2, 1)), ("WallSouth", (cx, z0, x1 - x0 + 2, 1)),
+                                 ("WallEast", (x1, cz, 1, z1 - z0)), ("WallWest", (x0, cz, 1, z1 - z0))]:
+        children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"]))
 
     # Buildings: boxes kept apart by at least 5 m, so the open ground stays one connected area.
     blds = []
@@ -664,15 +684,15 @@ def build_level(k, root_world, hud):
     while len(blds) < want and tries < 4000:
         tries += 1
         bhx, bhz = rng.uniform(3, 7), rng.uniform(3, 7)
-        x, z = rng.uniform(-hx, hx), rng.uniform(z0, z1)
+        x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if not lay.free_rect(x, z, bhx, bhz, 5):
             continue
         lay.rects.append((x, z, bhx, bhz))
         h = rng.uniform(4, 11)
         col = COLOURS["buildings"][len(blds) % 5]
         roof = obj("Roof", mesh("Cube", [c * 0.7 for c in col]), pos=(0, 0.51, 0), scale=(1.04, 0.03, 1.04))
-        blds.append(solid_box("Building%02d" % (len(blds) + 1), f.local(x, z, h / 2), (2 * bhx, h, 2 * bhz), col,
-                              f.rot(), children=[roof]))
+        blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
+                              children=[roof]))
     children.append(obj("Buildings", children=blds))
 
     # Props: parked cars, barriers and crates on the Shootable layer; a wind turbine and lamps.
@@ -682,14 +702,14 @@ def build_level(k, root_world, hud):
     tries = 0
     while placed < n_cars and tries < 2000:
         tries += 1
-        x, z = rng.uniform(-hx, hx), rng.uniform(z0, z1)
-        turn = rng.choice([0, 90, 30, -30])
+        x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
+        turn = rng.choice([0, 90, 45, -45])
         if not lay.free_rect(x, z, 2.6, 2.6, 3):
             continue
         lay.rects.append((x, z, 2.6, 2.6))
         placed += 1
-        props.append({"prefab": "prefabs/car.json", "name": "Car%d" % placed, "position": r3(f.local(x, z)),
-                      "rotation": r3(f.rot(turn)),
+        props.append({"prefab": "prefabs/car.json", "name": "Car%d" % placed, "position": r3(L.local(x, z)),
+                      "rotation": r3(qrot(turn)),
                       "components": [{"type": "MeshRenderer",
                                       "color": color4(rng.choice([(0.6, 0.15, 0.12), (0.2, 0.3, 0.55),
                                                                   (0.75, 0.7, 0.6), (0.25, 0.25, 0.27)]))}]})
@@ -697,7 +717,7 @@ def build_level(k, root_world, hud):
     tries = 0
     while crates < 6 + k and tries < 2000:
         tries += 1
-        x, z = rng.uniform(-hx, hx), rng.uniform(z0, z1)
+        x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if not lay.free_rect(x, z, 1.5, 1.5, 3):
             continue
         lay.rects.append((x, z, 1.5, 1.5))
@@ -705,14 +725,14 @@ def build_level(k, root_world, hud):
         if crates % 3 == 0:
             props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.75, 0.72, 0.66)) + [
                 {"type": "BoxCollider", "center": [0, 0.55, 0], "size": [4, 1.1, 0.6]}],
-                pos=f.local(x, z), rot=f.rot(rng.choice([0, 90, 45])), layer="Shootable"))
+                pos=L.local(x, z), rot=qrot(rng.choice([0, 90, 45])), layer="Shootable"))
         else:
             s = rng.uniform(1.2, 2.2)
-            props.append(solid_box("Crate%d" % crates, f.local(x, z, s / 2), (s, s, s), (0.5, 0.38, 0.22),
-                                   f.rot(rng.uniform(0, 90))))
+            props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.5, 0.38, 0.22),
+                                   qrot(rng.choice([0, 45]))))
     # A wind turbine whose blades spin (WheelMover about z) and whose head turns slowly (ObjectRotator).
     for _ in range(500):
-        x, z = rng.uniform(-hx, hx), rng.uniform(z0, z1)
+        x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if lay.free_rect(x, z, 1.5, 1.5, 4):
             lay.rects.append((x, z, 1.5, 1.5))
             break
@@ -723,15 +743,15 @@ def build_level(k, root_world, hud):
                 {"type": "WheelMover", "turnSpeed": 2.5, "X": False, "Y": False, "Z": True, "direction": 1}],
                 pos=(0, 0, 1.2), scale=(1, 1, 1)),
         ], pos=(0, 12.2, 0), scale=(1, 1, 1)),
-    ], pos=f.local(x, z), rot=f.rot()))
+    ], pos=L.local(x, z)))
     lamps = []
-    for i, (x, z) in enumerate([(-hx + 3, z0 + 3), (hx - 3, z0 + 3), (-hx + 3, z1 - 3), (hx - 3, z1 - 3)]):
+    for i, (x, z) in enumerate([(x0 + 3, z0 + 3), (x1 - 3, z0 + 3), (x0 + 3, z1 - 3), (x1 - 3, z1 - 3)]):
         lamps.append(obj("Lamp%d" % (i + 1), mesh("Cylinder", (0.3, 0.3, 0.32)), [
-            point_light("Light", (0, 0.6, 0), (1.0, 0.85, 0.6), 2.5, 22)], pos=f.local(x, z, 3),
+            point_light("Light", (0, 0.6, 0), (1.0, 0.85, 0.6), 2.5, 22)], pos=L.local(x, z, 3),
             scale=(0.25, 3, 0.25)))
     children.append(obj("Props", children=props + lamps))
     children.append(obj("Sun", [{"type": "Light", "lightType": "Directional", "color": color4((1.0, 0.95, 0.85)),
-                                 "intensity": 1.1, "shadows": True}], rot=(50, yaw + 30, 0)))
+                                 "intensity": 1.1, "shadows": True}], rot=(45, 45, 0)))
 
     # Mission objects.
     mission_ai = {"type": "MissionAI", "mission": MISSION_NAMES[mission], "btnWeapon": "#hudFire",
@@ -747,13 +767,13 @@ def build_level(k, root_world, hud):
                 inputs.append({"type": "InputEvent", x: z, "threshold": 0.05, "onUsed": on})
                 steps.append({"step": i, "method": method, "use": {x: z}})
                 continue
-            steps.append({"step": i, "method": method, "position": world(f.local(x, z))})
+            steps.append({"step": i, "method": method, "position": world(L.local(x, z))})
             zone = obj("Gate%d" % (i + 1), [
                 {"type": "BoxCollider", "isTrigger": True, "center": [0, 1.5, 0], "size": [4, 3, 4]},
                 {"type": "TriggerEvent", "tagFilter": "Player", "onEnter": on},
             ], [obj("Marker", mesh("Cylinder", (0.95, 0.8, 0.2), shadows=False), pos=(0, 0.02, 0),
                     scale=(4, 0.02, 4)),
-                point_light("Light", (0, 2.5, 0), (1.0, 0.85, 0.3), 2, 8)], pos=f.local(x, z), rot=f.rot())
+                point_light("Light", (0, 2.5, 0), (1.0, 0.85, 0.3), 2, 8)], pos=L.local(x, z))
             tut.append(zone)
         # Practice dummies on the range: knocking one down also counts as the shot.
         dummies = []
@@ -769,11 +789,9 @@ def build_level(k, root_world, hud):
             steps[4].setdefault("targets", []).append(world(f.local(gx + dx, gz)))
         tut.append(obj("Dummies", children=dummies))
         # A radar dish on the last gate (it turns) and a parked car by the car gate.
-        rx, rz = objectives["gates"][8][1], objectives["gates"][8][2]
         tut.append(obj("RadarDish", mesh(PROP_MESH + "#Dish", (0.8, 0.82, 0.85)) +
-                       [{"type": "ObjectRotator", "RotationSpeedY": 45}], pos=f.local(rx + 4, rz + 4, 1.2)))
-        cx, cz2 = objectives["gates"][2][1], objectives["gates"][2][2]
-        tut.append({"prefab": "prefabs/car.json", "name": "TutorialCar", "position": r3(f.local(cx + 4.5, cz2)),
+                       [{"type": "ObjectRotator", "RotationSpeedY": 45}], pos=f.local(18, 64, 1.2)))
+        tut.append({"prefab": "prefabs/car.json", "name": "TutorialCar", "position": r3(f.local(10.5, 16)),
                     "rotation": r3(f.rot())})
         # A survivor who walks up to the first soldier once it comes near.
         tut.append({"prefab": "prefabs/survivor.json", "name": "Survivor", "position": r3(f.local(-8, 20)),
@@ -788,23 +806,23 @@ def build_level(k, root_world, hud):
             {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]},
             {"type": "MiniMapMarker", "color": [0.2, 0.9, 1.0, 1], "size": 14}],
             [obj("EnterZone", [{"type": "BoxCollider", "isTrigger": True, "center": [0, 1.2, 0],
-                                "size": [5.5, 2.4, 7.0]},
+                                "size": [6.0, 2.4, 8.4]},
                                {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": [done]}]),
              point_light("Beacon", (0, 2.4, 0), (0.2, 0.8, 1.0), 4, 12)] + wheels(True),
-            pos=f.local(x, z), rot=f.rot(90), layer="Shootable")
+            pos=L.local(x, z), rot=f.rot(90), layer="Shootable")
         children.append(car)
         mission_ai["carSpecialCollider"] = ref + "/SpecialCar"
-        summary["car"] = world(f.local(x, z))
+        summary["car"] = world(L.local(x, z))
         summary["clock"] = 30
     elif mission in (2, 5):
         ts = []
         for i, (x, z) in enumerate(objectives["targets"]):
             ts.append({"prefab": "prefabs/soldier_target.json", "name": "Soldier%d" % (i + 1),
-                       "position": r3(f.local(x, z)),
-                       "rotation": r3(f.rot(math.degrees(math.atan2(-x, -z)))),
+                       "position": r3(L.local(x, z)),
+                       "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
                        "components": [{"type": "ShootableTarget", "onDeath": [done]}]})
         children.append(obj("Targets", children=ts))
-        summary["targets"] = [world(f.local(x, z)) for x, z in objectives["targets"]]
+        summary["targets"] = [world(L.local(x, z)) for x, z in objectives["targets"]]
     elif mission == 3:
         x, z = objectives["extraction"]
         children.append(obj("Extraction", [
@@ -814,31 +832,31 @@ def build_level(k, root_world, hud):
             [obj("Pad", mesh("Cylinder", (0.2, 0.7, 0.3), shadows=False), pos=(0, 0.02, 0), scale=(6, 0.02, 6)),
              obj("Flare", [particles(10, 12, 2.5, 2.5, 0.4, (1.0, 0.3, 0.2, 0.9), True, angle=12, gravity=-0.05,
                                      duration=2, seed=9, maxp=60)], pos=(0, 0.1, 0), rot=(-90, 0, 0)),
-             point_light("Light", (0, 3, 0), (1.0, 0.4, 0.3), 4, 14)], pos=f.local(x, z), rot=f.rot()))
-        summary["extraction"] = world(f.local(x, z))
+             point_light("Light", (0, 3, 0), (1.0, 0.4, 0.3), 4, 14)], pos=L.local(x, z)))
+        summary["extraction"] = world(L.local(x, z))
         summary["clock"] = 120
     elif mission == 4:
         x, z = objectives["bomb"]
-        spot = f.local(x, z)
+        spot = L.local(x, z)
         children.append(obj("_bombPlacingPosition", [
             {"type": "BoxCollider", "isTrigger": True, "center": [0, 1.5, 0], "size": [3, 3, 3]},
             {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": [done]},
             {"type": "MiniMapMarker", "color": [1.0, 0.4, 0.1, 1], "size": 14}],
             [obj("Mark", mesh("Cylinder", (0.9, 0.3, 0.1), shadows=False), pos=(0, 0.02, 0), scale=(3, 0.02, 3))],
-            pos=spot, rot=f.rot()))
+            pos=spot))
         children.append({"prefab": "prefabs/time_bomb.json", "name": "_Time_Bomb",
-                         "position": r3(f.local(x, z, 0.05)), "rotation": r3(f.rot(30)), "scale": [1.5, 1.5, 1.5]})
+                         "position": r3(L.local(x, z, 0.05)), "rotation": r3(qrot(45)), "scale": [1.5, 1.5, 1.5]})
         debris = []
         for i in range(8):
             a = i * math.pi / 4 + 0.3
             dx, dz = x + 5.5 * math.cos(a), z + 5.5 * math.sin(a)
             if i % 2:
                 debris.append(obj("Barrel%d" % (i + 1), mesh("Cylinder", (0.6, 0.2, 0.12)) + [
-                    {"type": "BoxCollider", "size": [1, 2, 1]}], pos=f.local(dx, dz, 0.6), scale=(0.8, 0.6, 0.8),
+                    {"type": "BoxCollider", "size": [1, 2, 1]}], pos=L.local(dx, dz, 0.6), scale=(0.8, 0.6, 0.8),
                     layer="Shootable"))
             else:
-                debris.append(solid_box("Crate%d" % (i + 1), f.local(dx, dz, 0.6), (1.2, 1.2, 1.2),
-                                        (0.5, 0.38, 0.22), f.rot(i * 20)))
+                debris.append(solid_box("Crate%d" % (i + 1), L.local(dx, dz, 0.6), (1.2, 1.2, 1.2),
+                                        (0.5, 0.38, 0.22), qrot(i * 45)))
         children.append(obj("Debris", children=debris))
         mission_ai.update({"timeBomb": "prefabs/time_bomb.json", "explosion": "prefabs/explosion.json",
                            "explosionObjects": ref + "/Debris"})
@@ -862,7 +880,7 @@ def build_level(k, root_world, hud):
     tries = 0
     while len(zpos) < n and tries < 20000:
         tries += 1
-        x, z = rng.uniform(-hx, hx), rng.uniform(z0, z1)
+        x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if math.hypot(x, z) < min_start or not lay.free_point(x, z, 1.5):
             continue
         if any(math.hypot(x - px, z - pz) < 1.6 for px, pz in zpos):
@@ -870,7 +888,7 @@ def build_level(k, root_world, hud):
         zpos.append((round(x, 2), round(z, 2)))
     for i, (kind, (x, z)) in enumerate(zip(kinds, zpos)):
         zs.append({"prefab": "prefabs/%s.json" % kind, "name": "Zombie%03d" % (i + 1), "active": False,
-                   "position": r3(f.local(x, z)), "rotation": r3(f.rot(math.degrees(math.atan2(-x, -z)))),
+                   "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
                    "components": [{"type": "ZombHealth", "zombSpeed": tune["speed"], "zombRunSpeedInc": tune["runInc"],
                                    "ZombHealthPoint": tune["hp"], "HealthPoint": tune["hit"],
                                    "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}]})
@@ -885,10 +903,10 @@ def build_level(k, root_world, hud):
 
     # The level-end truck (the existing LevelEnd child), opened by the zombie controller.
     fx, fz = objectives["finish"]
-    end = {"prefab": "prefabs/level_end_truck.json", "name": "LevelEnd", "position": r3(f.local(fx, fz)),
-           "rotation": r3(f.rot(90))}
+    end = {"prefab": "prefabs/level_end_truck.json", "name": "LevelEnd", "position": r3(L.local(fx, fz)),
+           "rotation": r3(qrot(90))}
     children.insert(0, end)
-    summary["finishPoints"] = [world(f.local(fx, fz))]
+    summary["finishPoints"] = [world(L.local(fx, fz))]
 
     root = obj("Level%d" % k, [
         mission_ai,
@@ -896,7 +914,7 @@ def build_level(k, root_world, hud):
          "collectObjects": "Children", "useGeometry": "RenderMeshes", "agentRadius": 0.5, "agentHeight": 2.0,
          "agentMaxClimb": 0.4, "agentMaxSlope": 45, "cellSize": 0.25, "cellHeight": 0.1, "useCache": True},
     ], children, pos=root_world, active=False)
-    corners = [world(f.local(x, z)) for x, z in [(-hx, z0), (hx, z0), (hx, z1), (-hx, z1)]]
+    corners = [world(L.local(x, z)) for x, z in [(x0, z0), (x1, z0), (x1, z1), (x0, z1)]]
     summary["bounds"] = corners
     summary["start"] = {"position": world((0, 0, 0)), "yaw": yaw}
     return root, summary
@@ -939,7 +957,7 @@ def hud_pieces():
                     {"type": "Image", "sprite": "ui/bar_fill.png", "imageType": "Filled",
                      "fillMethod": "Horizontal", "fillAmount": 1, "color": [0.85, 0.15, 0.12, 1],
                      "raycastTarget": False}], oid="healthFill"),
-        label("Label", "HEALTH", (120, 26), (0, 30), 20, amin=(0, 0.5), align="MiddleLeft"),
+        label("Label", "HEALTH", (120, 26), (62, 30), 20, amin=(0, 0.5), align="MiddleLeft"),
     ])
     counter = ui("ZombieCounterBox", [rt((0.5, 1), None, (220, 56), (0, top - 28)),
                                       {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",

@@ -1,0 +1,334 @@
+// The shipped levels as the game sets them up: each level loaded through the game scene with its
+// navigation mesh baked from the level geometry. The chosen soldier stands on the mesh at the level's
+// start, every zombie can walk to it, the mission's goals can be reached in time (or, for the sniper,
+// seen along a clear line of fire), and the summary the bot reads says where things really are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include "game/combat/player.hpp"
+#include "game/combat/zombies.hpp"
+#include "game/flow/game_manager.hpp"
+#include "game/flow/screens.hpp"
+#include "game/progress/preferences.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/input/input.hpp"
+#include "platform/data/scene_loader.hpp"
+#include "platform/nav/nav_mesh.hpp"
+#include "platform/nav/nav_mesh_surface.hpp"
+#include "platform/physics/physics.hpp"
+#include "support/engine_fixture.hpp"
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr float kMuzzleHeight = 1.45f; // the soldiers' muzzle above their feet
+constexpr float kGunRange = 100.0f;
+
+glm::vec3 vec(const json& j) {
+    return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>()};
+}
+
+float horizontal(glm::vec3 a, glm::vec3 b) {
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
+
+// A walk over the mesh: complete when the path's last polygon is the goal's.
+struct Walk {
+    bool complete = false;
+    float length = 0; // metres along the straight path
+    glm::vec3 end{0}; // where the walk ends (on the mesh, nearest the goal)
+};
+
+Walk walk(const NavMesh& mesh, glm::vec3 from, glm::vec3 to, glm::vec3 goalHalf = {2, 2, 2}) {
+    Walk w;
+    dtQueryFilter filter;
+    const float startHalf[3] = {1, 2, 1};
+    dtPolyRef a = 0, b = 0;
+    float pa[3], pb[3];
+    mesh.query()->findNearestPoly(&from.x, startHalf, &filter, &a, pa);
+    mesh.query()->findNearestPoly(&to.x, &goalHalf.x, &filter, &b, pb);
+    if (!a || !b) return w;
+    static dtPolyRef polys[4096];
+    int n = 0;
+    mesh.query()->findPath(a, b, pa, pb, &filter, polys, &n, 4096);
+    if (n == 0 || polys[n - 1] != b) return w;
+    static float pts[3 * 1024];
+    int np = 0;
+    mesh.query()->findStraightPath(pa, pb, polys, n, pts, nullptr, nullptr, &np, 1024);
+    for (int i = 1; i < np; ++i)
+        w.length += glm::distance(glm::vec3(pts[i * 3 - 3], pts[i * 3 - 2], pts[i * 3 - 1]),
+                                  glm::vec3(pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]));
+    w.complete = true;
+    w.end = {pb[0], pb[1], pb[2]};
+    return w;
+}
+
+class Levels : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::string err;
+        ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
+        std::ifstream in(Paths::content("levels.json"));
+        ASSERT_TRUE(in) << "content/levels.json";
+        summary = json::parse(in);
+    }
+
+    // Loads the game scene on level k with character c and lets the level set itself up and bake.
+    void play(int k, int c) {
+        game::Preferences::Instance().SetLevel(k);
+        game::SelectionHandler::PlayerNumber = c;
+        frames(1);
+        std::string err;
+        ASSERT_TRUE(SceneManager::LoadSceneNow("GamePlay", &err)) << err;
+        frames(3);
+    }
+
+    json summary;
+};
+
+TEST_F(Levels, EveryLevelIsPlayableOnItsNavigationMesh) {
+    const json& levels = summary.at("levels");
+    ASSERT_EQ(levels.size(), 10u);
+    for (const json& s : levels) {
+        const int k = s.at("level").get<int>();
+        const std::string mission = s.at("mission").get<std::string>();
+        SCOPED_TRACE("level " + std::to_string(k) + " (" + mission + ")");
+        play(k, (k - 1) % 3);
+
+        GameObject* root = GameObject::Find("LevelManager/Level" + std::to_string(k));
+        ASSERT_TRUE(root) << "the level root is not active";
+        auto* surface = root->GetComponent<NavMeshSurface>();
+        ASSERT_TRUE(surface);
+        ASSERT_TRUE(surface->navMesh()) << surface->lastBuild().error;
+        const NavMesh& mesh = *surface->navMesh();
+
+        // The chosen soldier stands on the mesh where the summary says the level starts.
+        GameObject* soldier = game::PlayerManager::player.get();
+        ASSERT_TRUE(soldier);
+        EXPECT_TRUE(soldier->activeInHierarchy());
+        const glm::vec3 start = soldier->transform().position();
+        EXPECT_LT(horizontal(start, vec(s.at("start").at("position"))), 0.05f);
+        glm::vec3 onMesh;
+        ASSERT_TRUE(mesh.SamplePosition(start, 0.5f, onMesh)) << "no mesh under the start";
+        EXPECT_LT(horizontal(start, onMesh), 0.05f);
+        EXPECT_LT(std::fabs(start.y - onMesh.y), 0.4f);
+
+        // Every zombie can walk to the soldier, and the summary counts them right.
+        GameObject* parent = GameObject::FindByPathIncludingInactive("LevelManager/Level" +
+                                                                     std::to_string(k) + "/EnemyParent");
+        ASSERT_TRUE(parent);
+        const size_t zombies = parent->transform().childCount();
+        EXPECT_EQ(zombies, s.at("zombies").at("total").get<size_t>());
+        int stranded = 0;
+        for (size_t i = 0; i < zombies; ++i) {
+            const glm::vec3 p = parent->transform().GetChild(i)->position();
+            if (!walk(mesh, p, start).complete) {
+                ++stranded;
+                ADD_FAILURE() << "zombie " << parent->transform().GetChild(i)->gameObject().name
+                              << " cannot reach the start from " << p.x << ", " << p.z;
+            }
+        }
+        EXPECT_EQ(stranded, 0);
+
+        // The finish points (opened when the last zombie falls) can be walked up to.
+        for (const json& f : s.at("finishPoints")) {
+            const Walk w = walk(mesh, start, vec(f), {6, 2, 6});
+            EXPECT_TRUE(w.complete) << "finish point out of reach";
+            EXPECT_LT(horizontal(w.end, vec(f)), 5.0f) << "finish point: the walk ends too far from it";
+        }
+
+        const float speed = summary.at("moveSpeed").get<float>();
+        auto reachable = [&](const json& where, float within, const char* what) {
+            const Walk w = walk(mesh, start, vec(where));
+            EXPECT_TRUE(w.complete) << what << " out of reach";
+            EXPECT_LT(horizontal(w.end, vec(where)), within) << what << ": the walk ends too far from it";
+            return w;
+        };
+        if (mission == "Mission1") {
+            // Tutorial markers, in step order.
+            for (const json& step : s.at("tutorial"))
+                if (step.contains("position")) reachable(step.at("position"), 1.5f, "tutorial marker");
+        } else if (mission == "Mission2") {
+            // The special car well within the 30-second clock at walking speed.
+            const Walk w = reachable(s.at("car"), 3.5f, "special car");
+            EXPECT_LT(w.length / speed, 20.0f) << "the car is " << w.length << " m away";
+        } else if (mission == "Mission4") {
+            const Walk w = reachable(s.at("extraction"), 2.5f, "extraction point");
+            EXPECT_LT(w.length / speed, 90.0f) << "the extraction is " << w.length << " m away";
+        } else if (mission == "Mission5") {
+            // The bomb spot, and a place at least 8 m from it in the 19 seconds the bomb leaves.
+            const Walk w = reachable(s.at("bomb"), 1.5f, "bomb spot");
+            EXPECT_LT(w.length / speed, 60.0f);
+            EXPECT_TRUE(GameObject::Find("_bombPlacingPosition"));
+            EXPECT_TRUE(GameObject::Find("_Time_Bomb"));
+            const Walk away = walk(mesh, vec(s.at("bomb")), start);
+            EXPECT_TRUE(away.complete);
+            EXPECT_GT(horizontal(vec(s.at("bomb")), start), 8.0f + 5.0f);
+            EXPECT_LT(away.length / speed, 19.0f);
+        } else if (mission == "Mission6") {
+            for (const json& t : s.at("targets"))
+                reachable(t, 2.0f, "soldier target");
+        }
+        if (mission == "Mission3" || mission == "Mission6") {
+            // Every "Soldier" target of this level is in the summary, where the summary says.
+            const auto tagged = GameObject::FindGameObjectsWithTag("Soldier");
+            EXPECT_EQ(tagged.size(), s.at("targets").size());
+            for (GameObject* t : tagged) {
+                bool listed = false;
+                for (const json& p : s.at("targets"))
+                    listed = listed || horizontal(t->transform().position(), vec(p)) < 0.05f;
+                EXPECT_TRUE(listed) << t->name << " is not in the summary";
+            }
+        }
+        if (mission == "Mission3") {
+            // The sniper cannot move: each target must be in range and the first thing a shot from the
+            // start meets on the way.
+            const glm::vec3 muzzle = start + glm::vec3(0, kMuzzleHeight, 0);
+            for (const json& t : s.at("targets")) {
+                const glm::vec3 aim = vec(t) + glm::vec3(0, kMuzzleHeight, 0);
+                ASSERT_LT(glm::distance(muzzle, aim), kGunRange - 5.0f);
+                RaycastHit hit;
+                ASSERT_TRUE(Physics::Raycast(Ray{muzzle, glm::normalize(aim - muzzle)}, hit, kGunRange,
+                                             static_cast<int>(LayerMask::GetMask({"Shootable"}))))
+                    << "a shot at " << aim.x << ", " << aim.z << " meets nothing";
+                ASSERT_TRUE(hit.collider);
+                EXPECT_TRUE(hit.collider->gameObject().CompareTag("Soldier"))
+                    << "a shot at a target meets " << hit.collider->gameObject().name << " first";
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+GameObject* soldierOf() {
+    return game::PlayerManager::player.get();
+}
+
+// Puts the soldier somewhere at once, as a teleport: the body follows its transform.
+void teleport(const glm::vec3& p) {
+    soldierOf()->transform().setPosition(p);
+}
+
+} // namespace
+
+// Each level's mission ends in level complete through the scene's own wiring: trigger zones that the
+// soldier enters, targets that fall to the gun, the tutorial's controls and markers, the bomb.
+TEST_F(Levels, EachMissionEndsInLevelCompleteThroughItsWiring) {
+    for (const json& s : summary.at("levels")) {
+        const int k = s.at("level").get<int>();
+        const std::string mission = s.at("mission").get<std::string>();
+        SCOPED_TRACE("level " + std::to_string(k) + " (" + mission + ")");
+        play(k, 0);
+        ASSERT_TRUE(soldierOf());
+        ASSERT_TRUE(game::GameManager::Instance);
+        const glm::vec3 start = soldierOf()->transform().position();
+        if (mission == "Mission1") {
+            // Moving and turning are taught by the controls themselves, the rest by markers and the gun.
+            for (const json& step : s.at("tutorial")) {
+                SCOPED_TRACE(step.at("method").get<std::string>());
+                if (step.contains("position")) {
+                    teleport(vec(step.at("position")) + glm::vec3(0, 0.02f, 0));
+                    seconds(0.3);
+                    teleport(start);
+                } else {
+                    for (auto it = step.at("use").begin(); it != step.at("use").end(); ++it) {
+                        if (it.key() == "axis") Input::setAxis(it.value().get<std::string>(), 1);
+                        if (it.key() == "button") Input::setButton(it.value().get<std::string>(), true);
+                    }
+                    frames(2);
+                    for (auto it = step.at("use").begin(); it != step.at("use").end(); ++it) {
+                        if (it.key() == "axis") Input::setAxis(it.value().get<std::string>(), 0);
+                        if (it.key() == "button") Input::setButton(it.value().get<std::string>(), false);
+                    }
+                }
+                seconds(1.2);
+                EXPECT_FALSE(game::GameManager::Instance->isOver);
+            }
+        } else if (mission == "Mission2" || mission == "Mission4") {
+            // Walk up to the car (its side) or onto the extraction pad.
+            const glm::vec3 goal = vec(s.at(mission == "Mission2" ? "car" : "extraction"));
+            const Walk w = walk(*GameObject::Find("LevelManager/Level" + std::to_string(k))
+                                     ->GetComponent<NavMeshSurface>()
+                                     ->navMesh(),
+                                start, goal);
+            ASSERT_TRUE(w.complete);
+            teleport(w.end + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+        } else if (mission == "Mission3") {
+            // Turn to each target and hold the trigger until it falls.
+            for (const json& t : s.at("targets")) {
+                const glm::vec3 d = vec(t) - start;
+                soldierOf()->transform().setEulerAngles({0, glm::degrees(std::atan2(d.x, d.z)), 0});
+                frames(1);
+                Input::setButton("Fire1", true);
+                seconds(0.8);
+                Input::setButton("Fire1", false);
+                frames(2);
+            }
+        } else if (mission == "Mission5") {
+            GameObject* bomb = GameObject::Find("_Time_Bomb");
+            ASSERT_TRUE(bomb);
+            teleport(vec(s.at("bomb")) + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+            EXPECT_FALSE(bomb->activeSelf()) << "the bomb was not planted";
+            teleport(start);
+            seconds(15.0 + 4.0);
+            EXPECT_FALSE(game::GameManager::Instance->isOver);
+            EXPECT_TRUE(GameObject::Find("LevelManager/Level5/Debris/Crate1")->GetComponent<Rigidbody>())
+                << "the explosion throws nothing about";
+        } else if (mission == "Mission6") {
+            for (GameObject* t : GameObject::FindGameObjectsWithTag("Soldier"))
+                for (int i = 0; i < 10; ++i)
+                    if (auto* st = t->GetComponent<game::ShootableTarget>(); st && !st->isDead) st->TakeHit();
+            frames(2);
+        }
+        seconds(0.5);
+        EXPECT_TRUE(game::GameManager::Instance->isCompleted);
+        EXPECT_FALSE(game::GameManager::Instance->isOver);
+    }
+}
+
+// The last zombie's death opens the level-end truck, and walking into it completes the level.
+TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
+    play(6, 0);
+    GameObject* parent = GameObject::FindByPathIncludingInactive("LevelManager/Level6/EnemyParent");
+    ASSERT_TRUE(parent);
+    const size_t n = parent->transform().childCount();
+    // Kill each zombie once it has had its first frame (before it can reach the soldier).
+    for (int guard = 0; guard < 4000; ++guard) {
+        bool allDead = true;
+        for (size_t i = 0; i < n; ++i) {
+            GameObject& z = parent->transform().GetChild(i)->gameObject();
+            auto* h = z.GetComponent<game::ZombHealth>();
+            ASSERT_TRUE(h);
+            if (z.activeSelf() && h->zombNavMesh && !h->isZombDead)
+                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit) h->ZombHealthReduce();
+            allDead = allDead && h->isZombDead;
+        }
+        if (allDead) break;
+        frames(6);
+    }
+    EXPECT_EQ(game::EnemyController::totalZombs, 0);
+    seconds(1.5);
+    GameObject* end = GameObject::Find("LevelManager/Level6/LevelEnd");
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(GameObject::Find("LevelManager/Level6/LevelEnd/Effect"));
+    ASSERT_TRUE(end->GetComponent<BoxCollider>()->isTrigger());
+    EXPECT_FALSE(game::GameManager::Instance->isCompleted);
+    teleport(end->transform().position());
+    seconds(0.5);
+    EXPECT_TRUE(game::GameManager::Instance->isCompleted);
+    EXPECT_FALSE(game::GameManager::Instance->isOver);
+}
