@@ -61,6 +61,17 @@ std::string buttonUnder(GameObject& panel) {
     return {};
 }
 
+// The path of an active button named "Close" under the object, or empty.
+std::string closeButtonUnder(GameObject& go) {
+    for (engine::Transform* child : go.transform().children()) {
+        GameObject& c = child->gameObject();
+        if (!c.activeInHierarchy()) continue;
+        if (c.name == "Close" && c.GetComponent<engine::Button>()) return c.path();
+        if (std::string p = closeButtonUnder(c); !p.empty()) return p;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string LevelResult::line() const {
@@ -81,9 +92,15 @@ bool Bot::allFinished() const {
 }
 
 void Bot::note(const std::string& text) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.2f ", engine::Time::time());
-    log_.push_back(stamp + text);
+    // Lines in a level carry the level's game time; the front end has none (its pace follows the
+    // ads and downloads, the levels do not).
+    std::string line = text;
+    if (stage_ == Stage::Playing || stage_ == Stage::Ended) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "[%d %.2f] ", current_.level, engine::Time::time() - levelStart_);
+        line = stamp + text;
+    }
+    log_.push_back(line);
     engine::Debug::Log("bot: " + text);
 }
 
@@ -102,6 +119,18 @@ bool Bot::tap(const std::string& path) {
     const std::string refusal = path + ": " + why;
     if (refusal != lastRefusal_) note("tap refused " + refusal);
     lastRefusal_ = refusal;
+    // Something drawn on top (a full-screen promotion, a panel): close it the way a player would,
+    // with the Close button of the panel that covers the button.
+    static const std::string kCovered = "covered by ";
+    if (why.rfind(kCovered, 0) == 0)
+        if (GameObject* cover = GameObject::FindByPathIncludingInactive(why.substr(kCovered.size())))
+            for (GameObject* up = cover; up;
+                 up = up->transform().parent() ? &up->transform().parent()->gameObject() : nullptr)
+                if (const std::string close = closeButtonUnder(*up); !close.empty()) {
+                    if (engine::ScreenPress::press(close, screen, &why) == engine::UI::PressResult::Pressed)
+                        note("tap " + close);
+                    break;
+                }
     return false;
 }
 
@@ -413,7 +442,8 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
 std::optional<glm::vec3> Bot::objective() const {
     const glm::vec3 pos = view_.playerPosition();
     if (const auto finish = view_.openFinishPoints(); !finish.empty()) return finish.front();
-    if (const Cue* goal = view_.cueFor("MissionDone"); goal && goal->object) return goal->object->transform().position();
+    if (const Cue* goal = view_.cueFor("MissionDone"); goal && goal->object)
+        return goal->object->transform().position();
     if (view_.mission() == MissionKind::Tutorial) {
         int k = -1;
         if (view_.tutorialPanel(&k) && k >= 0 && k < 9)
@@ -422,7 +452,8 @@ std::optional<glm::vec3> Bot::objective() const {
     }
     const Foe* near = nullptr;
     for (const Foe& f : view_.soldiers())
-        if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos))) near = &f;
+        if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+            near = &f;
     if (near) return near->position;
     return std::nullopt;
 }

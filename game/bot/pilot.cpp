@@ -1,8 +1,6 @@
 #include "game/bot/pilot.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
@@ -197,9 +195,7 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             const glm::vec3 s = cam->WorldToScreenPoint(p);
             if (s.z > 0) engine::Input::setPointer({s.x, s.y}, true);
         }
-    if (getenv("DZ_PILOT_TRACE"))
-        fprintf(
-            stderr,
+    fprintf(stderr,
             "PILOT aim=%d walk=%d yaw=%.2f step=%.2f tol=%.2f aimed=%d firing=%d mx=%.0f v=%.0f sign=%.0f\n",
             (bool)orders.aimAt, (bool)orders.walkTo, yaw, step, orders.aimTolerance, aimed_, firing_, mouseX,
             vertical, turnSign_);

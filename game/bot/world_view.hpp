@@ -104,8 +104,8 @@ public:
     const std::vector<Foe>& dummies() const { return dummies_; }
 
     // The slow-motion keys of the scene (None where it has none): a slower time scale and back to 1.
-    engine::KeyCode slowKey() const { return slowKey_; }       // time scale 0.3
-    engine::KeyCode slowerKey() const { return slowerKey_; }   // time scale 0.05
+    engine::KeyCode slowKey() const { return slowKey_; }     // time scale 0.3
+    engine::KeyCode slowerKey() const { return slowerKey_; } // time scale 0.05
     engine::KeyCode fullSpeedKey() const { return fullSpeedKey_; }
 
     // The navigation mesh under the soldier, or null.
