@@ -195,10 +195,6 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
             const glm::vec3 s = cam->WorldToScreenPoint(p);
             if (s.z > 0) engine::Input::setPointer({s.x, s.y}, true);
         }
-    fprintf(stderr,
-            "PILOT aim=%d walk=%d yaw=%.2f step=%.2f tol=%.2f aimed=%d firing=%d mx=%.0f v=%.0f sign=%.0f\n",
-            (bool)orders.aimAt, (bool)orders.walkTo, yaw, step, orders.aimTolerance, aimed_, firing_, mouseX,
-            vertical, turnSign_);
     lastYaw_ = yaw;
     lastTurn_ = mouseX;
 }

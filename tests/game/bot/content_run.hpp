@@ -1,8 +1,6 @@
 #pragma once
 // Runs the bot on the shipped content in process, the way `deadzone --bot --headless` does: the build
 // list, the physics settings, the first scene, then frames of 1/60 s with the bot before each.
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "game/bot/bot.hpp"
