@@ -96,11 +96,15 @@ TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
         o.lastLevel = 6;
         const Bot bot = play(o, 1200);
         summaries[run] = summary(bot);
-        logs[run] = bot.log();
+        // The levels' lines (stamped with the level and its game time). The front end's taps follow
+        // the ads and the promotion downloads, which a feed server on the machine may answer.
+        for (const std::string& line : bot.log())
+            if (line.rfind("[", 0) == 0) logs[run].push_back(line);
         TearDown();
         SetUp();
     }
     EXPECT_NE(summaries[0], "");
+    EXPECT_GT(logs[0].size(), 20u);
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_EQ(logs[0], logs[1]);
 }
