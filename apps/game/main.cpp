@@ -14,6 +14,7 @@
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
+#include "game/bot/bot.hpp"
 #include "game/flow/settings.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
@@ -38,6 +39,7 @@ namespace {
 constexpr int kExitBadArguments = 1;
 constexpr int kExitBadContent = 2;
 constexpr int kExitScriptFailed = 3;
+constexpr int kExitLevelNotFinished = 4;
 
 bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
     if (name == "android")
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
     bool fast = false;
     bool noAutoplay = false;
     bool quiet = false;
+    bool bot = false;
+    int botLevels = 10;
+    uint64_t seed = 1;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
         cli.add_option("--seconds", seconds,
@@ -106,6 +111,13 @@ int main(int argc, char** argv) {
                    "Write the simulated ad networks' call record (JSON lines) here at exit");
     cli.add_option("--screenshot", screenshot, "Windowed: write the last drawn frame here as a PNG at exit");
     cli.add_option("--window-size", windowSize, "Windowed: the window's size when it opens, WIDTHxHEIGHT");
+    cli.add_flag("--bot", bot,
+                 "Let the bot play from the level map through the levels, each to its end, with the "
+                 "player's controls; prints one line per level and exits with status 4 when a level was "
+                 "not finished");
+    cli.add_option("--bot-levels", botLevels, "With --bot: stop after this many levels (default 10)")
+        ->check(CLI::Range(1, 10));
+    cli.add_option("--seed", seed, "With --bot: seed of the bot's choices (same seed, same run)");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
     CLI11_PARSE(cli, argc, argv);
@@ -143,7 +155,8 @@ int main(int argc, char** argv) {
     app::HeadlessScript steps;
     std::string error;
     std::string scriptPath = script;
-    if (scriptPath.empty() && !noAutoplay) scriptPath = engine::Paths::content("scripts/autoplay.json");
+    if (scriptPath.empty() && !noAutoplay && !bot)
+        scriptPath = engine::Paths::content("scripts/autoplay.json");
     if (!scriptPath.empty() && std::filesystem::exists(scriptPath) && !steps.load(scriptPath, error)) {
         std::cerr << error << "\n";
         return kExitBadArguments;
@@ -161,6 +174,13 @@ int main(int argc, char** argv) {
         std::cerr << "Cannot start: " << error << "\n";
         return kExitBadContent;
     }
+
+    game::bot::BotOptions botOptions;
+    botOptions.seed = seed;
+    botOptions.lastLevel = botLevels;
+    game::bot::Bot player(botOptions);
+    // The bot's run ends by itself; the time limit only guards against a level that never ends.
+    if (bot && secondsOption->count() == 0) seconds = 3600;
 
     int status = 0;
     bool ranWindowed = false;
@@ -192,6 +212,7 @@ int main(int argc, char** argv) {
                 if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
                 steps.setOnScreen(true);
             }
+            if (bot) return player.beforeFrame();
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
         };
         // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
@@ -229,7 +250,7 @@ int main(int argc, char** argv) {
     // downloads and the simulated networks see the time a player would.
     const auto start = std::chrono::steady_clock::now();
     for (long long f = 0; f < frames; ++f) {
-        if (!steps.runDue(engine::Time::unscaledTime())) break;
+        if (bot ? !player.beforeFrame() : !steps.runDue(engine::Time::unscaledTime())) break;
         if (!fast)
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -245,6 +266,15 @@ int main(int argc, char** argv) {
     if (!adRecordOut.empty())
         if (auto* sim = engine::AdClients::simulated(); sim && !sim->record().writeJsonLines(adRecordOut))
             std::cerr << "Cannot write the ad call record to " << adRecordOut << "\n";
+    if (bot) {
+        for (const auto& r : player.results())
+            std::cout << r.line() << "\n";
+        if (status == 0 && !player.allFinished()) {
+            if (player.results().empty() || player.results().back().finished())
+                std::cout << "bot: stopped before level " << (player.results().size() + 1) << " ended\n";
+            status = kExitLevelNotFinished;
+        }
+    }
     if (status == 0 && strict && steps.failures() > 0) {
         std::cerr << steps.failures() << " script step(s) failed\n";
         status = kExitScriptFailed;

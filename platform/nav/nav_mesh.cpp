@@ -84,6 +84,41 @@ bool NavMesh::SamplePosition(const glm::vec3& point, float maxDistance, glm::vec
     return true;
 }
 
+bool NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to, float maxDistance,
+                       std::vector<glm::vec3>& corners, bool* complete) const {
+    constexpr int kMaxPolys = 512;
+    corners.clear();
+    if (complete) *complete = false;
+    const float half[3] = {maxDistance, maxDistance, maxDistance};
+    dtQueryFilter filter;
+    dtPolyRef startRef = 0, endRef = 0;
+    float start[3], end[3];
+    if (dtStatusFailed(query_->findNearestPoly(&from.x, half, &filter, &startRef, start)) || !startRef)
+        return false;
+    if (dtStatusFailed(query_->findNearestPoly(&to.x, half, &filter, &endRef, end)) || !endRef) return false;
+    dtPolyRef polys[kMaxPolys];
+    int polyCount = 0;
+    const dtStatus found =
+        query_->findPath(startRef, endRef, start, end, &filter, polys, &polyCount, kMaxPolys);
+    if (dtStatusFailed(found) || polyCount == 0) return false;
+    // A partial path ends on the polygon nearest the goal: aim at the closest point on it.
+    float goal[3] = {end[0], end[1], end[2]};
+    const bool reached = polys[polyCount - 1] == endRef && !dtStatusDetail(found, DT_PARTIAL_RESULT);
+    if (!reached && dtStatusFailed(query_->closestPointOnPoly(polys[polyCount - 1], end, goal, nullptr)))
+        return false;
+    float straight[kMaxPolys * 3];
+    int straightCount = 0;
+    if (dtStatusFailed(query_->findStraightPath(start, goal, polys, polyCount, straight, nullptr, nullptr,
+                                                &straightCount, kMaxPolys)) ||
+        straightCount == 0)
+        return false;
+    corners.reserve(static_cast<size_t>(straightCount));
+    for (int i = 0; i < straightCount; ++i)
+        corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
+    if (complete) *complete = reached;
+    return true;
+}
+
 bool NavMesh::coversXZ(const glm::vec3& p, float margin) const {
     return p.x >= bmin_.x - margin && p.x <= bmax_.x + margin && p.z >= bmin_.z - margin &&
            p.z <= bmax_.z + margin;

@@ -25,6 +25,12 @@ public:
 
     // The nearest point on the mesh within a box of `maxDistance` half size around `point`.
     bool SamplePosition(const glm::vec3& point, float maxDistance, glm::vec3& hit) const;
+    // The straight path over the mesh from `from` to `to` (both snapped to the mesh within a box of
+    // `maxDistance` half size): its corners, the first at the start and the last at the end (or at
+    // the nearest reachable point when the end cannot be reached; `complete` tells which). False when
+    // either point is off the mesh.
+    bool FindPath(const glm::vec3& from, const glm::vec3& to, float maxDistance,
+                  std::vector<glm::vec3>& corners, bool* complete = nullptr) const;
     int polygonCount() const { return polygons_; }
     const glm::vec3& boundsMin() const { return bmin_; }
     const glm::vec3& boundsMax() const { return bmax_; }

@@ -1,0 +1,148 @@
+// The heaviest shipped level (level 10, 120 zombies) as the game runs it headless: one whole frame
+// (input, fixed steps with physics and triggers, behaviours, agents, animators, coroutines, the UI
+// and render passes with the null back end) with every zombie switched on and chasing, beside the same
+// frame with the level's zombies switched off. The soldier walks a circle with the trigger held and
+// cannot die; the zombies cannot die either, so all of them chase throughout. Reported: median and
+// 95th percentile over 1,000 frames.
+// Also: start to the first frame of "GamePlay" on level 10 (scene load, navigation mesh from the
+// cache, the first frame's set-up).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/combat/player.hpp"
+#include "game/combat/zombies.hpp"
+#include "game/progress/preferences.hpp"
+#include "game/register.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/engine.hpp"
+#include "platform/nav/nav_mesh_cache.hpp"
+#include "platform/nav/nav_mesh_surface.hpp"
+#include "platform/store/key_value_store.hpp"
+#include "tests/game/bot/content_run.hpp"
+
+namespace {
+
+struct CountingAudio : engine::AudioBackend {
+    size_t plays = 0;
+    void play(const engine::AudioSource&, const engine::AudioClip&) override { ++plays; }
+    void stop(const engine::AudioSource&) override {}
+    void setPaused(bool) override {}
+};
+
+constexpr int kFrames = 1000;
+constexpr double kDt = 1.0 / 60.0;
+constexpr int kLevel = 10;
+
+struct Session {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "dz-bench-bot";
+    std::shared_ptr<CountingAudio> audio = std::make_shared<CountingAudio>();
+    engine::ScopedCapture quiet; // per-frame log lines go to memory, not the console
+
+    Session() {
+        std::filesystem::create_directories(dir);
+        engine::Engine::initHeadless();
+        engine::Engine::resetForTests();
+        game::registerComponents();
+        engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
+        game::Preferences::ResetInstanceForTests();
+        engine::NavMeshCache::setDirectory((dir / "nav").string());
+        engine::Audio::setBackend(audio);
+        std::string error;
+        if (!engine::SceneLoader::installBuildList("build.json", error) ||
+            !engine::Physics::loadSettings("settings/physics.json", error))
+            engine::Debug::LogError(error);
+        game::Preferences::Instance().SetLevelUnlock(kLevel);
+        game::Preferences::Instance().SetLevel(kLevel);
+    }
+    ~Session() {
+        engine::Input::reset();
+        engine::Engine::resetForTests();
+        engine::Audio::setBackend(nullptr);
+        engine::KeyValueStore::ResetDefaultForTests();
+        game::Preferences::ResetInstanceForTests();
+    }
+};
+
+void BM_Level10Frame(benchmark::State& state) {
+    const bool zombies = state.range(0) != 0;
+    Session s;
+    engine::SceneManager::LoadSceneNow("GamePlay");
+    engine::World::step(kDt);
+    // The soldier cannot die; every zombie of the level is switched on at once and cannot die.
+    if (auto* pc = game::PlayerController::Instance_PlayerController.get()) {
+        pc->playerHealthPoints = 1e12f;
+        pc->storedHealth = 1e12f;
+    }
+    int active = 0;
+    for (game::EnemyController* ec : engine::FindObjectsOfType<game::EnemyController>()) {
+        ec->setEnabled(false); // no more switching on: the test decides which are on
+        if (engine::GameObject* parent = ec->EnemyParent.get())
+            for (engine::Transform* child : parent->transform().children()) {
+                child->gameObject().SetActive(zombies);
+                if (auto* z = child->gameObject().GetComponent<game::ZombHealth>())
+                    z->ZombHealthPoint = 1000000000;
+                active += zombies ? 1 : 0;
+            }
+    }
+    engine::Input::setAxis("Vertical", 1);
+    engine::Input::setAxis("Mouse X", 0.2f);
+    engine::Input::setButton("Fire1", true);
+    for (int i = 0; i < 600; ++i) // ten seconds of chasing to settle the crowd
+        engine::World::step(kDt);
+    s.quiet->clear();
+
+    std::vector<double> ms;
+    ms.reserve(kFrames);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine::World::step(kDt);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    int chasing = 0;
+    for (auto* z : engine::FindObjectsOfType<game::ZombHealth>())
+        chasing += z->isActiveAndEnabled() && !z->isZombDead;
+    state.counters["zombies"] = chasing;
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["switched_on"] = active;
+}
+BENCHMARK(BM_Level10Frame)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("zombies")
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Level10StartToFirstFrame(benchmark::State& state) {
+    Session s;
+    // One untimed start fills the navigation cache, as the first play of a level does.
+    engine::SceneManager::LoadSceneNow("GamePlay");
+    engine::World::step(kDt);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine::SceneManager::LoadSceneNow("GamePlay");
+        engine::World::step(kDt);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    int fromCache = 0, surfaces = 0;
+    for (auto* surface : engine::FindObjectsOfType<engine::NavMeshSurface>()) {
+        ++surfaces;
+        fromCache += surface->lastBuild().source == engine::NavBuildSource::Cache;
+    }
+    state.counters["nav_from_cache"] = fromCache;
+    state.counters["nav_surfaces"] = surfaces;
+}
+BENCHMARK(BM_Level10StartToFirstFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,584 @@
+#include "game/bot/bot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "game/flow/briefing.hpp"
+#include "game/flow/game_manager.hpp"
+#include "game/progress/preferences.hpp"
+#include "platform/app/screen_press.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/nav/nav_mesh.hpp"
+#include "platform/services/ad_clients.hpp"
+#include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace game::bot {
+
+using engine::GameObject;
+
+namespace {
+
+constexpr double kTapEvery = 0.5;      // seconds between two taps (real time, the way a finger is)
+constexpr double kFrontEndPause = 1.0; // a screen is looked at this long before its button is tapped
+constexpr double kAfterEnd = 3.0;      // seconds on the end panel before the next-level tap
+constexpr float kEngageRange = 22.0f;  // metres within which zombies are shot
+constexpr float kBombClear = 20.0f;    // metres from the bomb spot that count as safe (the blast: 8)
+
+float flatDistance(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
+
+const char* outcomeName(LevelResult::Outcome o) {
+    switch (o) {
+    case LevelResult::Outcome::Complete:
+        return "complete";
+    case LevelResult::Outcome::GameOver:
+        return "game-over";
+    case LevelResult::Outcome::TimedOut:
+        break;
+    }
+    return "timed-out";
+}
+
+bool shown(const engine::Ref<GameObject>& go) {
+    return go && go->activeInHierarchy();
+}
+
+// The first button under a panel that is switched on, as a path to tap.
+std::string buttonUnder(GameObject& panel) {
+    if (panel.GetComponent<engine::Button>() && panel.activeInHierarchy()) return panel.path();
+    for (engine::Transform* child : panel.transform().children()) {
+        GameObject& go = child->gameObject();
+        if (!go.activeInHierarchy()) continue;
+        if (std::string p = buttonUnder(go); !p.empty()) return p;
+    }
+    return {};
+}
+
+// The path of an active button named "Close" under the object, or empty.
+std::string closeButtonUnder(GameObject& go) {
+    for (engine::Transform* child : go.transform().children()) {
+        GameObject& c = child->gameObject();
+        if (!c.activeInHierarchy()) continue;
+        if (c.name == "Close" && c.GetComponent<engine::Button>()) return c.path();
+        if (std::string p = closeButtonUnder(c); !p.empty()) return p;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string LevelResult::line() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "level %d %s %s %.1fs shots %d hits %d health %.0f", level,
+                  missionName(mission), outcomeName(outcome), seconds, shots, hits, health);
+    return buf;
+}
+
+Bot::Bot(BotOptions options)
+    : options_(options), pilot_(options.seed), rng_(options.seed), nextLevel_(options.firstLevel) {}
+
+bool Bot::allFinished() const {
+    if (results_.empty()) return false;
+    for (const LevelResult& r : results_)
+        if (!r.finished()) return false;
+    return results_.back().level >= options_.lastLevel;
+}
+
+void Bot::note(const std::string& text) {
+    // Lines in a level carry the level's game time; the front end has none (its pace follows the
+    // ads and downloads, the levels do not).
+    std::string line = text;
+    if (stage_ == Stage::Playing || stage_ == Stage::Ended) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "[%d %.2f] ", current_.level, engine::Time::time() - levelStart_);
+        line = stamp + text;
+    }
+    log_.push_back(line);
+    engine::Debug::Log("bot: " + text);
+}
+
+bool Bot::tap(const std::string& path) {
+    const double now = engine::Time::unscaledTime();
+    if (lastTapAt_ >= 0 && now - lastTapAt_ < kTapEvery) return false;
+    lastTapAt_ = now;
+    const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
+                           static_cast<float>(engine::Application::screenHeight())};
+    std::string why;
+    if (engine::ScreenPress::press(path, screen, &why) == engine::UI::PressResult::Pressed) {
+        note("tap " + path);
+        lastRefusal_.clear();
+        return true;
+    }
+    const std::string refusal = path + ": " + why;
+    if (refusal != lastRefusal_) note("tap refused " + refusal);
+    lastRefusal_ = refusal;
+    // Something drawn on top (a full-screen promotion, a panel): close it the way a player would,
+    // with the Close button of the panel that covers the button.
+    static const std::string kCovered = "covered by ";
+    if (why.rfind(kCovered, 0) == 0)
+        if (GameObject* cover = GameObject::FindByPathIncludingInactive(why.substr(kCovered.size())))
+            for (GameObject* up = cover; up;
+                 up = up->transform().parent() ? &up->transform().parent()->gameObject() : nullptr)
+                if (const std::string close = closeButtonUnder(*up); !close.empty()) {
+                    if (engine::ScreenPress::press(close, screen, &why) == engine::UI::PressResult::Pressed)
+                        note("tap " + close);
+                    break;
+                }
+    return false;
+}
+
+bool Bot::beforeFrame() {
+    if (done_) return false;
+    const engine::Scene* active = engine::SceneManager::GetActiveScene();
+    const std::string scene = active && !engine::SceneManager::hasPendingLoad() ? active->name() : "";
+    if (scene != scene_) {
+        scene_ = scene;
+        sceneSince_ = engine::Time::unscaledTime();
+        if (stage_ == Stage::Playing || stage_ == Stage::Starting) {
+            // Left the level without seeing its end.
+            if (stage_ == Stage::Playing) endLevel(LevelResult::Outcome::TimedOut);
+        }
+        if (stage_ != Stage::Done) stage_ = Stage::FrontEnd;
+        Pilot::release();
+    }
+    if (scene.empty()) return true;
+
+    // A full-screen ad covers everything: close it as a player would.
+    if (auto* ads = engine::AdClients::simulated(); ads && ads->currentlyShowing()) {
+        Pilot::release();
+        tap("Ad/Close");
+        return !done_;
+    }
+
+    switch (stage_) {
+    case Stage::FrontEnd:
+        if (scene == "GamePlay") {
+            if (engine::Time::unscaledTime() - sceneSince_ >= 0.05) startLevel();
+        } else {
+            frontEnd(scene);
+        }
+        break;
+    case Stage::Starting:
+    case Stage::Playing:
+        play();
+        break;
+    case Stage::Ended:
+        afterEnd();
+        break;
+    case Stage::Done:
+        break;
+    }
+    return !done_;
+}
+
+void Bot::frontEnd(const std::string& scene) {
+    if (engine::Time::unscaledTime() - sceneSince_ < kFrontEndPause) return;
+    if (scene == "PrivacyPolicy")
+        tap("PrivacyPolicy/Continue");
+    else if (scene == "MainMenu")
+        tap("MainMenu/Play");
+    else if (scene == "CharacterSelection")
+        tap("Selection/Start");
+    else if (scene == "LevelSelection")
+        tap("LevelSelection/LevelMap/Level" + std::to_string(nextLevel_));
+}
+
+void Bot::startLevel() {
+    view_.beginLevel();
+    pilot_.reset();
+    current_ = LevelResult{};
+    current_.level = view_.level();
+    current_.mission = view_.mission();
+    levelStart_ = engine::Time::time();
+    lastGunTimer_ = -1;
+    lastHealth_.clear();
+    tutorialSeen_ = -1;
+    bombRun_ = false;
+    haveRefuge_ = false;
+    escaping_ = false;
+    escapingUntil_ = 0;
+    stage_ = Stage::Playing;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "level %d: %s, %zu zombies, %zu targets%s", current_.level,
+                  missionName(current_.mission), view_.zombies().size(), view_.soldiers().size(),
+                  view_.player() ? "" : ", no soldier");
+    note(buf);
+}
+
+void Bot::countShots() {
+    if (const GameObject* m = view_.muzzle())
+        if (const engine::Component* gun = m->GetComponent("CompleteProject.PlayerShooting"))
+            if (const auto t = peekField(*gun, "timer"); t && t->is_number()) {
+                const float v = t->get<float>();
+                if (lastGunTimer_ >= 0 && v + 1e-6f < lastGunTimer_) ++current_.shots;
+                lastGunTimer_ = v;
+            }
+    size_t i = 0;
+    auto scan = [&](const std::vector<Foe>& foes) {
+        for (const Foe& f : foes) {
+            if (i >= lastHealth_.size()) lastHealth_.push_back(f.health);
+            if (f.health < lastHealth_[i]) ++current_.hits;
+            lastHealth_[i] = f.health;
+            ++i;
+        }
+    };
+    scan(view_.zombies());
+    scan(view_.soldiers());
+}
+
+void Bot::play() {
+    const GameManager* gm = GameManager::Instance.get();
+    const bool won = gm && (shown(gm->pnLevelComplete) || (gm->isCompleted && !gm->isOver));
+    const bool lost = gm && !won && (shown(gm->pnGameOver) || (gm->isOver && !gm->isCompleted));
+    if (!view_.refresh()) {
+        Pilot::release();
+        if (!won && !lost) return;
+    }
+    countShots();
+    current_.health = view_.health();
+    if (won || lost) {
+        endLevel(won ? LevelResult::Outcome::Complete : LevelResult::Outcome::GameOver);
+        return;
+    }
+    if (engine::Time::time() - levelStart_ > options_.levelTimeLimit) {
+        endLevel(LevelResult::Outcome::TimedOut);
+        return;
+    }
+    if (closePanels()) {
+        Pilot::release();
+        return;
+    }
+    if (options_.standStill) {
+        Pilot::release();
+        return;
+    }
+    pilot_.drive(view_, plan(), engine::Time::time());
+}
+
+bool Bot::closePanels() {
+    // The mission briefing stops the game: read it and close it.
+    for (MissionUI* ui : engine::FindObjectsOfType<MissionUI>())
+        if (GameObject* panel = ui->panelMission.get(); panel && panel->activeInHierarchy()) {
+            if (const std::string close = buttonUnder(*panel); !close.empty()) tap(close);
+            return true;
+        }
+    return false;
+}
+
+void Bot::endLevel(LevelResult::Outcome outcome) {
+    Pilot::release();
+    pilot_.endSlowMotion(view_);
+    current_.outcome = outcome;
+    current_.seconds = engine::Time::time() - levelStart_;
+    results_.push_back(current_);
+    note(current_.line());
+    endedAt_ = engine::Time::unscaledTime();
+    stage_ = Stage::Ended;
+    nextLevel_ = current_.level + 1;
+    if (!current_.finished() || current_.level >= options_.lastLevel) {
+        stage_ = Stage::Done;
+        done_ = true;
+    }
+}
+
+void Bot::afterEnd() {
+    if (engine::Time::unscaledTime() - endedAt_ < kAfterEnd) return;
+    const GameManager* gm = GameManager::Instance.get();
+    if (gm && gm->nextButton) tap(gm->nextButton->path());
+}
+
+bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyDistance) {
+    const glm::vec3 pos = view_.playerPosition();
+    const double now = engine::Time::time();
+    const Foe* best = nullptr;
+    float bestD = 1e9f;
+    for (const Foe& f : foes) {
+        if (!f.alive) continue;
+        const float d = flatDistance(f.position, pos);
+        if (!anyDistance && d > range) continue;
+        const bool clear = view_.clearShot(f.position, f.object.get());
+        // Stay on the target being fought while it is up and only briefly out of the line of fire.
+        if (f.object.get() == engaged_.get()) {
+            if (clear) engagedClearAt_ = now;
+            if (now - engagedClearAt_ < 0.4) {
+                best = &f;
+                break;
+            }
+        }
+        // Otherwise the nearest in the line of fire.
+        if (clear && d < bestD) {
+            bestD = d;
+            best = &f;
+        }
+    }
+    if (!best) {
+        engaged_ = nullptr;
+        return false;
+    }
+    if (best->object.get() != engaged_.get()) {
+        engaged_ = best->object.get();
+        engagedClearAt_ = now;
+    }
+    const float d = std::max(0.5f, flatDistance(best->position, pos));
+    o.aimAt = best->position;
+    o.aimObject = best->object.get();
+    o.aimTolerance = static_cast<float>(std::atan(best->radius * 0.8f / d) * 180.0 / M_PI);
+    o.fire = true;
+    return true;
+}
+
+namespace {
+// The tutorial's steps in order: the method each one's control or place calls.
+constexpr const char* kTutorialSteps[] = {"CharacterMove", "CharacterRotate", "PickUpCar",
+                                          "GunAimSet",     "ShootFire",       "PlayerHealth",
+                                          "MissionHelp",   "MissionKey",      "Radar"};
+} // namespace
+
+bool Bot::tutorialStep(Orders& o) {
+    int k = -1;
+    GameObject* panel = view_.tutorialPanel(&k);
+    if (!panel || k < 0 || k >= 9) return false;
+    const double now = engine::Time::time();
+    if (k != tutorialSeen_) {
+        tutorialSeen_ = k;
+        tutorialShownAt_ = now;
+        note("tutorial step " + std::to_string(k + 1) + " " + kTutorialSteps[k] + ": " + panel->name);
+    }
+    // A control counts from its first use: rest a moment, then use it; again every 3 seconds.
+    const double phase = std::fmod(now - tutorialShownAt_, 3.0);
+    const glm::vec3 pos = view_.playerPosition();
+    const float yawRad = static_cast<float>(view_.playerYaw() * M_PI / 180.0);
+    const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 6.0f;
+    const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 6.0f;
+    const Cue* cue = view_.cueFor(kTutorialSteps[k]);
+    if (!cue) {
+        if (phase >= 0.8)
+            if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
+        return true;
+    }
+    const bool use = phase >= 0.2 && phase < 1.0;
+    switch (cue->kind) {
+    case Cue::Kind::Axis:
+        if (!use) break;
+        if (cue->input == "Mouse X" || cue->input == "Mouse Y")
+            o.aimAt = side;
+        else
+            o.walkTo = ahead;
+        break;
+    case Cue::Kind::Button:
+        if (!use) break;
+        // Fire at a practice target or a zombie when one is in the line of fire.
+        if (!engage(o, view_.dummies(), 40.0f, false)) engage(o, view_.zombies(), 40.0f, false);
+        if (!o.aimAt) o.aimAt = ahead;
+        o.fire = true;
+        o.fireAlways = true;
+        break;
+    case Cue::Kind::Place:
+        if (const GameObject* go = cue->object.get()) {
+            o.walkTo = go->transform().position();
+            o.arriveRadius = 0.3f;
+        }
+        break;
+    }
+    return true;
+}
+
+void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optional<glm::vec3> toward) {
+    const glm::vec3 pos = view_.playerPosition();
+    const double now = engine::Time::time();
+    if (!haveRefuge_ || now - refugeAt_ > 1.5 || flatDistance(pos, refuge_) < 2.0f) {
+        // Among points on a ring round the soldier that can be walked to, the one farthest from the
+        // zombies (and from what they walk past), kept out of the danger zone.
+        const engine::NavMesh* mesh = view_.navMesh();
+        std::uniform_real_distribution<float> jitter(0.0f, 1.0f);
+        const float start = jitter(rng_);
+        float bestScore = -1e9f;
+        bool found = false;
+        auto nearestZombie = [&](const glm::vec3& p) {
+            float d = 60.0f;
+            for (const Foe& z : view_.zombies())
+                if (z.alive) d = std::min(d, flatDistance(z.position, p));
+            return d;
+        };
+        for (int i = 0; i < 24; ++i) {
+            const float a = (start + static_cast<float>(i)) * static_cast<float>(2.0 * M_PI / 24.0);
+            const glm::vec3 want = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 12.0f;
+            glm::vec3 at = want;
+            if (mesh) {
+                std::vector<glm::vec3> corners;
+                bool complete = false;
+                if (!mesh->FindPath(pos, want, 3.0f, corners, &complete) || !complete) continue;
+                at = corners.back();
+            }
+            float score = std::min(nearestZombie(at), nearestZombie((at + pos) * 0.5f) * 1.2f);
+            // Turning round costs time: prefer the way the soldier faces.
+            score -= std::fabs(yawDifference(view_.playerYaw(), yawOf(at - pos))) / 45.0f;
+            // Running is also a way to get on: prefer points nearer the objective.
+            if (toward) score -= 0.35f * (flatDistance(at, *toward) - flatDistance(pos, *toward));
+            const float fromDanger = flatDistance(at, avoid);
+            if (fromDanger < avoidRadius) score -= 100.0f + (avoidRadius - fromDanger) * 10.0f;
+            if (score > bestScore) {
+                bestScore = score;
+                refuge_ = at;
+                found = true;
+            }
+        }
+        haveRefuge_ = found;
+        refugeAt_ = now;
+    }
+    if (haveRefuge_) {
+        o.walkTo = refuge_;
+        o.arriveRadius = 1.0f;
+    }
+}
+
+std::optional<glm::vec3> Bot::objective() const {
+    const glm::vec3 pos = view_.playerPosition();
+    if (const auto finish = view_.openFinishPoints(); !finish.empty()) return finish.front();
+    if (const Cue* goal = view_.cueFor("MissionDone"); goal && goal->object)
+        return goal->object->transform().position();
+    if (view_.mission() == MissionKind::Tutorial) {
+        int k = -1;
+        if (view_.tutorialPanel(&k) && k >= 0 && k < 9)
+            if (const Cue* c = view_.cueFor(kTutorialSteps[k]); c && c->kind == Cue::Kind::Place && c->object)
+                return c->object->transform().position();
+    }
+    const Foe* near = nullptr;
+    for (const Foe& f : view_.soldiers())
+        if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+            near = &f;
+    if (near) return near->position;
+    return std::nullopt;
+}
+
+Orders Bot::plan() {
+    Orders o;
+    const glm::vec3 pos = view_.playerPosition();
+    const bool armed = view_.canFire();
+    const MissionKind kind = view_.mission();
+
+    // Open finish points end the level for everyone who walks in.
+    const auto finish = view_.openFinishPoints();
+    auto nearestOf = [&](const std::vector<glm::vec3>& pts) {
+        glm::vec3 best = pts.front();
+        for (const glm::vec3& p : pts)
+            if (flatDistance(p, pos) < flatDistance(best, pos)) best = p;
+        return best;
+    };
+
+    // Too close for the gun (it fires from the muzzle, ahead of the soldier): get clear first, and
+    // stay on the run until the nearest is a few steps off.
+    if (view_.canMove() && kind != MissionKind::Car && kind != MissionKind::Bomb) {
+        float nearest = 1e9f;
+        int crowd = 0;
+        for (const Foe& z : view_.zombies())
+            if (z.alive) {
+                const float d = flatDistance(z.position, pos);
+                nearest = std::min(nearest, d);
+                crowd += d < 5.0f ? 1 : 0;
+            }
+        const double now = engine::Time::time();
+        if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
+        if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
+            if (!escaping_) {
+                escaping_ = true;
+                haveRefuge_ = false;
+                note("zombies close: backing off");
+            }
+            evade(o, pos, 0.0f, objective());
+            return o;
+        }
+        escaping_ = false;
+    }
+
+    switch (kind) {
+    case MissionKind::Tutorial: {
+        // The steps first (zombies that come close are shot on the way), then the finish.
+        const bool stepping = tutorialStep(o);
+        if (!o.aimAt && armed) engage(o, view_.zombies(), stepping ? 12.0f : kEngageRange, false);
+        const int count = view_.tutorialCount();
+        if (!stepping && !o.walkTo && (count < 0 || count >= 9) && !finish.empty()) {
+            o.walkTo = nearestOf(finish);
+            o.arriveRadius = 0.2f;
+        }
+        break;
+    }
+    case MissionKind::Car:
+        if (const auto car = view_.carPosition()) {
+            o.walkTo = *car;
+            o.arriveRadius = 0.2f;
+        }
+        if (armed) engage(o, view_.zombies(), 6.0f, false);
+        break;
+    case MissionKind::Sniper:
+        // The targets are the mission; zombies only when they are about to strike.
+        if (armed && !engage(o, view_.zombies(), 5.0f, false)) engage(o, view_.soldiers(), 0, true);
+        if (armed && !o.aimAt) engage(o, view_.zombies(), kEngageRange, false);
+        break;
+    case MissionKind::Bomb: {
+        if (const auto spot = view_.bombSpot()) {
+            o.walkTo = *spot;
+            o.arriveRadius = 0.3f;
+        } else if (view_.bombPlanted()) {
+            if (!bombRun_) {
+                bombRun_ = true;
+                note("bomb planted: running clear");
+            }
+            evade(o, view_.bombSpotPosition(), kBombClear);
+        }
+        if (armed) engage(o, view_.zombies(), 8.0f, false);
+        break;
+    }
+    case MissionKind::Hunt:
+    case MissionKind::Clock:
+    case MissionKind::Unknown: {
+        // Where the mission ends: an open finish point, else a place wired to the mission, else the
+        // targets; zombies are fought when they close in, or hunted when nothing else is left.
+        const Cue* goal = view_.cueFor("MissionDone");
+        const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
+        if (armed) {
+            // A hunt takes the targets in sight first; zombies when they come near.
+            if (!engage(o, view_.zombies(), hunt ? 8.0f : 7.0f, false) && hunt &&
+                !engage(o, view_.soldiers(), 80.0f, false))
+                engage(o, view_.zombies(), 15.0f, false);
+            if (!o.aimAt && !goal && !hunt) engage(o, view_.zombies(), kEngageRange, false);
+        }
+        if (!finish.empty()) {
+            o.walkTo = nearestOf(finish);
+            o.arriveRadius = 0.2f;
+        } else if (goal && goal->object) {
+            o.walkTo = goal->object->transform().position();
+            o.arriveRadius = 0.3f;
+        } else if (hunt) {
+            // Walk up to the nearest target until it can be shot.
+            const Foe* near = nullptr;
+            for (const Foe& f : view_.soldiers())
+                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+                    near = &f;
+            if (near && !o.aimAt) o.walkTo = near->position;
+            o.arriveRadius = 4.0f;
+        } else if (!o.aimAt) {
+            // Go after the nearest zombie that is up.
+            const Foe* near = nullptr;
+            for (const Foe& f : view_.zombies())
+                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
+                    near = &f;
+            if (near) {
+                o.walkTo = near->position;
+                o.arriveRadius = 2.5f;
+            }
+        }
+        break;
+    }
+    }
+    return o;
+}
+
+} // namespace game::bot

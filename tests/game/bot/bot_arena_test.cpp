@@ -1,0 +1,122 @@
+// The bot on a small arena built from the real components: it plays each mission kind to its end
+// through the player's inputs alone, a bot that stands still loses, and a run repeats exactly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "arena.hpp"
+#include "game/bot/bot.hpp"
+#include "game/progress/preferences.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/world.hpp"
+#include "platform/input/input.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace {
+
+using bot_testing::ArenaOptions;
+using game::bot::Bot;
+using game::bot::BotOptions;
+using game::bot::LevelResult;
+using Outcome = LevelResult::Outcome;
+
+class BotArena : public testing_support::EngineTest {
+protected:
+    // Plays the arena's level 1 from the game scene on; returns the bot after its run.
+    Bot run(const ArenaOptions& arena, BotOptions options = {}, double maxSeconds = 200) {
+        bot_testing::registerArena(arena);
+        game::Preferences::Instance().SetLevel(1);
+        options.lastLevel = 1;
+        std::string error;
+        EXPECT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay", &error)) << error;
+        Bot bot(options);
+        const int frames = static_cast<int>(maxSeconds * 60);
+        for (int f = 0; f < frames && bot.beforeFrame(); ++f)
+            engine::World::step(1.0 / 60.0);
+        engine::Input::reset();
+        if (::testing::Test::HasFailure() || getenv("DZ_BOT_LOG"))
+            for (const auto& l : bot.log())
+                std::printf("  bot: %s\n", l.c_str());
+        return bot;
+    }
+};
+
+TEST_F(BotArena, KillsTheZombiesAndWalksRoundTheWallIntoTheFinishPoint) {
+    const Bot bot = run(ArenaOptions{});
+    ASSERT_EQ(bot.results().size(), 1u);
+    const LevelResult& r = bot.results()[0];
+    EXPECT_EQ(r.outcome, Outcome::Complete) << r.line();
+    EXPECT_EQ(r.mission, game::bot::MissionKind::Clock);
+    EXPECT_EQ(r.hits, 12) << r.line(); // 3 zombies, 4 hits each
+    EXPECT_GE(r.shots, r.hits);
+    EXPECT_GT(r.health, 0);
+    EXPECT_LT(r.seconds, 120) << "inside the mission clock";
+    EXPECT_TRUE(bot.allFinished());
+}
+
+TEST_F(BotArena, EachMissionKindIsPlayedToLevelComplete) {
+    struct Case {
+        const char* name;
+        ArenaOptions arena;
+    };
+    ArenaOptions sniper;
+    sniper.mission = game::Mission::Mission3;
+    sniper.zombies = 1;
+    sniper.wall = false;
+    sniper.soldiers = {{-10, 0, 25}, {12, 0, 20}, {0, 0, -20}};
+    ArenaOptions hunt = sniper;
+    hunt.mission = game::Mission::Mission6;
+    hunt.wall = true;
+    hunt.soldiers = {{0, 0, 25}, {-25, 0, -25}};
+    ArenaOptions car;
+    car.mission = game::Mission::Mission2;
+    car.car = true;
+    car.zombies = 2;
+    ArenaOptions bomb;
+    bomb.mission = game::Mission::Mission5;
+    bomb.bomb = true;
+    bomb.zombies = 2;
+    bomb.zombieSpeed = 0.8f;
+    for (const Case& c : {Case{"sniper", sniper}, Case{"hunt", hunt}, Case{"car", car}, Case{"bomb", bomb}}) {
+        SCOPED_TRACE(c.name);
+        const Bot bot = run(c.arena);
+        ASSERT_EQ(bot.results().size(), 1u);
+        EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+        EXPECT_STREQ(game::bot::missionName(bot.results()[0].mission), c.name);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BotArena, StandingStillLosesToTheZombies) {
+    BotOptions still;
+    still.standStill = true;
+    ArenaOptions arena;
+    arena.zombieSpeed = 3;
+    const Bot bot = run(arena, still);
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_EQ(bot.results()[0].outcome, Outcome::GameOver) << bot.results()[0].line();
+    EXPECT_EQ(bot.results()[0].shots, 0);
+    EXPECT_FALSE(bot.allFinished());
+}
+
+TEST_F(BotArena, SameSeedSameRun) {
+    std::vector<std::string> lines[2];
+    std::vector<std::string> logs[2];
+    for (int i = 0; i < 2; ++i) {
+        BotOptions o;
+        o.seed = 7;
+        const Bot bot = run(ArenaOptions{}, o);
+        for (const auto& r : bot.results())
+            lines[i].push_back(r.line());
+        logs[i] = bot.log();
+        TearDown();
+        SetUp();
+    }
+    ASSERT_FALSE(lines[0].empty());
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+} // namespace
