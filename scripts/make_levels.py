@@ -601,8 +601,10 @@ def build_level(k, root_world):
     L = Frame(0)  # the level's own axes: scenery stands square to them
 
     def pl(x, z):
+        """A point of the play frame in the level's own (x, z)."""
         p = f.local(x, z)
         return (p[0], p[2])
+
     tune = tuning(k)
     ref = "#levels/Level%d" % k
     children = []
@@ -620,7 +622,6 @@ def build_level(k, root_world):
         gates = [("CharacterMove", "axis", "Vertical"), ("CharacterRotate", "axis", "Mouse X"),
                  ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "button", "Fire1"),
                  ("PlayerHealth", -16, 40), ("MissionHelp", -18, 56), ("MissionKey", -2, 66), ("Radar", 14, 60)]
-        objectives["gates"] = gates
         gates = [(m, x, z) if isinstance(x, str) else (m,) + pl(x, z) for m, x, z in gates]
         objectives["gates"] = gates
         for _, x, z in gates:
