@@ -36,8 +36,10 @@ void ZombHealth::Start() {
     zombNavMesh = gameObject().GetComponent<engine::NavMeshAgent>();
     zombAnimator = gameObject().GetComponent<engine::Animator>();
     writeCounter();
+    // A zombie killed before its first frame (hit in the frame it was switched on) stays dead: clearing
+    // the flag here would let it die, and count, a second time.
+    if (isZombDead) return;
     if (zombNavMesh) zombNavMesh->speed = chaseSpeed();
-    isZombDead = false;
 }
 
 void ZombHealth::Update() {

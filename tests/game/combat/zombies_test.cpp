@@ -240,6 +240,26 @@ TEST_F(Zombies, GuardsHoldUnderManyEventsInOneFrame) {
     EXPECT_EQ(log->count("If called level completion statement"), 1u);
 }
 
+TEST_F(Zombies, AZombieKilledBeforeItsFirstFrameStaysDeadAndCountsOnce) {
+    LevelOptions o;
+    o.zombies = 3;
+    o.timeToSpawn = 100; // none is switched on by the controller during the test
+    o.firstZombie = {-4, 0, 30};
+    play(o);
+    ASSERT_EQ(EnemyController::totalZombs, 3);
+    ZombHealth& z = zombie(2);
+    ASSERT_FALSE(zombieObject(2).activeInHierarchy());
+    z.zombDeath();
+    zombieObject(2).SetActive(true);
+    frames(3);
+    EXPECT_TRUE(z.isZombDead) << "its first frame must not bring it back";
+    z.ZombHealthPoint = 0;
+    z.ZombHealthReduce();
+    z.zombDeath();
+    EXPECT_EQ(EnemyController::totalZombs, 2);
+    EXPECT_EQ(counter(), "2");
+}
+
 TEST_F(Zombies, NoPlayerMeansStandingStillAndSayingSo) {
     LevelOptions o;
     o.zombies = 1;
