@@ -29,6 +29,8 @@
 #include "platform/services/simulated_ads_settings.hpp"
 
 namespace fs = std::filesystem;
+using engine::isSceneDocument;
+using engine::kPrefabForm;
 using nlohmann::json;
 
 namespace {
@@ -39,14 +41,6 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 std::string quoted(const std::string& s) {
     return json(s).dump();
 }
-
-// A scene document lists its top-level objects under "objects"; a prefab is one object.
-bool isSceneDocument(const json& d) {
-    return d.is_object() && d.contains("objects") && d["objects"].is_array();
-}
-
-const char* const kPrefabForm =
-    "a scene lists its \"objects\"; a prefab is one object with \"name\", \"components\" and \"children\"";
 
 // Each build list entry names a scene file that exists; entries outside scenes/ (which the walk below
 // does not load as scenes) are loaded here. The list's own form is checked by installBuildList.

@@ -9,6 +9,7 @@
 #include "platform/app/app_settings.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/services/application.hpp"
 
@@ -109,12 +110,14 @@ void save(const SettingsValues& v) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << doc.dump(2) << "\n";
         if (!out.flush()) {
-            engine::Debug::LogWarning("Settings: cannot write " + temp.string());
+            engine::Debug::LogWarning("Settings: cannot write " + engine::escapeForLog(temp.string()));
             return;
         }
     }
     std::filesystem::rename(temp, file, ec);
-    if (ec) engine::Debug::LogWarning("Settings: cannot write " + file.string() + ": " + ec.message());
+    if (ec)
+        engine::Debug::LogWarning("Settings: cannot write " + engine::escapeForLog(file.string()) + ": " +
+                                  ec.message());
 }
 
 } // namespace
@@ -150,7 +153,8 @@ void GameSettings::load() {
         else if (!parse(*doc, v, why))
             v = SettingsValues{};
         if (!why.empty())
-            engine::Debug::LogWarning("Settings: " + file + " is damaged (" + why + "); using the defaults");
+            engine::Debug::LogWarning("Settings: " + engine::escapeForLog(file) + " is damaged (" +
+                                      engine::escapeForLog(why) + "); using the defaults");
     }
     values() = v;
     apply();

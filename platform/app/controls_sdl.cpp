@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/input/controls.hpp"
 
 namespace engine {
@@ -31,7 +32,7 @@ void ensureControllers() {
     static bool warned = false;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0 && !warned) {
         warned = true;
-        Debug::Log(std::string("No game controllers: ") + SDL_GetError());
+        Debug::Log(std::string("No game controllers: ") + escapeForLog(SDL_GetError()));
     }
 }
 
@@ -132,7 +133,7 @@ void padAxisEvent(const SDL_ControllerAxisEvent& e) {
 void controllerAdded(int deviceIndex) {
     SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex);
     if (!gc) {
-        Debug::Log(std::string("Cannot open game controller: ") + SDL_GetError());
+        Debug::Log(std::string("Cannot open game controller: ") + escapeForLog(SDL_GetError()));
         return;
     }
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
@@ -143,7 +144,7 @@ void controllerAdded(int deviceIndex) {
         }
     controllers().push_back({id, gc});
     const char* name = SDL_GameControllerName(gc);
-    Debug::Log(std::string("Game controller: ") + (name ? name : "unnamed"));
+    Debug::Log("Game controller: " + (name ? escapeForLog(name) : std::string("unnamed")));
 }
 
 void controllerRemoved(SDL_JoystickID id) {

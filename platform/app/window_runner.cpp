@@ -17,6 +17,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
@@ -106,10 +107,10 @@ void writeScreenshot(const Window& window, const std::string& path) {
     const glm::ivec2 size = window.lastFrameSize();
     if (window.lastFrame().empty() ||
         !stbi_write_png(path.c_str(), size.x, size.y, 4, window.lastFrame().data(), size.x * 4)) {
-        Debug::LogError("Cannot write the screenshot " + path);
+        Debug::LogError("Cannot write the screenshot " + escapeForLog(path));
         return;
     }
-    Debug::Log("Screenshot written to " + path);
+    Debug::Log("Screenshot written to " + escapeForLog(path));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/data/mesh.hpp"
@@ -42,7 +43,7 @@ std::shared_ptr<Texture> Sprite::texture() const {
         std::string err;
         texture_ = loadTextureFile(Paths::content(path), &err);
         if (!texture_) {
-            Debug::LogError("Sprite " + path + ": " + err);
+            Debug::LogError("Sprite " + escapeForLog(path) + ": " + escapeForLog(err));
             texture_ = std::make_shared<Texture>();
             texture_->source = path;
         }
@@ -74,7 +75,7 @@ std::shared_ptr<Prefab> Prefab::load(const std::string& path) {
         std::string error;
         auto doc = readJsonFile(Paths::content(path), path, error);
         if (!doc) {
-            Debug::LogError(error);
+            Debug::LogError(escapeForLog(error)); // names the file, may quote its bytes
             cache<Prefab>().erase(path);
             return nullptr;
         }

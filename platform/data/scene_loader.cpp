@@ -231,6 +231,11 @@ private:
             pop();
             return nullptr;
         }
+        if (isSceneDocument(prefab->root)) {
+            error("expected a prefab, \"" + file + "\" is a scene file (" + kPrefabForm + ")");
+            pop();
+            return nullptr;
+        }
         pop();
         keepAlive_.push_back(prefab);
         GameObject* root = buildPrefabRoot(*prefab, parent, scene);
@@ -245,7 +250,11 @@ public:
         auto savedPath = path_;
         current_ = &scopes_.emplace_back(Scope{prefab.path, {}});
         path_.clear();
-        GameObject* root = build(prefab.root, parent, scene);
+        GameObject* root = nullptr;
+        if (isSceneDocument(prefab.root)) // Instantiate or checkPrefab given a scene file
+            error(std::string("expected a prefab, this is a scene file (") + kPrefabForm + ")");
+        else
+            root = build(prefab.root, parent, scene);
         current_ = saved;
         path_ = savedPath;
         prefabStack_.pop_back();
@@ -393,6 +402,14 @@ private:
     std::vector<std::string> prefabStack_;
     std::vector<std::shared_ptr<Prefab>> keepAlive_;
 };
+
+} // namespace
+
+bool isSceneDocument(const json& doc) {
+    return doc.is_object() && doc.contains("objects") && doc["objects"].is_array();
+}
+
+namespace {
 
 std::string joinErrors(const std::vector<std::string>& errors) {
     std::string s;

@@ -61,6 +61,13 @@ GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr)
 GameObject* Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent = nullptr);
 
+// A scene document lists its top-level objects under "objects"; a prefab is one object. The loader and
+// scene-check both tell the two apart this way and say so in the words of kPrefabForm when a scene file
+// stands where a prefab belongs.
+bool isSceneDocument(const nlohmann::json& doc);
+inline constexpr const char* kPrefabForm =
+    "a scene lists its \"objects\"; a prefab is one object with \"name\", \"components\" and \"children\"";
+
 // A live object as an object description (with "$src" ids and "$uid" references), as Instantiate
 // copies it.
 nlohmann::json describeObject(const GameObject& object);

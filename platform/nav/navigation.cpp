@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -409,30 +410,16 @@ void Navigation::update(float dt) {
 
 namespace {
 
-// Wraps a registered number field so that values outside [min, max] are refused with the field's JSON
-// path ("expected a number > 0").
-void limitNumber(ComponentType& type, const char* field, double min, bool minOpen, double max, bool maxOpen,
-                 std::string what) {
-    for (FieldInfo& f : mutableFieldsOf(type)) {
-        if (f.name != field) continue;
-        f.read = [inner = f.read, min, minOpen, max, maxOpen, what](Component& c, const json& j,
-                                                                    FieldReader& r) {
-            if (j.is_number()) {
-                const double v = j.get<double>();
-                if (v < min || (minOpen && v == min) || v > max || (maxOpen && v == max))
-                    return r.expected(what, j);
-            }
-            return inner(c, j, r);
-        };
-        return;
-    }
-}
-
-void atLeast(ComponentType& t, const char* field, double min, const char* what) {
-    limitNumber(t, field, min, false, std::numeric_limits<double>::max(), false, what);
-}
-void above(ComponentType& t, const char* field, double min) {
-    limitNumber(t, field, min, true, std::numeric_limits<double>::max(), false, "a number > 0");
+// A number outside the bounds (each one closed or open) is refused; other kinds reach the field's own
+// reader, which names the kind it wants.
+std::function<bool(const json&)> numberIn(double min, bool minOpen,
+                                          double max = std::numeric_limits<double>::infinity(),
+                                          bool maxOpen = false) {
+    return [=](const json& j) {
+        if (!j.is_number()) return true;
+        const double v = j.get<double>();
+        return (minOpen ? v > min : v >= min) && (maxOpen ? v < max : v <= max);
+    };
 }
 
 // Layer lists take names known to the build list, or layer numbers.
@@ -485,20 +472,20 @@ void Navigation::install() {
     ComponentType& surface = registerType<NavMeshSurface>("NavMeshSurface");
     layerNames(surface, "walkableLayers");
     layerNames(surface, "obstacleLayers");
-    above(surface, "agentRadius", 0);
-    above(surface, "agentHeight", 0);
-    atLeast(surface, "agentMaxClimb", 0, "a number >= 0");
-    limitNumber(surface, "agentMaxSlope", 0, false, 90, true, "a number in [0, 90)");
-    atLeast(surface, "cellSize", 0.01, "a number >= 0.01");
-    atLeast(surface, "cellHeight", 0.01, "a number >= 0.01");
+    checkFieldValue(surface, "agentRadius", numberIn(0, true), "a number > 0");
+    checkFieldValue(surface, "agentHeight", numberIn(0, true), "a number > 0");
+    checkFieldValue(surface, "agentMaxClimb", numberIn(0, false), "a number >= 0");
+    checkFieldValue(surface, "agentMaxSlope", numberIn(0, false, 90, true), "a number in [0, 90)");
+    checkFieldValue(surface, "cellSize", numberIn(0.01, false), "a number >= 0.01");
+    checkFieldValue(surface, "cellHeight", numberIn(0.01, false), "a number >= 0.01");
 
     ComponentType& agent = registerType<NavMeshAgent>("NavMeshAgent");
-    atLeast(agent, "speed", 0, "a number >= 0");
-    atLeast(agent, "angularSpeed", 0, "a number >= 0");
-    atLeast(agent, "acceleration", 0, "a number >= 0");
-    above(agent, "radius", 0);
-    above(agent, "height", 0);
-    atLeast(agent, "stoppingDistance", 0, "a number >= 0");
+    checkFieldValue(agent, "speed", numberIn(0, false), "a number >= 0");
+    checkFieldValue(agent, "angularSpeed", numberIn(0, false), "a number >= 0");
+    checkFieldValue(agent, "acceleration", numberIn(0, false), "a number >= 0");
+    checkFieldValue(agent, "radius", numberIn(0, true), "a number > 0");
+    checkFieldValue(agent, "height", numberIn(0, true), "a number > 0");
+    checkFieldValue(agent, "stoppingDistance", numberIn(0, false), "a number >= 0");
 
     installBuiltinGeometryProviders();
     World::addHook(World::Hook::Systems, [] { Navigation::update(Time::deltaTime()); });

@@ -166,3 +166,28 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsWithALoggedLine) {
     restart();
     EXPECT_FLOAT_EQ(GameSettings::current().musicVolume, 0.7f);
 }
+
+TEST_F(Settings, AFileNameWithControlCharactersStaysOnOneLogLine) {
+    // The config folder comes from the environment; a name in it must not forge or recolour log lines.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a\nSettings: forged", "a\\x0aSettings: forged"},
+        {"b\r\x1b[31mred", "b\\x0d\\x1b[31mred"},
+        {"c\xe2\x80\xa8sep", "c\\u{2028}sep"},
+    };
+    for (const auto& [name, shown] : names) {
+        SCOPED_TRACE(shown);
+        file_ = (dir() / name / "settings.json").string();
+        writeFile("garbage");
+        log->clear();
+        restart();
+        EXPECT_EQ(GameSettings::current(), SettingsValues{});
+        const std::vector<std::string> lines = log->texts();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(
+            lines[0].rfind("Settings: " + (dir() / shown / "settings.json").string() + " is damaged (", 0),
+            0u)
+            << lines[0];
+        for (char c : lines[0])
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << lines[0];
+    }
+}

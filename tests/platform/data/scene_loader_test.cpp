@@ -154,6 +154,49 @@ TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhat) {
     }
 }
 
+TEST_F(SceneFiles, AScenePathWherePrefabBelongsSaysWhatWasExpected) {
+    std::filesystem::create_directories(content_ / "scenes");
+    write("scenes/other.json", R"({"name": "Other", "objects": [{"name": "a"}]})");
+    const std::string form = std::string(" is a scene file (") + kPrefabForm + ")";
+    // A prefab instance in a scene, and one inside a prefab.
+    write("prefabs/holder.json", R"({"name": "H", "children": [{"prefab": "scenes/other.json"}]})");
+    const std::pair<const char*, std::string> cases[] = {
+        {R"({"objects": [{"prefab": "scenes/other.json"}]})",
+         "scenes/test.json: /objects/0/prefab: expected a prefab, \"scenes/other.json\"" + form},
+        {R"({"objects": [{"prefab": "prefabs/holder.json"}]})",
+         "prefabs/holder.json: /children/0/prefab: expected a prefab, \"scenes/other.json\"" + form},
+    };
+    for (const auto& [doc, message] : cases) {
+        const std::string err = load(doc);
+        EXPECT_EQ(err, message);
+    }
+    // Instantiate given a scene file (a prefab path read from a field) says the same of the file.
+    auto scene = Prefab::load("scenes/other.json");
+    ASSERT_TRUE(scene);
+    log->clear();
+    const size_t before = World::objectCount();
+    EXPECT_EQ(Instantiate(*scene), nullptr);
+    EXPECT_EQ(World::objectCount(), before);
+    EXPECT_TRUE(
+        log->contains("Instantiate failed:\nscenes/other.json: /: expected a prefab, this is a scene file (" +
+                      std::string(kPrefabForm) + ")"))
+        << testing::PrintToString(log->texts());
+    std::string err;
+    EXPECT_FALSE(SceneLoader::checkPrefab("scenes/other.json", err));
+    EXPECT_EQ(err, "scenes/other.json: /: expected a prefab, this is a scene file (" +
+                       std::string(kPrefabForm) + ")");
+}
+
+TEST_F(SceneFiles, AnUnreadablePrefabIsLoggedOnOneLine) {
+    const std::string name = "prefabs/a\nforged\x1b[2J.json";
+    write(name, "{");
+    log->clear();
+    EXPECT_EQ(Prefab::load(name), nullptr);
+    const std::vector<std::string> lines = log->texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("prefabs/a\\x0aforged\\x1b[2J.json: invalid JSON", 0), 0u) << lines[0];
+}
+
 TEST_F(SceneFiles, SelfContainingPrefabIsRefused) {
     write("prefabs/loop.json", R"({"children": [{"prefab": "prefabs/loop.json"}]})");
     const std::string err = load(R"({"objects": [{"prefab": "prefabs/loop.json"}]})");
