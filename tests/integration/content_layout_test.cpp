@@ -213,7 +213,8 @@ const std::vector<glm::vec2> kScreens = {
 } // namespace
 
 // Every screen state in turn; with `promotions`, after the promotions have arrived, and then once
-// more with the cross promotion on show over it (from the main menu on, where the ad controller is).
+// more with the cross promotion on show over it (from the main menu on, where the ad controller is),
+// closed by Escape.
 void ContentLayout::checkShippedScreens(bool promotions) {
     // Screen states: the scene's name, then what is done on it before the check.
     struct State {
@@ -272,8 +273,14 @@ void ContentLayout::checkShippedScreens(bool promotions) {
             EXPECT_GE(checkScreen(std::string(s.what) + " under the cross promotion", screen), 2)
                 << s.what << ": the cross promotion's Follow and Close are not both on show";
         ++underPromo;
-        const std::string close = cp.gameObject().path() + "/Close";
-        ASSERT_EQ(UI::press(close), UI::PressResult::Pressed) << close;
+        // The keys: the focus comes to Follow, Escape presses Close.
+        const glm::vec2 screen = kScreens.front();
+        UiNavigation::placeFocus(screen);
+        Button* focus = UiNavigation::focused(screen);
+        EXPECT_EQ(focus ? focus->gameObject().path() : "nothing", cp.gameObject().path() + "/Follow");
+        EXPECT_EQ(UiNavigation::back(screen), UiNavigation::Outcome::Pressed);
+        ASSERT_NE(cp.state(), ads::CrossPromoState::Shown)
+            << s.what << ": Escape left the cross promotion up";
         ASSERT_TRUE(waitForPromotions()) << s.what << ": the next cross promotion did not arrive";
     }
     if (promotions) {
