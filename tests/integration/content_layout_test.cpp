@@ -1,9 +1,10 @@
 // The shipped screens laid out at several window shapes: every button a player can reach lies on the
 // screen, clear of the banner strips at the top and the bottom, apart from every other button, and
 // wholly its own (a tap anywhere on it reaches it). The game scene is checked with each of its panels
-// up, and the settings panel over the menu and over the pause panel. A second run serves the
-// promotion feed over loopback, so the promotion icon shows its game and the cross promotion is
-// checked on show over every screen that has the ad controller.
+// up, and the settings panel over the menu and over the pause panel. Both runs serve the content from
+// a feed server on loopback: the first answers every feed download with an error, the second serves
+// the promotion feed, so the promotion icon shows its game and the cross promotion is checked on show
+// over every screen that has the ad controller.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,8 +64,10 @@ protected:
     }
 
     // Runs the game off a copy of the shipped content served by the feed server on a free loopback
-    // port, its feed addresses moved to that port (the shipped ones name the port scripts/play uses).
-    void servePromotions() {
+    // port, its feed addresses moved to that port (the shipped ones name the port scripts/play uses,
+    // where another run of the game may be serving). Without `feeds` every download gets a 503, so
+    // no promotion ever shows.
+    void serveContent(bool feeds) {
         const fs::path shipped = Paths::contentDir();
         const fs::path copy = dir() / "content";
         fs::create_directories(copy);
@@ -96,6 +99,7 @@ protected:
             std::ofstream(target, std::ios::binary) << text;
         }
         ASSERT_GT(moved, 0u) << "no feed address in the shipped content";
+        if (!feeds) server_->setFault({tools::FaultKind::Status, 503});
         Paths::setContentDir(copy.string());
         ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
     }
@@ -289,13 +293,15 @@ void ContentLayout::checkShippedScreens(bool promotions) {
 }
 
 TEST_F(ContentLayout, EveryScreenKeepsItsButtonsApartOnScreenAndClearOfTheBanner) {
+    serveContent(false);
+    if (HasFatalFailure()) return;
     checkShippedScreens(false);
 }
 
 // The promotions fetched from a real feed server: the icon on the main menu shows its game, and the
 // cross promotion's controls over every screen are their own and clear of the banner.
 TEST_F(ContentLayout, ScreensWithThePromotionsOnShowKeepTheirButtonsApartAndClearOfTheBanner) {
-    servePromotions();
+    serveContent(true);
     if (HasFatalFailure()) return;
     checkShippedScreens(true);
 }
@@ -303,7 +309,7 @@ TEST_F(ContentLayout, ScreensWithThePromotionsOnShowKeepTheirButtonsApartAndClea
 // The promotion banner, placed in no shipped screen, keeps its tap target clear of the ad banner on
 // its own.
 TEST_F(ContentLayout, PromotionBannerOnShowStaysClearOfTheAdBanner) {
-    servePromotions();
+    serveContent(true);
     if (HasFatalFailure()) return;
     SceneManager::registerScene("PromotionBannerAlone", [](Scene&, std::string& error) {
         auto prefab = Prefab::load("prefabs/promo_banner.json");
