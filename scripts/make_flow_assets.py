@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the front-end screens and their assets: the UI pictures (PNG), sound cues and music (WAV),
-the scene files of the front-end screens, the button, level-button and settings prefabs, and the
-game scene's interface panels (only the HUD's own panels; the level roots are left as they are).
+the scene files of the front-end screens, the button, level-button and settings prefabs, the
+promotion prefabs (cross promotion, banner, icon), and the game scene's interface panels (only the HUD's own panels; the level roots are left as they are).
 
 Everything is made from code so the outputs can be rebuilt: python3 scripts/make_flow_assets.py
 Outputs go under content/ next to this script's repository root and are committed.
@@ -440,14 +440,73 @@ def make_prefabs():
                          text("Title", "Settings", (600, 60), (0, 202), 44)] + rows + [
                          button("Close", "Close", call(sp, "SettingsPanel", "close"), (220, 56), (0, -216),
                                 back=True)])]})
-    # The promotion icon sits at the top right, under the top banner strip and clear of the menu.
-    path = os.path.join(ROOT, "prefabs/promo_icon.json")
-    doc = json.load(open(path))
-    icon = doc["children"][0]
-    for c in icon["components"]:
-        if c["type"] == "RectTransform":
-            c["anchorMin"], c["anchorMax"], c["anchoredPosition"] = [1, 1], [1, 1], [-100, -BANNER - 12 - 95]
-    save_json("prefabs/promo_icon.json", doc)
+
+
+# ---- Promotions ------------------------------------------------------------------------------------
+
+# The local feed server that scripts/play starts; the ads code reads these three settings.
+FEED = "http://127.0.0.1:8765/feeds/"
+
+
+def feed_urls():
+    return {"crossPromoXMLUrlIOS": FEED + "ios.xml", "crossPromoXMLUrlAndroid": FEED + "android.xml",
+            "crossPromoXMLUrlWeb": FEED + "android.xml"}
+
+
+def hidden_group():
+    """Alpha 0 until the component has a game to show."""
+    return {"type": "CanvasGroup", "alpha": 0, "interactable": True, "blocksRaycasts": True}
+
+
+def make_promos():
+    # The cross promotion: a full-screen shade that keeps taps from the screen underneath, and a panel
+    # in the safe area with the picture, its title, Follow below and Close at the panel's top right.
+    # The picture follows too; nothing overlaps, so every tap target stays whole.
+    cp = "#cp"
+    follow = call(cp, "CrossPromo", "goPromoGame")
+    panel_w, panel_h = 600, 2 * (SAFE_HALF_H - 10)
+    save_json("prefabs/cross_promo.json", {"name": "CrossPromoTemplate", "layer": "UI", "children": [
+        {"name": "CrossPromoCanvas", "layer": "UI",
+         "components": [rt(**FULL), {"type": "Canvas", "sortingOrder": 0, "referenceResolution": [1280, 720]}],
+         "children": [obj("CrossPromo", [
+             rt(**FULL), hidden_group(),
+             {"type": "CrossPromo", **feed_urls(), "txtTitle": cp + "/_t8t_title", "imgPromo512": cp + "/_promo512"}],
+             [blocker("Backdrop", 0.85),
+              box("Panel", (panel_w, panel_h)),
+              obj("_promo512", [rt(size=(300, 300), pos=(0, 70)), {"type": "RawImage"},
+                                {"type": "Button", "onClick": [follow]}]),
+              text("_t8t_title", "", (560, 44), (0, -112), 32),
+              button("Follow", "PLAY NOW", follow, (260, 64), (0, -185), default=True),
+              button("Close", "X", call(cp, "CrossPromo", "closePromoGame"), (56, 56),
+                     (panel_w // 2 - 36, panel_h // 2 - 36), font=30, back=True)],
+             oid="cp")]}]})
+
+    # Banner and icon: a tile whose own object carries the component, the canvas group and the tap
+    # control; a picture and a text below it. Both keep clear of the banner ads' strips.
+    def tile(canvas_name, name, component, text_field, place, picture, label, font):
+        p = "#promo"
+        return {"name": canvas_name,
+                "components": [rt(**FULL), {"type": "Canvas", "sortingOrder": 4}],
+                "children": [{"id": "promo", "name": name, "components": [
+                    place, hidden_group(), {"type": "Image", "color": [0.1, 0.1, 0.1, 0.9]},
+                    {"type": component, **feed_urls(), text_field: p + "/Text", "promoImage": p + "/Picture"},
+                    {"type": "Button", "onClick": [call(p, component, "goPromoGame")]}],
+                    "children": [
+                        {"name": "Picture", "components": [
+                            {"type": "RectTransform", "anchoredPosition": picture[0], "sizeDelta": picture[1]},
+                            {"type": "RawImage"}]},
+                        {"name": "Text", "components": [
+                            {"type": "RectTransform", "anchoredPosition": label[0], "sizeDelta": label[1]},
+                            {"type": "Text", "text": "", "fontSize": font}]}]}]}
+
+    # The banner: bottom centre, standing on the bottom banner strip.
+    save_json("prefabs/promo_banner.json", tile(
+        "PromoBannerCanvas", "PromoBanner", "PromoBanner", "bannerText",
+        rt((0.5, 0), None, (728, 90), (0, BANNER + 12 + 45)), ([-319, 0], [90, 90]), ([64, 0], [600, 90]), 24))
+    # The icon: top right, under the top banner strip and clear of the menu.
+    save_json("prefabs/promo_icon.json", tile(
+        "PromoIconCanvas", "PromoIcon", "PromoIcon", "gameName",
+        rt((1, 1), None, (160, 190), (-100, -BANNER - 12 - 95)), ([0, 17], [150, 150]), ([0, -77], [160, 36]), 24))
 
 
 # ---- Screens ---------------------------------------------------------------------------------------
@@ -661,6 +720,7 @@ def main():
     make_old_pictures()
     make_sounds()
     make_prefabs()
+    make_promos()
     make_consent()
     make_splash()
     make_main_menu()

@@ -1,16 +1,33 @@
 // The shipped screens laid out at several window shapes: every button a player can reach lies on the
 // screen, clear of the banner strips at the top and the bottom, apart from every other button, and
 // wholly its own (a tap anywhere on it reaches it). The game scene is checked with each of its panels
-// up, and the settings panel over the menu and over the pause panel.
+// up, and the settings panel over the menu and over the pause panel. Both runs serve the content from
+// a feed server on loopback: the first answers every feed download with an error, the second serves
+// the promotion feed, so the promotion icon shows its game and the cross promotion is checked on show
+// over every screen that has the ad controller.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
 
+#include "ads/mediation/merrow_sdk.hpp"
+#include "ads/promo/cross_promo.hpp"
+#include "ads/promo/promo_banner.hpp"
+#include "apps/feed-server/feed_server.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/settings.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/world.hpp"
+#include "platform/data/assets.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 #include "support/engine_fixture.hpp"
@@ -21,18 +38,100 @@ namespace {
 
 constexpr float kBannerUnits = 50.0f; // the banner's height in 1280x720 units (see AdOverlay)
 
+namespace fs = std::filesystem;
+
 class ContentLayout : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        savedContent_ = Paths::contentDir();
         game::GameSettings::setPath((dir() / "settings.json").string());
         std::string err;
         ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
     }
     void TearDown() override {
+        // Ending the coroutines drops their downloads; the server stops once none is left.
+        Engine::resetForTests();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (Http::inFlight() > 0 && std::chrono::steady_clock::now() < end) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server_.reset();
+        Paths::setContentDir(savedContent_);
         game::GameSettings::setPath("");
         EngineTest::TearDown();
     }
+
+    // Runs the game off a copy of the shipped content served by the feed server on a free loopback
+    // port, its feed addresses moved to that port (the shipped ones name the port scripts/play uses,
+    // where another run of the game may be serving). Without `feeds` every download gets a 503, so
+    // no promotion ever shows.
+    void serveContent(bool feeds) {
+        const fs::path shipped = Paths::contentDir();
+        const fs::path copy = dir() / "content";
+        fs::create_directories(copy);
+        tools::FeedServerOptions o;
+        o.root = copy.string();
+        server_ = std::make_unique<tools::FeedServer>(o);
+        std::string err;
+        ASSERT_TRUE(server_->start(&err)) << err;
+        const std::string from = "http://127.0.0.1:8765", to = server_->baseUrl();
+        size_t moved = 0;
+        for (const auto& e : fs::recursive_directory_iterator(shipped)) {
+            const fs::path target = copy / fs::relative(e.path(), shipped);
+            if (e.is_directory()) {
+                fs::create_directories(target);
+                continue;
+            }
+            const std::string ext = e.path().extension().string();
+            if (ext != ".json" && ext != ".xml") {
+                fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
+                continue;
+            }
+            std::stringstream in;
+            in << std::ifstream(e.path(), std::ios::binary).rdbuf();
+            std::string text = in.str();
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+                ++moved;
+            }
+            std::ofstream(target, std::ios::binary) << text;
+        }
+        ASSERT_GT(moved, 0u) << "no feed address in the shipped content";
+        if (!feeds) server_->setFault({tools::FaultKind::Status, 503});
+        Paths::setContentDir(copy.string());
+        ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
+    }
+
+    // Frames in real time until the promotions have what they fetch: no download under way, every
+    // active promotion tile showing its game, and the cross promotion (where the ad controller is up)
+    // ready to show or on show.
+    bool waitForPromotions() {
+        const auto arrived = [] {
+            if (Http::inFlight() > 0) return false;
+            for (const ads::PromoTile* t : FindObjectsOfType<ads::PromoTile>())
+                if (!t->isShown()) return false;
+            const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
+            if (!sdk || !sdk->crossPromo) return true;
+            const ads::CrossPromoState st = sdk->crossPromo->state();
+            return st == ads::CrossPromoState::Ready || st == ads::CrossPromoState::Shown;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!arrived()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void checkShippedScreens(bool promotions);
+
+    std::unique_ptr<tools::FeedServer> server_;
+
+private:
+    std::string savedContent_;
 };
 
 bool overlaps(const Rect& a, const Rect& b) {
@@ -117,7 +216,10 @@ const std::vector<glm::vec2> kScreens = {
 
 } // namespace
 
-TEST_F(ContentLayout, EveryScreenKeepsItsButtonsApartOnScreenAndClearOfTheBanner) {
+// Every screen state in turn; with `promotions`, after the promotions have arrived, and then once
+// more with the cross promotion on show over it (from the main menu on, where the ad controller is),
+// closed by Escape.
+void ContentLayout::checkShippedScreens(bool promotions) {
     // Screen states: the scene's name, then what is done on it before the check.
     struct State {
         const char* scene;
@@ -147,17 +249,79 @@ TEST_F(ContentLayout, EveryScreenKeepsItsButtonsApartOnScreenAndClearOfTheBanner
         {"GamePlay", "game over", [] { game::GameManager::Instance->GameOver(); }},
         {"GamePlay", "level complete", [] { game::GameManager::Instance->LevelComplete(); }},
     };
+    int underPromo = 0;
     for (const State& s : states) {
         std::string err;
         ASSERT_TRUE(SceneManager::LoadSceneNow(s.scene, &err)) << err;
         frames(2); // first-frame set-up (locks, panels, character)
         s.setUp();
         frames(3);
+        const std::string what = s.what + std::string(promotions ? " with the promotions loaded" : "");
+        if (promotions) {
+            ASSERT_TRUE(waitForPromotions()) << what << ": the promotions did not arrive";
+        }
         for (glm::vec2 screen : kScreens) {
-            const int n = checkScreen(s.what, screen);
+            const int n = checkScreen(what, screen);
             if (std::string(s.scene) != "Splash" && std::string(s.scene) != "LoadingScene") {
-                EXPECT_GT(n, 0) << s.what << ": no button on show";
+                EXPECT_GT(n, 0) << what << ": no button on show";
             }
         }
+        ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
+        if (!promotions || !sdk) continue;
+        ASSERT_TRUE(sdk->crossPromo) << "the ad controller made no cross promotion";
+        ads::CrossPromo& cp = *sdk->crossPromo;
+        if (cp.state() != ads::CrossPromoState::Shown) cp.showTovikAds();
+        ASSERT_EQ(cp.state(), ads::CrossPromoState::Shown) << s.what;
+        frames(1);
+        for (glm::vec2 screen : kScreens)
+            EXPECT_GE(checkScreen(std::string(s.what) + " under the cross promotion", screen), 2)
+                << s.what << ": the cross promotion's Follow and Close are not both on show";
+        ++underPromo;
+        // The keys: the focus comes to Follow, Escape presses Close.
+        const glm::vec2 screen = kScreens.front();
+        UiNavigation::placeFocus(screen);
+        Button* focus = UiNavigation::focused(screen);
+        EXPECT_EQ(focus ? focus->gameObject().path() : "nothing", cp.gameObject().path() + "/Follow");
+        EXPECT_EQ(UiNavigation::back(screen), UiNavigation::Outcome::Pressed);
+        ASSERT_NE(cp.state(), ads::CrossPromoState::Shown)
+            << s.what << ": Escape left the cross promotion up";
+        ASSERT_TRUE(waitForPromotions()) << s.what << ": the next cross promotion did not arrive";
     }
+    if (promotions) {
+        EXPECT_GT(underPromo, 0) << "the cross promotion was never on show";
+    }
+}
+
+TEST_F(ContentLayout, EveryScreenKeepsItsButtonsApartOnScreenAndClearOfTheBanner) {
+    serveContent(false);
+    if (HasFatalFailure()) return;
+    checkShippedScreens(false);
+}
+
+// The promotions fetched from a real feed server: the icon on the main menu shows its game, and the
+// cross promotion's controls over every screen are their own and clear of the banner.
+TEST_F(ContentLayout, ScreensWithThePromotionsOnShowKeepTheirButtonsApartAndClearOfTheBanner) {
+    serveContent(true);
+    if (HasFatalFailure()) return;
+    checkShippedScreens(true);
+}
+
+// The promotion banner, placed in no shipped screen, keeps its tap target clear of the ad banner on
+// its own.
+TEST_F(ContentLayout, PromotionBannerOnShowStaysClearOfTheAdBanner) {
+    serveContent(true);
+    if (HasFatalFailure()) return;
+    SceneManager::registerScene("PromotionBannerAlone", [](Scene&, std::string& error) {
+        auto prefab = Prefab::load("prefabs/promo_banner.json");
+        if (!prefab || !Instantiate(*prefab)) {
+            error = "prefabs/promo_banner.json did not load";
+            return false;
+        }
+        return true;
+    });
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("PromotionBannerAlone", &err)) << err;
+    ASSERT_TRUE(waitForPromotions()) << "the promotion banner did not show its game";
+    for (glm::vec2 screen : kScreens)
+        EXPECT_EQ(checkScreen("promotion banner", screen), 1);
 }
