@@ -207,12 +207,30 @@ TEST_F(Missions, BombPlantedOnceAndDecidedWithoutAPlayer) {
     o.mission = 4;
     o.bombSpot = true;
     play(o);
+    auto bomb = std::make_shared<engine::Prefab>();
+    bomb->path = "test bomb";
+    bomb->root = {{"name", "PlantedBomb"}, {"scale", {2, 2, 2}}};
+    auto boom = std::make_shared<engine::Prefab>();
+    boom->path = "test explosion";
+    boom->root = {{"name", "Boom"}};
+    mission().timeBomb = bomb;
+    mission().explosion = boom;
     mission().MissionDone();
     mission().MissionDone();
     EXPECT_TRUE(mission().once);
+    engine::GameObject* planted = engine::GameObject::Find("PlantedBomb");
+    ASSERT_NE(planted, nullptr) << "one copy, at the spot, at scale 1";
+    EXPECT_NEAR(glm::distance(planted->transform().position(), glm::vec3(0, 0, 10)), 0, 1e-4);
+    EXPECT_NEAR(glm::distance(planted->transform().localScale(), glm::vec3(1)), 0, 1e-6);
+    seconds(14.9);
+    EXPECT_NE(engine::GameObject::Find("PlantedBomb"), nullptr);
+    EXPECT_EQ(engine::GameObject::Find("Boom"), nullptr);
+    seconds(0.2);
+    EXPECT_EQ(engine::GameObject::Find("PlantedBomb"), nullptr);
+    EXPECT_NE(engine::GameObject::Find("Boom"), nullptr);
     // The character is gone before the decision: nobody got clear of the bomb.
     engine::Destroy(&soldier());
-    seconds(19.1);
+    seconds(4.0);
     EXPECT_TRUE(shown("Hud/Blood"));
     expectEnd(false, 6);
 }
@@ -247,6 +265,41 @@ TEST_F(Missions, LevelEndCarBlowsUpThenCompletes) {
     ASSERT_TRUE(until([&] { return match().isCompleted; }, 6));
     walk(false);
     expectEnd(true, 7);
+}
+
+} // namespace
+
+namespace {
+
+// The level written back by the scene saver loads to the same objects and field values: every
+// combat field, event binding and mission kind goes through its codec both ways.
+TEST_F(Missions, LevelSavesAndLoadsBack) {
+    LevelOptions o;
+    o.mission = 4;
+    o.zombies = 3;
+    o.soldiers = 2;
+    o.specialCar = true;
+    o.bombSpot = true;
+    o.killZone = true;
+    o.levelEndCar = true;
+    o.finishPoint = true;
+    o.tutorial = true;
+    combat_testing::registerScenes(o);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay")) << logText();
+    const nlohmann::json saved = engine::SceneLoader::saveScene(*engine::SceneManager::GetActiveScene());
+    engine::SceneManager::registerScene("Saved", [saved](engine::Scene&, std::string& e) {
+        return engine::SceneLoader::loadScene(saved, "tests/saved.json", e);
+    });
+    std::string err;
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Saved", &err)) << err;
+    const nlohmann::json again = engine::SceneLoader::saveScene(*engine::SceneManager::GetActiveScene());
+    const nlohmann::json diff = nlohmann::json::diff(saved["objects"], again["objects"]);
+    EXPECT_TRUE(diff.empty()) << diff.dump(1);
+    auto* mission =
+        engine::GameObject::FindByPathIncludingInactive("LevelManager/Level6")->GetComponent<MissionAI>();
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->mission, game::Mission::Mission5);
+    EXPECT_TRUE(mission->carSpecialCollider);
 }
 
 } // namespace

@@ -406,6 +406,32 @@ TEST_F(Bindings, RelayTurnsAnimationEventsIntoBoundCalls) {
     EXPECT_EQ(sink().calls, (std::vector<std::string>{"Int 3", "Text hit", "Plain"}));
 }
 
+// A real clip event on a playing legacy animation reaches the relay and its bound call.
+TEST_F(Bindings, ClipEventRaisesTheRelay) {
+    auto& s = GameObject::Create("Sink").AddComponent<CallSink>();
+    GameObject& animated = GameObject::Create("Animated");
+    auto& relay = animated.AddComponent<engine::EventRelay>();
+    relay.eventName = "swing";
+    relay.onRaised.calls.push_back({&s.gameObject(), "CallSink", "WithInt", engine::MethodArg::ofInt(7)});
+    std::string error;
+    auto clip = engine::AnimationClip::fromJson(
+        {{"length", 1.0},
+         {"tracks", {{{"path", ""}, {"position", {{{"time", 0}, {"value", {0, 0, 0}}}}}}}},
+         {"events", {{{"time", 0.5}, {"function", "Raise"}, {"arg", "swing"}}}}},
+        "swing clip", error);
+    ASSERT_TRUE(clip) << error;
+    auto& animation = animated.AddComponent<engine::Animation>();
+    animation.clip = clip;
+    animation.wrapMode = engine::WrapMode::Once;
+    animation.Play();
+    seconds(0.4);
+    EXPECT_TRUE(s.calls.empty());
+    seconds(0.2);
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"Int 7"}));
+    seconds(1);
+    EXPECT_EQ(relay.raisedCount, 1);
+}
+
 TEST_F(Bindings, BadBindingsRefuseTheScene) {
     using combat_testing::call;
     struct Case {

@@ -129,6 +129,24 @@ TEST_F(TutorialSteps, NineStepsThroughTheControlsEndTheLevel) {
     EXPECT_EQ(log->count("Level Complete Fun"), 1u);
 }
 
+TEST_F(TutorialSteps, TutorialLevelLostToTheCharactersDeath) {
+    LevelOptions o;
+    o.level = 1;
+    o.mission = 0;
+    o.tutorial = true;
+    play(o);
+    pushStick(2);
+    controller().playerDeath();
+    seconds(2.05);
+    EXPECT_TRUE(match().isOver);
+    EXPECT_TRUE(shown("GameOverPanel"));
+    EXPECT_FALSE(shown("GamePlayPanel"));
+    EXPECT_EQ(game::Preferences::Instance().LevelUnlock(), 1);
+    seconds(2.1);
+    EXPECT_EQ(adCalls(), (std::vector<std::string>{"ShowSequence(1)", "HideAdMobBannerView",
+                                                   "ShowSequence(2)", "ShowBanner"}));
+}
+
 TEST_F(TutorialSteps, OtherLevelsShowTheFirstPanelOnly) {
     LevelOptions o;
     o.level = 6;

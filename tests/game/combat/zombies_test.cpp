@@ -164,7 +164,15 @@ TEST_F(Zombies, GunKillsWithCounterMiniMapAndFinishPoints) {
     ASSERT_TRUE(until([&] { return match().isCompleted; }, 5));
     walk(false);
     EXPECT_TRUE(shown("LevelCompletePanel"));
+    EXPECT_FALSE(shown("GamePlayPanel"));
     EXPECT_EQ(game::Preferences::Instance().LevelUnlock(), 7);
+    EXPECT_EQ(adCalls(), (std::vector<std::string>{"ShowSequence(1)", "HideAdMobBannerView"}));
+    seconds(2.1);
+    EXPECT_EQ(adCalls(), (std::vector<std::string>{"ShowSequence(1)", "HideAdMobBannerView",
+                                                   "ShowSequence(2)", "ShowBanner"}));
+    // The clock ends later, unheard: a won level stays won.
+    seconds(121);
+    EXPECT_FALSE(shown("GameOverPanel"));
 }
 
 TEST_F(Zombies, ShotThatMissesOrHitsAWallDoesNoHarm) {
