@@ -44,6 +44,7 @@ MISSION_NAMES = ["Mission1", "Mission2", "Mission3", "Mission4", "Mission5", "Mi
 LEVEL_MISSIONS = {1: 0, 2: 1, 3: 2, 4: 3, 5: 4, 6: 5, 7: 3, 8: 2, 9: 1, 10: 5}
 
 PLAYER_RADIUS = 0.4
+REACH_RADIUS = 0.9  # a zombie whose capsule touches this trigger around the soldier strikes
 MOVE_SPEED = 7.0
 
 
@@ -349,6 +350,9 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         {"type": "Rigidbody", "mass": 80, "drag": 0, "angularDrag": 0.05, "useGravity": True,
          "isKinematic": False, "constraints": "FreezeRotation"},
         {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": PLAYER_RADIUS, "height": 2.0},
+        # The zombies' reach: a trigger around the soldier reports their touch. On the soldier rather than
+        # on each zombie, so that the crowd's kinematic bodies never pair with one another.
+        {"type": "CapsuleCollider", "isTrigger": True, "center": [0, 1, 0], "radius": REACH_RADIUS, "height": 2.2},
         {"type": "Animator", "controller": "anim/player.controller.json"},
         {"type": "PlayerController", "isControllable": True, "turnSpeed": 150, "moveSpeed": speed,
          "playerHealthPoints": health},
@@ -372,8 +376,6 @@ ZOMBIE_KINDS = {
 def zombie_prefab(kind):
     skin, shirt, trousers, running = ZOMBIE_KINDS[kind]
     parts = character_parts(skin, shirt, trousers, arms_forward=True)
-    reach = obj("Reach", [{"type": "SphereCollider", "isTrigger": True, "center": [0, 1, 0], "radius": 0.65}],
-                layer="Enemy")
     return obj("Zombie", [
         {"type": "Rigidbody", "mass": 60, "useGravity": False, "isKinematic": True},
         {"type": "CapsuleCollider", "center": [0, 0.95, 0], "radius": 0.35, "height": 1.9},
@@ -383,7 +385,7 @@ def zombie_prefab(kind):
         {"type": "MiniMapMarker", "color": [0.95, 0.2, 0.15, 1], "size": 8},
         {"type": "ZombHealth", "zombSpeed": 2, "zombRunSpeedInc": 1.8, "ZombHealthPoint": 50, "HealthPoint": 25,
          "isRunning": running, "attactInterval": 2, "damageToPlayer": 5},
-    ], parts + [reach], layer="Shootable")
+    ], parts, layer="Shootable")
 
 
 def target_prefab():
@@ -521,14 +523,11 @@ def tuning(k):
     }
 
 
-LEVEL_SIZES = {  # play-frame rectangle: x half width, z from, z to
-    1: (30, -12, 80),
-}
-DEFAULT_SIZE = {2: (45, -15, 85), 3: (45, -15, 85), 4: (45, -15, 85), 5: (45, -15, 85)}
-
-
 def size_of(k):
-    return LEVEL_SIZES.get(k) or DEFAULT_SIZE.get(k) or (55, -20, 100)
+    """The play rectangle ahead of the start: half width, from, to (metres)."""
+    if k == 1:
+        return (30, -12, 80)
+    return (45, -15, 85) if k <= 5 else (55, -20, 100)
 
 
 def seg_dist(p, a, b):
@@ -592,7 +591,7 @@ COLOURS = {
 }
 
 
-def build_level(k, root_world, hud):
+def build_level(k, root_world):
     """Returns (level root object, summary) for level k."""
     mission = LEVEL_MISSIONS[k]
     yaw = start_yaw(k)
@@ -637,10 +636,10 @@ def build_level(k, root_world, hud):
         lay.rects.append((car[0], car[1], 2.6, 2.6))
         lay.corridors.append(((0, 0), car, 3))
     elif mission == 2:
-        spec = [pl(*t) for t in {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
+        targets = [pl(*t) for t in {3: [(-30, 38), (-13, 50), (0, 58), (16, 46), (32, 34)],
                                  8: [(-40, 52), (-20, 66), (-4, 40), (10, 72), (28, 58), (44, 44)]}[k]]
-        objectives["targets"] = spec
-        for t in spec:
+        objectives["targets"] = targets
+        for t in targets:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
             lay.corridors.append(((0, 0), t, 3))
@@ -654,11 +653,11 @@ def build_level(k, root_world, hud):
         lay.keep.append((spot[0], spot[1], 12))
         lay.rects.append((spot[0], spot[1], 7, 7))
     elif mission == 5:
-        spec = [pl(*t) for t in {
+        targets = [pl(*t) for t in {
             6: [(-36, 60), (34, 78), (2, 92), (40, 18), (-40, 14), (12, 48), (-22, 86)],
             10: [(-45, 70), (40, 90), (0, 95), (46, 24), (-46, 20), (16, 52), (-24, 90), (28, 4), (-10, 36)]}[k]]
-        objectives["targets"] = spec
-        for t in spec:
+        objectives["targets"] = targets
+        for t in targets:
             lay.keep.append((t[0], t[1], 4))
             lay.rects.append((t[0], t[1], 1, 1))
     hx0, pz0, pz1 = size_of(k)
@@ -750,6 +749,29 @@ def build_level(k, root_world, hud):
             point_light("Light", (0, 0.6, 0), (1.0, 0.85, 0.6), 2.5, 22)], pos=L.local(x, z, 3),
             scale=(0.25, 3, 0.25)))
     children.append(obj("Props", children=props + lamps))
+
+    # From level 4 on, a pool of toxic sludge: walking into it is death (the soldier's playerDeath, bound
+    # on each soldier; only the one in play is active to run it). The pool is an obstacle to the
+    # navigation mesh, so zombies and paths keep out of it.
+    pools = []
+    if k >= 4:
+        for _ in range(3000):
+            x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
+            if math.hypot(x, z) > 30 and lay.free_rect(x, z, 3.5, 3.5, 4):
+                lay.rects.append((x, z, 3.5, 3.5))
+                break
+        else:
+            raise SystemExit("level %d: no room for the toxic pool" % k)
+        kill = [call("#player/" + sol[0], "PlayerController", "playerDeath") for sol in SOLDIERS]
+        children.append(obj("ToxicPool", [
+            {"type": "BoxCollider", "isTrigger": True, "center": [0, 0.5, 0], "size": [6, 1, 6]},
+            {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": kill}],
+            [obj("Sludge", mesh("Cube", (0.35, 0.75, 0.1), shadows=False), pos=(0, 0.03, 0), scale=(6, 0.06, 6),
+                 layer="Shootable"),
+             obj("Fumes", [particles(6, 6, 3, 0.6, 1.2, (0.45, 0.9, 0.2, 0.5), True, angle=30, gravity=-0.02,
+                                     duration=3, seed=11, maxp=40)], pos=(0, 0.1, 0), rot=(-90, 0, 0))],
+            pos=(x, 0, z)))
+        pools.append({"position": world((x, 0, z)), "size": [6, 6]})
     children.append(obj("Sun", [{"type": "Light", "lightType": "Directional", "color": color4((1.0, 0.95, 0.85)),
                                  "intensity": 1.1, "shadows": True}], rot=(45, 45, 0)))
 
@@ -886,6 +908,8 @@ def build_level(k, root_world, hud):
         if any(math.hypot(x - px, z - pz) < 1.6 for px, pz in zpos):
             continue
         zpos.append((round(x, 2), round(z, 2)))
+    if len(zpos) < n:
+        raise SystemExit("level %d: room for only %d of %d zombies" % (k, len(zpos), n))
     for i, (kind, (x, z)) in enumerate(zip(kinds, zpos)):
         zs.append({"prefab": "prefabs/%s.json" % kind, "name": "Zombie%03d" % (i + 1), "active": False,
                    "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
@@ -895,8 +919,7 @@ def build_level(k, root_world, hud):
     children.append(obj("EnemyParent", children=zs))
     children.append(obj("EnemyController", [{"type": "EnemyController", "EnemyParent": ref + "/EnemyParent",
                                              "timeToSpawn": tune["spawn"], "FinsihPoint": [ref + "/LevelEnd"]}]))
-    summary["zombies"] = {"total": len(zs), "walkers": len(zs) - kinds[:len(zs)].count("zombie_runner"),
-                          "runners": kinds[:len(zs)].count("zombie_runner"), "timeToSpawn": tune["spawn"],
+    summary["zombies"] = {"total": n, "walkers": n - n_run, "runners": n_run, "timeToSpawn": tune["spawn"],
                           "walkSpeed": tune["speed"], "runSpeed": rnd(tune["speed"] * tune["runInc"]),
                           "health": tune["hp"], "damagePerHit": tune["hit"], "blowInterval": tune["interval"],
                           "blowDamage": tune["damage"]}
@@ -907,6 +930,7 @@ def build_level(k, root_world, hud):
            "rotation": r3(qrot(90))}
     children.insert(0, end)
     summary["finishPoints"] = [world(L.local(fx, fz))]
+    summary["killZones"] = pools
 
     root = obj("Level%d" % k, [
         mission_ai,
@@ -1007,7 +1031,7 @@ def make_scene(out, scene_in):
     roots = level_roots()
     levels, summaries = [], []
     for k in range(1, 11):
-        lv, s = build_level(k, roots[k], None)
+        lv, s = build_level(k, roots[k])
         levels.append(lv)
         summaries.append(s)
     lm = next(o for o in objects if o.get("name") == "LevelManager")
@@ -1045,8 +1069,14 @@ def make_scene(out, scene_in):
     at = next((i + 1 for i, c in enumerate(rest) if c.get("name") == "GamePlayPanel"), 0)
     hud["children"] = rest[:at] + hud_pieces() + rest[at:]
     out.json("scenes/gameplay.json", doc)
-    out.json("levels.json", {"playerParent": "Player", "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED,
-                             "levels": summaries})
+    out.json("levels.json", {
+        "playerParent": "Player", "soldiers": ["Player/" + s[0] for s in SOLDIERS],
+        "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED, "turnSpeed": 150, "gunRange": 100,
+        "hud": {"joystick": "HUD/Controls/Joystick", "lookArea": "HUD/Controls/LookArea",
+                "fire": "HUD/Controls/Fire", "health": "HUD/HealthBar/Fill", "zombieCounter": "HUD/ZombieCounter/Count",
+                "clock": "HUD/ClockPanel/Time", "blood": "HUD/BloodOverlay",
+                "tutorialPanels": ["HUD/TutorialPanels/Step%d" % (i + 1) for i in range(9)]},
+        "levels": summaries})
 
 
 def generate(out, scene_in):

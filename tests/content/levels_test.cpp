@@ -17,8 +17,8 @@
 #include "game/progress/preferences.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/input/input.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/input/input.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
@@ -98,12 +98,25 @@ protected:
 TEST_F(Levels, EveryLevelIsPlayableOnItsNavigationMesh) {
     const json& levels = summary.at("levels");
     ASSERT_EQ(levels.size(), 10u);
+    // More zombies level by level, at least 100 on the last two.
+    for (size_t i = 1; i < levels.size(); ++i)
+        EXPECT_GT(levels[i].at("zombies").at("total").get<int>(),
+                  levels[i - 1].at("zombies").at("total").get<int>());
+    EXPECT_GE(levels[8].at("zombies").at("total").get<int>(), 100);
+    EXPECT_GE(levels[9].at("zombies").at("total").get<int>(), 100);
     for (const json& s : levels) {
         const int k = s.at("level").get<int>();
         const std::string mission = s.at("mission").get<std::string>();
         SCOPED_TRACE("level " + std::to_string(k) + " (" + mission + ")");
         play(k, (k - 1) % 3);
 
+        if (k == 1) {
+            // The HUD paths the summary gives the bot are there.
+            for (auto it = summary.at("hud").begin(); it != summary.at("hud").end(); ++it)
+                for (const json& path : it.value().is_array() ? it.value() : json::array({it.value()}))
+                    EXPECT_TRUE(GameObject::FindByPathIncludingInactive(path.get<std::string>()))
+                        << it.key() << ": " << path;
+        }
         GameObject* root = GameObject::Find("LevelManager/Level" + std::to_string(k));
         ASSERT_TRUE(root) << "the level root is not active";
         auto* surface = root->GetComponent<NavMeshSurface>();
@@ -314,7 +327,8 @@ TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
             auto* h = z.GetComponent<game::ZombHealth>();
             ASSERT_TRUE(h);
             if (z.activeSelf() && h->zombNavMesh && !h->isZombDead)
-                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit) h->ZombHealthReduce();
+                for (int hit = 0; hit < 20 && !h->isZombDead; ++hit)
+                    h->ZombHealthReduce();
             allDead = allDead && h->isZombDead;
         }
         if (allDead) break;
@@ -331,4 +345,69 @@ TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
     seconds(0.5);
     EXPECT_TRUE(game::GameManager::Instance->isCompleted);
     EXPECT_FALSE(game::GameManager::Instance->isOver);
+}
+
+// Each soldier walks forward at its speed on the ground and turns at its rate, through the controls
+// the player uses.
+TEST_F(Levels, EverySoldierWalksAndTurnsOnTheGround) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(6, c);
+        GameObject* soldier = soldierOf();
+        ASSERT_TRUE(soldier);
+        EXPECT_EQ(soldier->name, "Soldier" + std::to_string(c + 1));
+        auto* controller = soldier->GetComponent<game::PlayerController>();
+        ASSERT_TRUE(controller);
+        const glm::vec3 from = soldier->transform().position();
+        const glm::vec3 facing = soldier->transform().forward();
+        Input::setAxis("Vertical", 1);
+        seconds(1.0);
+        Input::setAxis("Vertical", 0);
+        frames(2);
+        const glm::vec3 to = soldier->transform().position();
+        EXPECT_NEAR(glm::dot(to - from, facing), controller->moveSpeed, 0.5f);
+        EXPECT_NEAR(to.y, 0.0f, 0.1f) << "the soldier left the ground";
+        EXPECT_NEAR(glm::dot(soldier->transform().up(), glm::vec3(0, 1, 0)), 1.0f, 1e-3f) << "it tipped over";
+        Input::setAxis("Mouse X", 1);
+        seconds(0.5);
+        Input::setAxis("Mouse X", 0);
+        frames(2);
+        const float turned = glm::degrees(
+            std::acos(glm::clamp(glm::dot(soldier->transform().forward(), facing), -1.0f, 1.0f)));
+        EXPECT_NEAR(turned, controller->turnSpeed * 0.5f, 8.0f);
+        EXPECT_FALSE(controller->isPlayerDead);
+    }
+}
+
+// A player who does nothing loses every level after the tutorial: to the clock, the zombies or the
+// bomb that is never planted (the zombies get there first), well within the longest clock.
+TEST_F(Levels, StandingStillLosesEveryLevelAfterTheTutorial) {
+    for (int k = 2; k <= 10; ++k) {
+        SCOPED_TRACE("level " + std::to_string(k));
+        play(k, 0);
+        for (int t = 0; t < 125 && !game::GameManager::Instance->isOver; ++t)
+            seconds(1.0);
+        EXPECT_TRUE(game::GameManager::Instance->isOver);
+        EXPECT_FALSE(game::GameManager::Instance->isCompleted);
+    }
+}
+
+// Walking into a level's toxic pool kills whichever soldier is in play.
+TEST_F(Levels, ToxicPoolsKillTheSoldierInPlay) {
+    int pools = 0;
+    for (const json& s : summary.at("levels")) {
+        const int k = s.at("level").get<int>();
+        for (const json& pool : s.at("killZones")) {
+            SCOPED_TRACE("level " + std::to_string(k));
+            ++pools;
+            play(k, k % 3);
+            auto* controller = soldierOf()->GetComponent<game::PlayerController>();
+            teleport(vec(pool.at("position")) + glm::vec3(0, 0.02f, 0));
+            seconds(0.5);
+            EXPECT_TRUE(controller->isPlayerDead);
+            seconds(2.0);
+            EXPECT_TRUE(game::GameManager::Instance->isOver);
+        }
+    }
+    EXPECT_EQ(pools, 7); // levels 4 to 10
 }
