@@ -497,6 +497,9 @@ Orders Bot::plan() {
                 crowd += d < 5.0f ? 1 : 0;
             }
         const double now = engine::Time::time();
+        // A target close by and in sight is worth the moment it takes, unless a zombie already strikes.
+        if (armed && kind == MissionKind::Hunt && nearest > 1.5f && engage(o, view_.soldiers(), 15.0f, false))
+            return o;
         if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
         if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
             if (!escaping_) {
