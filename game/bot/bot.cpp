@@ -418,6 +418,18 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
                 at = corners.back();
             }
             float score = std::min(nearestZombie(at), nearestZombie((at + pos) * 0.5f) * 1.2f);
+            // A corner is a trap: prefer points with room to run on beyond them.
+            if (mesh) {
+                const glm::vec3 beyond = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 24.0f;
+                std::vector<glm::vec3> corners;
+                bool complete = false;
+                if (!mesh->FindPath(at, beyond, 3.0f, corners, &complete) || !complete ||
+                    flatDistance(corners.back(), beyond) > 3.0f)
+                    score -= 4.0f;
+            }
+            // Places that kill (a trigger wired to the soldier's death) are kept well away from.
+            for (const glm::vec3& d : view_.deadlyPlaces())
+                if (flatDistance(d, at) < 6.0f || flatDistance(d, (at + pos) * 0.5f) < 6.0f) score -= 50.0f;
             // Turning round costs time: prefer the way the soldier faces.
             score -= std::fabs(yawDifference(view_.playerYaw(), yawOf(at - pos))) / 45.0f;
             // Running is also a way to get on: prefer points nearer the objective.
@@ -485,6 +497,9 @@ Orders Bot::plan() {
                 crowd += d < 5.0f ? 1 : 0;
             }
         const double now = engine::Time::time();
+        // A target close by and in sight is worth the moment it takes, unless a zombie already strikes.
+        if (armed && kind == MissionKind::Hunt && nearest > 1.5f && engage(o, view_.soldiers(), 15.0f, false))
+            return o;
         if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
         if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
             if (!escaping_) {

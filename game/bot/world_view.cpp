@@ -243,6 +243,15 @@ const Cue* WorldView::cueFor(std::string_view method) const {
     return nullptr;
 }
 
+std::vector<glm::vec3> WorldView::deadlyPlaces() const {
+    std::vector<glm::vec3> out;
+    for (const Cue& c : cues_)
+        if (c.kind == Cue::Kind::Place && c.method == "playerDeath" && c.object &&
+            c.object->activeInHierarchy())
+            out.push_back(c.object->transform().position());
+    return out;
+}
+
 int WorldView::tutorialCount() const {
     const Component* t = tutorial();
     if (!t) return -1;

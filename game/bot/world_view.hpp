@@ -98,6 +98,8 @@ public:
     engine::GameObject* tutorialPanel(int* index = nullptr) const;
     // Steps done (9 when the tutorial is over; -1 without a tutorial).
     int tutorialCount() const;
+    // Where the places are that kill the soldier on entry (triggers wired to its death).
+    std::vector<glm::vec3> deadlyPlaces() const;
     // The switched-on cue that calls `method`, or null.
     const Cue* cueFor(std::string_view method) const;
     // Shootable things that are not zombies or "Soldier" targets (practice dummies).

@@ -7,6 +7,7 @@
 
 #include "content_run.hpp"
 #include "game/progress/preferences.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/store/key_value_store.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -88,6 +89,13 @@ TEST_F(BotOnContent, StandingStillLosesEveryLevelAfterTheTutorial) {
 }
 
 TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
+    // The promotion feed comes from a server on this machine when one runs; its answer decides which
+    // ads show when. Downloads are refused by their size cap here, so both runs see the same ads.
+    const engine::HttpSettings before = engine::Http::defaultSettings();
+    engine::HttpSettings refused = before;
+    refused.maxDocumentBytes = 1;
+    refused.maxPictureBytes = 1;
+    engine::Http::setDefaultSettings(refused);
     std::string summaries[2];
     std::vector<std::string> logs[2];
     for (int run = 0; run < 2; ++run) {
@@ -107,6 +115,7 @@ TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
     EXPECT_GT(logs[0].size(), 20u);
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_EQ(logs[0], logs[1]);
+    engine::Http::setDefaultSettings(before);
 }
 
 } // namespace
