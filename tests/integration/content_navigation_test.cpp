@@ -27,6 +27,7 @@ class ContentNavigation : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        refuseDownloads(); // no cross promotion takes the focus, whatever serves the feed port
         game::GameSettings::setPath((dir() / "settings.json").string());
         game::SelectionHandler::PlayerNumber = 0;
         UiNavigation::clearFocus();

@@ -3,6 +3,8 @@
 // registered, a fresh store file in a temporary folder, log capture, and helpers to step time.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/engine.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/store/key_value_store.hpp"
 
 namespace testing_support {
@@ -21,6 +24,19 @@ namespace testing_support {
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A data folder of this test process: never the player's own, and never shared with a test
+        // run in another checkout at the same time.
+        struct ProcessData {
+            std::filesystem::path path =
+                std::filesystem::temp_directory_path() / ("deadzone-test-" + std::to_string(::getpid()));
+            ~ProcessData() {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        };
+        static const ProcessData processData;
+        engine::Paths::setUserDataDir(processData.path.string());
+        httpDefaults_ = engine::Http::defaultSettings();
         engine::Engine::initHeadless();
         engine::Engine::resetForTests();
         game::registerComponents();
@@ -36,8 +52,18 @@ protected:
         engine::Engine::resetForTests();
         engine::KeyValueStore::ResetDefaultForTests();
         game::Preferences::ResetInstanceForTests();
+        engine::Http::setDefaultSettings(httpDefaults_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Every download fails at once by its size cap: for tests of the shipped content, whose feed
+    // addresses name a port that a feed server on this machine may be serving.
+    static void refuseDownloads() {
+        engine::HttpSettings refused = engine::Http::defaultSettings();
+        refused.maxDocumentBytes = 1;
+        refused.maxPictureBytes = 1;
+        engine::Http::setDefaultSettings(refused);
     }
 
     // Frames of 1/60 s of real time.
@@ -50,6 +76,7 @@ protected:
 
 private:
     std::filesystem::path dir_;
+    engine::HttpSettings httpDefaults_;
 };
 
 } // namespace testing_support
