@@ -71,7 +71,9 @@ public:
 
     // Runs the body at once up to its first wait; the rest runs from the frame loop. The coroutine ends
     // when this component or its object is destroyed or deactivated. The name appears in error lines.
-    void StartCoroutine(Task task, std::string name = {});
+    // The handle stops that one sequence and tells whether it has ended.
+    Coroutine StartCoroutine(Task task, std::string name = {});
+    void StopCoroutine(const Coroutine& coroutine) { coroutine.Stop(); }
     void StopAllCoroutines();
     // Calls the registered method `method` after `firstDelay` seconds of game time, then every `period`
     // seconds (once only when period <= 0). Unknown method names are logged as an error.
