@@ -88,6 +88,11 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend struct CoroutineEntry;
+    // Ends this component's coroutines (and its repeating calls too when `repeating`): its object stopped
+    // being active in the hierarchy, or it is being destroyed.
+    void endCoroutines(bool repeating);
+    CoroutineEntry* coroutines_ = nullptr; // the sequences it started, linked through their entries
     GameObject* gameObject_ = nullptr;
     const ComponentType* type_ = nullptr;
     uint32_t callbacks_ = 0;

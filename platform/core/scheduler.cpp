@@ -24,12 +24,13 @@ struct StackFrame {
 // An entry that ended is freed by collect() once neither holds it, never while a coroutine executes.
 struct CoroutineEntry {
     Component* owner = nullptr;
-    std::shared_ptr<LifeToken> ownerToken;
-    uint64_t ownerEpoch = 0; // activation epoch of the owner's object when started
-    uint64_t seq = 0;        // start order
+    CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
+    CoroutineEntry* nextOwned = nullptr;
+    uint64_t seq = 0; // start order
     std::string name;
     Task root;
-    std::vector<StackFrame> stack;
+    StackFrame rootFrame{};
+    std::vector<StackFrame> children; // awaited child tasks, innermost last
     std::shared_ptr<CoroutineStatus> status;
     size_t index = 0; // in the owning list
     bool finished = false;
@@ -43,6 +44,23 @@ struct CoroutineEntry {
     double waitUntil = 0;
     const MethodInfo* methodInfo = nullptr; // repeating calls: resolved once when started
     double period = 0;
+
+    const StackFrame& top() const { return children.empty() ? rootFrame : children.back(); }
+    void link(Component& c) {
+        owner = &c;
+        nextOwned = c.coroutines_;
+        if (nextOwned) nextOwned->prevOwned = this;
+        c.coroutines_ = this;
+    }
+    void unlink() {
+        if (!owner) return;
+        if (prevOwned)
+            prevOwned->nextOwned = nextOwned;
+        else
+            owner->coroutines_ = nextOwned;
+        if (nextOwned) nextOwned->prevOwned = prevOwned;
+        prevOwned = nextOwned = nullptr;
+    }
 };
 
 namespace {
@@ -55,6 +73,7 @@ constexpr double kTimeEpsilon = 1e-6;
 struct TimeQueue {
     struct Item {
         double due;
+        uint64_t seq; // the entry's start order, kept here so ordering never touches the entry
         CoroutineEntry* e;
     };
     std::vector<Item> run; // sorted by due from `head`
@@ -65,19 +84,23 @@ struct TimeQueue {
     size_t size() const { return run.size() - head + heap.size(); }
     void push(CoroutineEntry* e, double due) {
         if (head == run.size() || run.back().due <= due) {
-            run.push_back({due, e});
+            run.push_back({due, e->seq, e});
         } else {
-            heap.push_back({due, e});
+            heap.push_back({due, e->seq, e});
             std::push_heap(heap.begin(), heap.end(), later);
         }
     }
     // Moves every item due by `now` into `out`.
-    void popDue(double now, std::vector<CoroutineEntry*>& out) {
+    void popDue(double now, std::vector<Item>& out) {
         const double limit = now + kTimeEpsilon;
-        while (head < run.size() && run[head].due <= limit)
-            out.push_back(run[head++].e);
+        size_t end = head;
+        while (end < run.size() && run[end].due <= limit)
+            ++end;
+        out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(head),
+                   run.begin() + static_cast<std::ptrdiff_t>(end));
+        head = end;
         while (!heap.empty() && heap.front().due <= limit) {
-            out.push_back(heap.front().e);
+            out.push_back(heap.front());
             std::pop_heap(heap.begin(), heap.end(), later);
             heap.pop_back();
         }
@@ -117,7 +140,7 @@ struct SchedulerState {
     std::vector<CoroutineEntry*> polledJoins;
     bool polledHoles = false;
     bool walking = false;
-    std::vector<CoroutineEntry*> due;      // reused each frame
+    std::vector<TimeQueue::Item> due;      // reused each frame
     std::vector<CoroutineEntry*> deferred; // due, but their wait began this frame
     std::vector<CoroutineEntry*> toFree, freeing;
     std::vector<std::unique_ptr<CoroutineEntry>> dying;
@@ -125,7 +148,6 @@ struct SchedulerState {
     uint64_t nextSeq = 0;
     size_t live = 0;
     int holds = 0;
-    bool ownersChanged = false;
 };
 
 SchedulerState& Q() {
@@ -146,6 +168,7 @@ void listToFree(SchedulerState& s, CoroutineEntry& e) {
 void finish(CoroutineEntry& e) {
     if (e.finished) return;
     e.finished = true;
+    e.unlink();
     SchedulerState& s = Q();
     --s.live;
     if (e.status) {
@@ -153,13 +176,6 @@ void finish(CoroutineEntry& e) {
         e.status->entry = nullptr;
     }
     listToFree(s, e);
-}
-
-bool ownerGone(const CoroutineEntry& e) {
-    if (!e.ownerToken->alive) return true;
-    if (e.repeating) return false; // repeating calls keep running on inactive objects
-    const GameObject& go = e.owner->gameObject();
-    return !go.activeInHierarchy() || World::activationEpoch(go) != e.ownerEpoch;
 }
 
 void logCoroutineError(const CoroutineEntry& e, std::exception_ptr err) {
@@ -178,16 +194,16 @@ void logCoroutineError(const CoroutineEntry& e, std::exception_ptr err) {
 
 // After a resume: pops finished child tasks (resuming their callers) until the top waits again.
 void settle(CoroutineEntry& e) {
-    while (!e.finished && !e.stack.empty()) {
-        const StackFrame top = e.stack.back();
+    while (!e.finished) {
+        const StackFrame top = e.top();
         if (!top.handle.done()) break;
-        if (e.stack.size() == 1) {
+        if (e.children.empty()) {
             if (top.promise->error) logCoroutineError(e, top.promise->error);
             finish(e);
             break;
         }
-        e.stack.pop_back();
-        e.stack.back().handle.resume();
+        e.children.pop_back();
+        e.top().handle.resume();
     }
 }
 
@@ -214,11 +230,11 @@ void place(SchedulerState& s, CoroutineEntry& e) {
 // Resumes the top frame; afterwards the entry waits again (its copy of the wait refreshed) or ended.
 void resume(SchedulerState& s, CoroutineEntry& e) {
     ++s.holds;
-    e.stack.back().handle.resume();
+    e.top().handle.resume();
     settle(e);
     --s.holds;
     if (!e.finished) {
-        const WaitState& w = e.stack.back().promise->wait;
+        const WaitState& w = e.top().promise->wait;
         e.waitKind = w.kind;
         e.waitFrame = w.frame;
         e.waitUntil = w.until;
@@ -226,7 +242,7 @@ void resume(SchedulerState& s, CoroutineEntry& e) {
 }
 
 bool polledReady(const CoroutineEntry& e) {
-    const WaitState& w = e.stack.back().promise->wait;
+    const WaitState& w = e.top().promise->wait;
     switch (w.kind) {
     case WaitState::Kind::Until:
         return !w.pred || w.pred();
@@ -265,10 +281,6 @@ void callRepeating(SchedulerState& s, CoroutineEntry& e) {
 // waiting on something polled).
 void runOne(SchedulerState& s, CoroutineEntry& e, bool fromPolled, size_t polledIndex) {
     if (e.finished) return;
-    if (ownerGone(e)) {
-        finish(e);
-        return;
-    }
     if (e.repeating) {
         callRepeating(s, e);
         return;
@@ -338,7 +350,7 @@ PromiseBase::WaitAwaiter PromiseBase::awaitOperation(std::shared_ptr<const Async
 void PromiseBase::pushChild(std::coroutine_handle<> h, PromiseBase& child) {
     begin(WaitState::Kind::Child);
     child.entry = entry;
-    if (entry) entry->stack.push_back({h, &child});
+    if (entry) entry->children.push_back({h, &child});
 }
 
 void Coroutine::Stop() const {
@@ -357,14 +369,12 @@ Coroutine Component::StartCoroutine(Task task, std::string name) {
     SchedulerState& s = Q();
     auto owned = std::make_unique<CoroutineEntry>();
     CoroutineEntry& e = *owned;
-    e.owner = this;
-    e.ownerToken = lifeToken();
-    e.ownerEpoch = World::activationEpoch(*gameObject_);
+    e.link(*this);
     e.seq = ++s.nextSeq;
     e.name = std::move(name);
     e.root = std::move(task);
     e.root.handle().promise().entry = &e;
-    e.stack.push_back({e.root.handle(), &e.root.handle().promise()});
+    e.rootFrame = {e.root.handle(), &e.root.handle().promise()};
     e.status = std::make_shared<CoroutineStatus>();
     e.status->entry = &e;
     e.index = s.entries.size();
@@ -377,8 +387,17 @@ Coroutine Component::StartCoroutine(Task task, std::string name) {
 }
 
 void Component::StopAllCoroutines() {
-    for (auto& e : Q().entries)
-        if (e->owner == this && !e->repeating) finish(*e);
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (!e->repeating) finish(*e);
+    }
+}
+
+void Component::endCoroutines(bool repeating) {
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (repeating || !e->repeating) finish(*e);
+    }
 }
 
 void Component::InvokeRepeating(const std::string& method, double firstDelay, double period) {
@@ -390,8 +409,7 @@ void Component::InvokeRepeating(const std::string& method, double firstDelay, do
     SchedulerState& s = Q();
     auto owned = std::make_unique<CoroutineEntry>();
     CoroutineEntry& e = *owned;
-    e.owner = this;
-    e.ownerToken = lifeToken();
+    e.link(*this);
     e.seq = ++s.nextSeq;
     e.repeating = true;
     e.name = method;
@@ -407,13 +425,17 @@ void Component::InvokeRepeating(const std::string& method, double firstDelay, do
 }
 
 void Component::CancelInvoke() {
-    for (auto& e : Q().entries)
-        if (e->owner == this && e->repeating) finish(*e);
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (e->repeating) finish(*e);
+    }
 }
 
 void Component::CancelInvoke(const std::string& method) {
-    for (auto& e : Q().entries)
-        if (e->owner == this && e->repeating && e->name == method) finish(*e);
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (e->repeating && e->name == method) finish(*e);
+    }
 }
 
 // ---- The frame's phase -------------------------------------------------------------------------------
@@ -428,34 +450,22 @@ void run() {
     s.due.clear();
     s.gameQueue.popDue(Time::time(), s.due);
     s.realQueue.popDue(Time::unscaledTime(), s.due);
-    if (!s.due.empty()) {
-        size_t kept = 0;
-        for (CoroutineEntry* e : s.due) {
-            e->queued = false;
-            if (e->finished) {
-                if (s.deadInQueues > 0) --s.deadInQueues;
-                listToFree(s, *e);
-            } else if (frame <= e->waitFrame) {
-                s.deferred.push_back(e);
-            } else {
-                s.due[kept++] = e;
-            }
-        }
-        s.due.resize(kept);
-        if (!std::is_sorted(s.due.begin(), s.due.end(), bySeq)) std::sort(s.due.begin(), s.due.end(), bySeq);
-    }
+    const auto bySeqItem = [](const TimeQueue::Item& x, const TimeQueue::Item& y) { return x.seq < y.seq; };
+    if (!std::is_sorted(s.due.begin(), s.due.end(), bySeqItem))
+        std::sort(s.due.begin(), s.due.end(), bySeqItem);
 
     // Merge the due entries with the polled list, both by start order. Entries started during the walk
     // join after it.
     s.walking = true;
     const size_t polledCount = s.polled.size();
+    const size_t dueCount = s.due.size();
     size_t i = 0, j = 0;
     for (;;) {
         while (i < polledCount && !s.polled[i])
             ++i;
-        const bool havePolled = i < polledCount, haveDue = j < s.due.size();
+        const bool havePolled = i < polledCount, haveDue = j < dueCount;
         if (!havePolled && !haveDue) break;
-        if (havePolled && (!haveDue || s.polled[i]->seq < s.due[j]->seq)) {
+        if (havePolled && (!haveDue || s.polled[i]->seq < s.due[j].seq)) {
             const size_t at = i++;
             CoroutineEntry& e = *s.polled[at];
             if (e.finished) {
@@ -467,8 +477,20 @@ void run() {
             }
             if (frame <= e.waitFrame) continue;
             runOne(s, e, true, at);
+            continue;
+        }
+        // Entries and frames are spread over the heap: fetch a few turns ahead.
+        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e);
+        if (j + 4 < dueCount) __builtin_prefetch(s.due[j + 4].e->rootFrame.promise);
+        CoroutineEntry& e = *s.due[j++].e;
+        e.queued = false;
+        if (e.finished) {
+            if (s.deadInQueues > 0) --s.deadInQueues;
+            listToFree(s, e);
+        } else if (frame <= e.waitFrame) {
+            s.deferred.push_back(&e); // its wait began this frame (started in Update waiting 0 s)
         } else {
-            runOne(s, *s.due[j++], false, 0);
+            runOne(s, e, false, 0);
         }
     }
     s.walking = false;
@@ -494,17 +516,13 @@ void run() {
 void collect() {
     SchedulerState& s = Q();
     if (s.holds > 0) return; // never free a frame that is running; the end of frame retries
-    if (s.ownersChanged) {
-        s.ownersChanged = false;
-        for (auto& e : s.entries)
-            if (!e->finished && ownerGone(*e)) finish(*e);
-    }
     if (s.toFree.empty()) return;
     // Freeing a frame may run destructors that start or stop coroutines: detach the list first. Frames
     // go now; an entry a time queue or the polled list still holds is freed when they let it go.
     std::swap(s.toFree, s.freeing);
     for (CoroutineEntry* e : s.freeing) {
-        e->stack.clear();
+        e->children.clear();
+        e->rootFrame = {};
         Task frames = std::move(e->root);
     }
     for (CoroutineEntry* e : s.freeing) {
@@ -554,10 +572,6 @@ void reset() {
     s.holds = 0;
     collect();
     s.holds = holds;
-}
-
-void ownersChanged() {
-    Q().ownersChanged = true;
 }
 
 size_t count() {

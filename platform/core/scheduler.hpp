@@ -10,8 +10,6 @@ void run();
 void collect();
 // Ends every sequence and frees them all (World::reset).
 void reset();
-// An object was deactivated or destroyed: the next collect ends the sequences it owned.
-void ownersChanged();
 // Live coroutines and repeating calls.
 size_t count();
 // > 0 while a coroutine body or repeating call runs, or a World::MemoryHold exists.

@@ -479,9 +479,9 @@ void World::wake(GameObject& go) {
 
 void World::onObjectDeactivated(GameObject& go) {
     go.activationEpoch_++;
-    scheduler::ownersChanged();
     for (size_t i = 0; i < go.components_.size(); ++i) {
         Component* c = go.components_[i].get();
+        if (c && c->coroutines_) c->endCoroutines(false);
         if (!c || c->destroyed_ || !c->enabledCalled_) continue;
         componentDisabled(*c);
         guarded(*c, "OnDisable", [&] { c->OnDisable(); });
@@ -520,8 +520,8 @@ void World::destroyNow(Component& c) {
     if (c.awoken_) guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
     c.destroyed_ = true;
     c.markDead();
+    if (c.coroutines_) c.endCoroutines(true);
     S().deadComponents = true;
-    scheduler::ownersChanged();
     S().objectsWithDeadComponents.push_back(&go);
 }
 
@@ -542,6 +542,7 @@ void World::destroyNow(GameObject& root) {
             if (c) {
                 c->destroyed_ = true;
                 c->markDead();
+                if (c->coroutines_) c->endCoroutines(true);
             }
         go->destroyed_ = true;
         go->activeInHierarchy_ = false;
@@ -550,7 +551,6 @@ void World::destroyNow(GameObject& root) {
         S().byId.erase(go->instanceId());
     }
     S().deadObjects = true;
-    scheduler::ownersChanged();
 }
 
 void World::destroyScene(Scene& scene) {
