@@ -21,6 +21,7 @@
 // caller. The frame of a coroutine is owned by its scheduler entry and freed, running its locals'
 // destructors, when its owner ends.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -71,6 +72,11 @@ struct PromiseBase {
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void unhandled_exception() noexcept { error = std::current_exception(); }
+
+    // Frames come from a pool of fixed-size blocks: frames started together sit together in memory, so
+    // the scheduler's walk over due coroutines reads them in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     struct WaitAwaiter {
         bool await_ready() const noexcept { return false; }

@@ -1,7 +1,9 @@
 #include "platform/core/scheduler.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,27 +25,32 @@ struct StackFrame {
 // (game or real time), on the polled list (next frame, WaitUntil, operations), or nowhere while it runs.
 // An entry that ended is freed by collect() once neither holds it, never while a coroutine executes.
 struct CoroutineEntry {
-    Component* owner = nullptr;
-    CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
-    CoroutineEntry* nextOwned = nullptr;
+    // What a resumption reads, together in the first cache line.
     uint64_t seq = 0; // start order
-    std::string name;
-    Task root;
     StackFrame rootFrame{};
     std::vector<StackFrame> children; // awaited child tasks, innermost last
-    std::shared_ptr<CoroutineStatus> status;
-    size_t index = 0; // in the owning list
+    // Copy of the top frame's wait, so a waiting entry is placed without touching its frame.
+    uint64_t waitFrame = 0;
+    double waitUntil = 0;
+    WaitState::Kind waitKind = WaitState::Kind::None;
     bool finished = false;
     bool repeating = false;
     bool queued = false;       // in a time queue
     bool polled = false;       // on the polled list
     bool listedToFree = false; // on the list collect() looks at
-    // Copy of the top frame's wait, so a waiting entry is placed without touching its frame.
-    WaitState::Kind waitKind = WaitState::Kind::None;
-    uint64_t waitFrame = 0;
-    double waitUntil = 0;
+
+    Component* owner = nullptr;
+    CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
+    CoroutineEntry* nextOwned = nullptr;
+    std::string name;
+    Task root;
+    std::shared_ptr<CoroutineStatus> status;
+    size_t index = 0;                       // in the owning list
     const MethodInfo* methodInfo = nullptr; // repeating calls: resolved once when started
     double period = 0;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     const StackFrame& top() const { return children.empty() ? rootFrame : children.back(); }
     void link(Component& c) {
@@ -300,6 +307,79 @@ bool bySeq(const CoroutineEntry* a, const CoroutineEntry* b) {
 }
 
 } // namespace
+
+// ---- Memory of frames and entries -------------------------------------------------------------------
+
+namespace {
+
+// Blocks in classes of 64 bytes up to 2 KiB, carved from 64 KiB chunks that are kept for the process;
+// larger requests go to the general heap. One pool per thread (frames are made and freed on the main
+// thread; a block freed on another thread only joins that thread's free list).
+class BlockPool {
+public:
+    static constexpr size_t kGranule = 64;
+    static constexpr size_t kClasses = 32;
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void* allocate(size_t size) {
+        const size_t c = classOf(size);
+        if (c >= kClasses) return ::operator new(size);
+        if (Free* f = free_[c]) {
+            free_[c] = f->next;
+            return f;
+        }
+        const size_t bytes = (c + 1) * kGranule;
+        if (left_ < bytes) {
+            chunks_.push_back(std::make_unique<std::byte[]>(kChunk));
+            cursor_ = chunks_.back().get();
+            left_ = kChunk;
+        }
+        void* p = cursor_;
+        cursor_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+    void release(void* p, size_t size) noexcept {
+        const size_t c = classOf(size);
+        if (c >= kClasses) return ::operator delete(p);
+        Free* f = static_cast<Free*>(p);
+        f->next = free_[c];
+        free_[c] = f;
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
+    Free* free_[kClasses] = {};
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::byte* cursor_ = nullptr;
+    size_t left_ = 0;
+};
+
+BlockPool& pool() {
+    static thread_local BlockPool p;
+    return p;
+}
+
+} // namespace
+
+void* PromiseBase::operator new(std::size_t size) {
+    return pool().allocate(size);
+}
+
+void PromiseBase::operator delete(void* p, std::size_t size) noexcept {
+    pool().release(p, size);
+}
+
+void* CoroutineEntry::operator new(std::size_t size) {
+    return pool().allocate(size);
+}
+
+void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
+    pool().release(p, size);
+}
 
 // ---- Task pieces that need the clock -----------------------------------------------------------------
 

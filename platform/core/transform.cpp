@@ -68,8 +68,8 @@ const glm::mat4& Transform::worldToLocalMatrix() const {
     return worldInverse_;
 }
 
-void Transform::setPosition(const glm::vec3& world) {
-    localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f)) : world;
+void Transform::setPositionUnderParent(const glm::vec3& world) {
+    localPosition_ = glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f));
     moved();
 }
 
