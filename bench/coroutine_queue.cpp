@@ -38,7 +38,8 @@ struct Looper : Component {
     }
 };
 
-// 10,000 coroutines each resumed once per frame on game time. Reported per resumption.
+// Coroutines each resumed once per frame on game time (1,000 fit the caches, 10,000 do not). Reported
+// per resumption.
 void BM_ResumeEveryFrame(benchmark::State& state) {
     World::reset();
     const int count = static_cast<int>(state.range(0));
@@ -54,7 +55,7 @@ void BM_ResumeEveryFrame(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     World::reset();
 }
-BENCHMARK(BM_ResumeEveryFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeEveryFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The baseline: bare C++20 coroutines suspended on suspend_always, resumed from a vector of handles.
 struct Bare {
@@ -92,7 +93,7 @@ void BM_ResumeBareLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ResumeBareLoop)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeBareLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -100,6 +100,11 @@ struct TimeQueue {
     // Moves every item due by `now` into `out`.
     void popDue(double now, std::vector<Item>& out) {
         const double limit = now + kTimeEpsilon;
+        if (out.empty() && heap.empty() && head == 0 && !run.empty() && run.back().due <= limit) {
+            std::swap(out, run); // all of it is due (every wait restarted each frame): no copy
+            run.clear();
+            return;
+        }
         size_t end = head;
         while (end < run.size() && run[end].due <= limit)
             ++end;
@@ -560,8 +565,8 @@ void run() {
             continue;
         }
         // Entries and frames are spread over the heap: fetch a few turns ahead.
-        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e);
-        if (j + 4 < dueCount) __builtin_prefetch(s.due[j + 4].e->rootFrame.promise);
+        if (j + 16 < dueCount) __builtin_prefetch(s.due[j + 16].e);
+        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e->rootFrame.promise);
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
         if (e.finished) {

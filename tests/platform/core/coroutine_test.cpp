@@ -209,6 +209,11 @@ struct Sequencer : Component {
             trace.push_back(tag + std::to_string(i));
         }
     }
+    Task guardedWait(double s) {
+        Guard g{&guards};
+        co_await WaitForSeconds(s);
+        trace.push_back("woke");
+    }
     Task after(double s, std::string tag) {
         co_await WaitForSeconds(s);
         trace.push_back(tag);
@@ -344,6 +349,26 @@ TEST_F(CoroutineHandles, ManyWaitsOnOneClockResumeOnTheirFrames) {
             EXPECT_LT(seen[k - 1].first, seen[k].first) << "same frame: start order";
         }
     }
+}
+
+TEST_F(CoroutineHandles, StoppedLongWaitsFreeTheirFramesAndLeaveTheQueueWorking) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    std::vector<Coroutine> longWaits;
+    for (int i = 0; i < 300; ++i) {
+        longWaits.push_back(s.StartCoroutine(s.guardedWait(1e6 - i), "long")); // out of due order too
+    }
+    s.StartCoroutine(s.after(0.1, "kept"), "kept");
+    frames(1);
+    for (auto& c : longWaits)
+        c.Stop();
+    frames(1);
+    EXPECT_EQ(World::scheduledCount(), 1u);
+    EXPECT_EQ(s.guards, 300) << "frames of stopped sequences are freed at the end of the frame";
+    seconds(0.2);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"kept"}));
+    s.StartCoroutine(s.after(0.05, "later"), "later");
+    seconds(0.1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"kept", "later"}));
 }
 
 TEST_F(CoroutineHandles, WaitZeroStartedDuringTheFrameRunsNextFrame) {
