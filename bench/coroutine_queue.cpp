@@ -5,6 +5,7 @@
 #include <coroutine>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/world.hpp"
 
@@ -25,8 +26,11 @@ void BM_WaitingNotDue(benchmark::State& state) {
         s.StartCoroutine(s.sleep(), "sleep");
     }
     World::stepFrames(2);
+    const size_t before = bench_alloc::allocations();
     for (auto _ : state)
         World::step(1.0 / 60);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations()));
     World::reset();
 }
 BENCHMARK(BM_WaitingNotDue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -48,8 +52,11 @@ void BM_ResumeEveryFrame(benchmark::State& state) {
         l.StartCoroutine(l.loop(), "loop");
     }
     World::stepFrames(2);
+    const size_t before = bench_alloc::allocations();
     for (auto _ : state)
         World::step(1.0 / 60);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations()));
     state.counters["per_resume_ns"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
