@@ -364,8 +364,9 @@ private:
 };
 
 BlockPool& pool() {
-    static thread_local BlockPool p;
-    return p;
+    // Never destroyed: frames still alive at exit are freed after thread-local objects are gone.
+    static thread_local BlockPool* p = new BlockPool;
+    return *p;
 }
 
 } // namespace
