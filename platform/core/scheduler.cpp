@@ -646,6 +646,7 @@ void reset() {
         if (!e->finished) finish(*e);
         e->queued = false;
         e->polled = false;
+        listToFree(s, *e); // also those that ended earlier and waited for a queue to let them go
     }
     s.gameQueue.clear();
     s.realQueue.clear();

@@ -369,6 +369,15 @@ TEST_F(CoroutineHandles, StoppedLongWaitsFreeTheirFramesAndLeaveTheQueueWorking)
     s.StartCoroutine(s.after(0.05, "later"), "later");
     seconds(0.1);
     EXPECT_EQ(s.trace, (std::vector<std::string>{"kept", "later"}));
+
+    // A few stopped waits stay queued until due; a reset frees them with everything else.
+    Coroutine lone = s.StartCoroutine(s.guardedWait(1e6), "lone");
+    frames(1);
+    lone.Stop();
+    frames(1);
+    EXPECT_EQ(s.guards, 301);
+    World::reset();
+    EXPECT_EQ(World::scheduledCount(), 0u);
 }
 
 TEST_F(CoroutineHandles, WaitZeroStartedDuringTheFrameRunsNextFrame) {
