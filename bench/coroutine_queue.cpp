@@ -5,6 +5,7 @@
 #include <coroutine>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/world.hpp"
 
@@ -25,8 +26,11 @@ void BM_WaitingNotDue(benchmark::State& state) {
         s.StartCoroutine(s.sleep(), "sleep");
     }
     World::stepFrames(2);
+    const size_t before = bench_alloc::allocations();
     for (auto _ : state)
         World::step(1.0 / 60);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations()));
     World::reset();
 }
 BENCHMARK(BM_WaitingNotDue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -38,7 +42,8 @@ struct Looper : Component {
     }
 };
 
-// 10,000 coroutines each resumed once per frame on game time. Reported per resumption.
+// Coroutines each resumed once per frame on game time (1,000 fit the caches, 10,000 do not). Reported
+// per resumption.
 void BM_ResumeEveryFrame(benchmark::State& state) {
     World::reset();
     const int count = static_cast<int>(state.range(0));
@@ -47,14 +52,17 @@ void BM_ResumeEveryFrame(benchmark::State& state) {
         l.StartCoroutine(l.loop(), "loop");
     }
     World::stepFrames(2);
+    const size_t before = bench_alloc::allocations();
     for (auto _ : state)
         World::step(1.0 / 60);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations()));
     state.counters["per_resume_ns"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     World::reset();
 }
-BENCHMARK(BM_ResumeEveryFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeEveryFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The baseline: bare C++20 coroutines suspended on suspend_always, resumed from a vector of handles.
 struct Bare {
@@ -92,7 +100,7 @@ void BM_ResumeBareLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ResumeBareLoop)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeBareLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

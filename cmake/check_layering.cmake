@@ -2,7 +2,8 @@
 #   cmake -DSOURCE_DIR=<repo> -P cmake/check_layering.cmake
 # Each platform module may include only the modules listed for it (the ones below it); `app` and the
 # engine start-up at the top of platform/ may include any platform module. Nothing in platform/
-# includes game/ or ads/, ads/ does not include game/, and the platform tests include neither.
+# includes game/ or ads/, ads/ does not include game/, and the platform tests (with their fixture)
+# include neither.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core "")
@@ -85,6 +86,18 @@ foreach(pair "ads;^game/" "tests/platform;^(game|ads)/")
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# The fixture and support file the platform tests build with reach neither game nor ads either.
+foreach(f "tests/support/engine_fixture.hpp" "tests/support/platform_support.cpp" "tests/support/test_main.cpp")
+  if(EXISTS "${SOURCE_DIR}/${f}")
+    includes_of("${SOURCE_DIR}/${f}" incs)
+    foreach(inc IN LISTS incs)
+      if(inc MATCHES "^(game|ads)/")
+        list(APPEND violations "${f}: includes ${inc} (the platform tests link the platform alone)")
+      endif()
+    endforeach()
+  endif()
 endforeach()
 
 if(violations)

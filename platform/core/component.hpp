@@ -71,7 +71,9 @@ public:
 
     // Runs the body at once up to its first wait; the rest runs from the frame loop. The coroutine ends
     // when this component or its object is destroyed or deactivated. The name appears in error lines.
-    void StartCoroutine(Task task, std::string name = {});
+    // The handle stops that one sequence and tells whether it has ended.
+    Coroutine StartCoroutine(Task task, std::string name = {});
+    void StopCoroutine(const Coroutine& coroutine) { coroutine.Stop(); }
     void StopAllCoroutines();
     // Calls the registered method `method` after `firstDelay` seconds of game time, then every `period`
     // seconds (once only when period <= 0). Unknown method names are logged as an error.
@@ -86,6 +88,11 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend struct CoroutineEntry;
+    // Ends this component's coroutines (and its repeating calls too when `repeating`): its object stopped
+    // being active in the hierarchy, or it is being destroyed.
+    void endCoroutines(bool repeating);
+    CoroutineEntry* coroutines_ = nullptr; // the sequences it started, linked through their entries
     GameObject* gameObject_ = nullptr;
     const ComponentType* type_ = nullptr;
     uint32_t callbacks_ = 0;

@@ -5,17 +5,28 @@
 //       co_await WaitForSeconds(3);   // game time: stands still while timeScale is 0
 //       SceneManager::LoadScene("GamePlay");
 //   }
-//   StartCoroutine(ssss(), "ssss");
+//   Coroutine c = StartCoroutine(ssss(), "ssss");
+//   ...
+//   if (!c.isDone()) StopCoroutine(c);   // stops that sequence only
 //
-// Every wait lasts at least until the next frame and is checked once per frame, after Update, in the
-// order the coroutines were started. A Task may await another Task (it runs at once, and the caller
-// continues when it ends; an exception in it is rethrown in the caller). The frame of a coroutine is
-// owned by its scheduler entry and freed, running its locals' destructors, when its owner ends.
+// Every wait lasts at least until the next frame. Coroutines that are due run once per frame, after
+// Update, in the order they were started. A wait on game or real time costs nothing per frame until it
+// is due (the scheduler keeps those in a queue ordered by due time); the other waits (next frame,
+// WaitUntil, operations) are checked every frame.
+//
+// A Task may await another Task, or a TaskOf<T> that gives a value:
+//   TaskOf<int> countDown() { co_await WaitForSeconds(1); co_return 3; }
+//   Task parent() { int n = co_await countDown(); ... }
+// The child runs at once, and the caller continues when it ends; an exception in it is rethrown in the
+// caller. The frame of a coroutine is owned by its scheduler entry and freed, running its locals'
+// destructors, when its owner ends.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -49,66 +60,89 @@ struct WaitState {
     const AsyncOperation* rawOp = nullptr;
 };
 
-class Task {
-public:
-    struct promise_type;
-    using Handle = std::coroutine_handle<promise_type>;
+class Task;
+template <class T> class TaskOf;
 
-    struct promise_type {
-        WaitState wait;
-        CoroutineEntry* entry = nullptr;
-        std::exception_ptr error;
+// What every task's promise shares: the current wait, the scheduler entry running it, a caught error.
+struct PromiseBase {
+    WaitState wait;
+    CoroutineEntry* entry = nullptr;
+    std::exception_ptr error;
 
-        Task get_return_object() { return Task(Handle::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() noexcept {}
-        void unhandled_exception() noexcept { error = std::current_exception(); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { error = std::current_exception(); }
 
-        struct WaitAwaiter {
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<>) const noexcept {}
-            void await_resume() const noexcept {}
-        };
-        WaitAwaiter await_transform(WaitForSeconds w);
-        WaitAwaiter await_transform(WaitForSecondsRealtime w);
-        WaitAwaiter await_transform(NextFrame);
-        WaitAwaiter await_transform(WaitUntil w);
-        WaitAwaiter await_transform(const AsyncOperation& op);
-        template <class T>
-        requires std::is_base_of_v<AsyncOperation, T>
-            WaitAwaiter await_transform(const std::shared_ptr<T>& op) {
-            return awaitOperation(std::static_pointer_cast<const AsyncOperation>(op));
-        }
+    // Frames come from a pool of fixed-size blocks: frames started together sit together in memory, so
+    // the scheduler's walk over due coroutines reads them in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
-        struct ChildAwaiter;
-        ChildAwaiter await_transform(Task&& child);
-
-        void begin(WaitState::Kind kind);
-
-    private:
-        WaitAwaiter awaitOperation(std::shared_ptr<const AsyncOperation> op);
+    struct WaitAwaiter {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {}
     };
+    WaitAwaiter await_transform(WaitForSeconds w);
+    WaitAwaiter await_transform(WaitForSecondsRealtime w);
+    WaitAwaiter await_transform(NextFrame);
+    WaitAwaiter await_transform(WaitUntil w);
+    WaitAwaiter await_transform(const AsyncOperation& op);
+    template <class T>
+    requires std::is_base_of_v<AsyncOperation, T> WaitAwaiter await_transform(const std::shared_ptr<T>& op) {
+        return awaitOperation(std::static_pointer_cast<const AsyncOperation>(op));
+    }
 
-    Task() = default;
-    Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
-    Task& operator=(Task&& o) noexcept {
+    // Awaiting a child task: it runs at once on the same scheduler entry.
+    template <class Child> struct ChildAwaiter {
+        Child child;
+        PromiseBase* parent;
+        bool await_ready() const noexcept { return !child.handle() || child.handle().done(); }
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept {
+            auto h = child.handle();
+            parent->pushChild(h, h.promise());
+            return h;
+        }
+        decltype(auto) await_resume() { return child.takeResult(); }
+    };
+    ChildAwaiter<Task> await_transform(Task&& child);
+    template <class T> ChildAwaiter<TaskOf<T>> await_transform(TaskOf<T>&& child) {
+        return ChildAwaiter<TaskOf<T>>{std::move(child), this};
+    }
+
+    void begin(WaitState::Kind kind);
+
+private:
+    WaitAwaiter awaitOperation(std::shared_ptr<const AsyncOperation> op);
+    void pushChild(std::coroutine_handle<> h, PromiseBase& child);
+};
+
+// Owns a coroutine frame until it is handed to the scheduler (StartCoroutine) or awaited.
+template <class Promise> class TaskHandle {
+public:
+    using Handle = std::coroutine_handle<Promise>;
+    TaskHandle() = default;
+    TaskHandle(TaskHandle&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    TaskHandle& operator=(TaskHandle&& o) noexcept {
         if (this != &o) {
             reset();
             handle_ = std::exchange(o.handle_, {});
         }
         return *this;
     }
-    Task(const Task&) = delete;
-    Task& operator=(const Task&) = delete;
-    ~Task() { reset(); }
+    TaskHandle(const TaskHandle&) = delete;
+    TaskHandle& operator=(const TaskHandle&) = delete;
+    ~TaskHandle() { reset(); }
 
     bool valid() const { return static_cast<bool>(handle_); }
     bool done() const { return !handle_ || handle_.done(); }
     Handle handle() const { return handle_; }
 
-private:
-    explicit Task(Handle h) : handle_(h) {}
+protected:
+    explicit TaskHandle(Handle h) : handle_(h) {}
+    void rethrowIfFailed() const {
+        if (handle_ && handle_.promise().error) std::rethrow_exception(handle_.promise().error);
+    }
     void reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
@@ -116,19 +150,71 @@ private:
     Handle handle_;
 };
 
-struct Task::promise_type::ChildAwaiter {
-    Task child;
-    promise_type* parent;
-    bool await_ready() const noexcept { return !child.handle() || child.handle().done(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept;
-    void await_resume() const {
-        if (child.handle() && child.handle().promise().error)
-            std::rethrow_exception(child.handle().promise().error);
-    }
+class Task : public TaskHandle<struct TaskPromise> {
+public:
+    using promise_type = TaskPromise;
+    Task() = default;
+    void takeResult() const { rethrowIfFailed(); }
+
+private:
+    friend struct TaskPromise;
+    explicit Task(Handle h) : TaskHandle(h) {}
 };
 
-inline Task::promise_type::ChildAwaiter Task::promise_type::await_transform(Task&& child) {
-    return ChildAwaiter{std::move(child), this};
+struct TaskPromise : PromiseBase {
+    Task get_return_object() { return Task(Task::Handle::from_promise(*this)); }
+    void return_void() noexcept {}
+};
+
+template <class T> struct TaskOfPromise : PromiseBase {
+    std::optional<T> value;
+    TaskOf<T> get_return_object();
+    template <class U> void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+};
+
+// A task that ends with `co_return value;`; awaiting it gives the value.
+template <class T> class TaskOf : public TaskHandle<TaskOfPromise<T>> {
+    using Base = TaskHandle<TaskOfPromise<T>>;
+
+public:
+    using promise_type = TaskOfPromise<T>;
+    TaskOf() = default;
+    T takeResult() {
+        this->rethrowIfFailed();
+        return std::move(*this->handle_.promise().value);
+    }
+
+private:
+    friend struct TaskOfPromise<T>;
+    explicit TaskOf(typename Base::Handle h) : Base(h) {}
+};
+
+template <class T> TaskOf<T> TaskOfPromise<T>::get_return_object() {
+    return TaskOf<T>(TaskOf<T>::Handle::from_promise(*this));
 }
+
+inline PromiseBase::ChildAwaiter<Task> PromiseBase::await_transform(Task&& child) {
+    return ChildAwaiter<Task>{std::move(child), this};
+}
+
+// Shared between a running coroutine and the handles given out for it.
+struct CoroutineStatus {
+    bool done = false;
+    CoroutineEntry* entry = nullptr; // null once the sequence ended
+};
+
+// What StartCoroutine returns: stops that one sequence and tells whether it has ended (finished, failed,
+// stopped, or ended with its owner). A default-made handle (a coroutine that never started) is done.
+class Coroutine {
+public:
+    Coroutine() = default;
+    explicit Coroutine(std::shared_ptr<CoroutineStatus> s) : status_(std::move(s)) {}
+    bool isDone() const { return !status_ || status_->done; }
+    // Ends the sequence (its frame is freed at the end of the frame). Nothing happens if it has ended.
+    void Stop() const;
+
+private:
+    std::shared_ptr<CoroutineStatus> status_;
+};
 
 } // namespace engine

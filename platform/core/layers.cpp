@@ -1,6 +1,10 @@
 #include "platform/core/layers.hpp"
 
 #include <array>
+#include <cassert>
+#include <string>
+
+#include "platform/core/log.hpp"
 
 namespace engine {
 
@@ -44,7 +48,12 @@ uint32_t LayerMask::GetMask(std::initializer_list<std::string_view> list) {
 }
 
 void LayerMask::SetLayerName(int layer, std::string name) {
-    if (layer >= 0 && layer < kCount) names()[layer] = std::move(name);
+    assert(layer >= 0 && layer < kCount && "layer index out of range");
+    if (layer < 0 || layer >= kCount) {
+        Debug::LogError("Layer " + std::to_string(layer) + " can't be named '" + name + "' (0 to 31)");
+        return;
+    }
+    names()[layer] = std::move(name);
 }
 
 void LayerMask::resetNames() {

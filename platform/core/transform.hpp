@@ -70,7 +70,11 @@ public:
         if (!parent_) return localPosition_;
         return glm::vec3(localToWorldMatrix()[3]);
     }
-    void setPosition(const glm::vec3& world);
+    void setPosition(const glm::vec3& world) {
+        if (parent_) return setPositionUnderParent(world);
+        localPosition_ = world;
+        moved();
+    }
     glm::quat rotation() const {
         if (!parent_) return localRotation_;
         if (dirty_) refresh();
@@ -127,7 +131,15 @@ private:
     void detachFromParent();
     void attachTo(Transform* parent);
     void refresh() const;
-    void moved() { changed(TransformChange::Moved); }
+    void moved() {
+        if (children_.empty() && listeners_.empty()) { // a leaf nobody listens to: only its own state
+            dirty_ = inverseDirty_ = true;
+            ++changeCount_;
+        } else {
+            changed(TransformChange::Moved);
+        }
+    }
+    void setPositionUnderParent(const glm::vec3& world);
     // Marks this transform and its subtree dirty, bumps their counters and tells their listeners (this
     // one `change`, the ones below Moved).
     void changed(TransformChange change);

@@ -9,31 +9,10 @@
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/scheduler.hpp"
 #include "platform/core/time.hpp"
 
 namespace engine {
-
-// A running coroutine or repeating call. Entries stay in start order; finished ones are removed (and
-// their coroutine frames freed) by collect(), never while a coroutine is executing.
-struct CoroutineEntry {
-    Component* owner = nullptr;
-    std::shared_ptr<LifeToken> ownerToken;
-    uint64_t ownerEpoch = 0; // activation epoch of the owner's object when started
-    std::string name;
-    Task root;
-    std::vector<Task::Handle> stack; // root first; awaited child tasks above it
-    bool finished = false;
-    bool repeating = false;
-    // Copy of the top task's wait, so checking a waiting coroutine does not touch its frame.
-    WaitState::Kind waitKind = WaitState::Kind::None;
-    uint64_t waitFrame = 0;
-    double waitUntil = 0;
-    std::string method;
-    const MethodInfo* methodInfo = nullptr; // resolved once when the repeating call starts
-    double next = 0;
-    double period = 0;
-    uint64_t startFrame = 0;
-};
 
 namespace {
 
@@ -92,7 +71,8 @@ struct CallbackList {
     }
     void compact() {
         if (!holes || walking > 0) return;
-        slots.erase(std::remove_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.c; }), slots.end());
+        slots.erase(std::remove_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.c; }),
+                    slots.end());
         holes = false;
     }
     void clear() {
@@ -109,7 +89,6 @@ struct State {
     std::vector<Component*> startPending; // waiting for Start; null where one left meanwhile
     std::vector<std::function<void()>> resetHandlers;
     uint64_t nextOrder = 0;
-    std::vector<std::unique_ptr<CoroutineEntry>> scheduler;
     std::vector<GameObject*> destroyQueue;
     std::vector<Component*> destroyComponentQueue;
     std::vector<std::unique_ptr<GameObject>> graveyard;
@@ -120,9 +99,7 @@ struct State {
     int runningHooks = 0;                          // > 0 during runHooks: removals only mark
     World::HookId nextHook = 1;
     int batchDepth = 0;
-    int executing = 0; // > 0 while a coroutine body runs
     bool deadObjects = false;
-    bool ownersChanged = false; // an object was deactivated or destroyed since the last collect
     bool deadComponents = false;
     double fixedAccumulator = 0;
 };
@@ -149,225 +126,6 @@ template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn, st
     } catch (...) {
         Debug::LogError("Exception in " + describe(c) + "." + callback + std::string(detail) + " on '" +
                         c.gameObject().name + "'");
-    }
-}
-
-bool waitReady(const WaitState& w) {
-    if (Time::frameCount() <= w.frame) return false;
-    switch (w.kind) {
-    case WaitState::Kind::None:
-    case WaitState::Kind::Frame:
-        return true;
-    case WaitState::Kind::GameTime:
-        return Time::time() >= w.until - kTimeEpsilon;
-    case WaitState::Kind::RealTime:
-        return Time::unscaledTime() >= w.until - kTimeEpsilon;
-    case WaitState::Kind::Until:
-        return !w.pred || w.pred();
-    case WaitState::Kind::Operation:
-        return w.op ? w.op->isDone() : (!w.rawOp || w.rawOp->isDone());
-    case WaitState::Kind::Child:
-        return false;
-    }
-    return true;
-}
-
-bool ownerGone(const CoroutineEntry& e);
-
-void logCoroutineError(const CoroutineEntry& e, std::exception_ptr err) {
-    std::string what;
-    try {
-        std::rethrow_exception(err);
-    } catch (const std::exception& ex) {
-        what = ex.what();
-    } catch (...) {
-        what = "unknown exception";
-    }
-    const std::string owner = e.owner ? describe(*e.owner) : std::string("?");
-    Debug::LogError("Coroutine '" + (e.name.empty() ? std::string("<unnamed>") : e.name) + "' of " + owner +
-                    " failed: " + what);
-}
-
-// After a resume: pops finished child tasks (resuming their callers) until the top waits again.
-void settle(CoroutineEntry& e) {
-    while (!e.finished && !e.stack.empty()) {
-        Task::Handle top = e.stack.back();
-        if (!top.done()) break;
-        if (e.stack.size() == 1) {
-            e.finished = true;
-            if (top.promise().error) logCoroutineError(e, top.promise().error);
-            break;
-        }
-        e.stack.pop_back();
-        e.stack.back().resume();
-    }
-}
-
-void resumeEntry(CoroutineEntry& e) {
-    ++S().executing;
-    e.stack.back().resume();
-    settle(e);
-    --S().executing;
-    if (!e.finished && !e.stack.empty()) {
-        const WaitState& w = e.stack.back().promise().wait;
-        e.waitKind = w.kind;
-        e.waitFrame = w.frame;
-        e.waitUntil = w.until;
-    }
-}
-
-// Cheap pre-check from the entry's copy of the wait; false means "certainly not due yet".
-bool mayBeDue(const CoroutineEntry& e) {
-    if (Time::frameCount() <= e.waitFrame) return false;
-    if (e.waitKind == WaitState::Kind::GameTime) return Time::time() >= e.waitUntil - kTimeEpsilon;
-    if (e.waitKind == WaitState::Kind::RealTime) return Time::unscaledTime() >= e.waitUntil - kTimeEpsilon;
-    return true;
-}
-
-} // namespace
-
-// ---- Task pieces that need the scheduler ------------------------------------------------------------
-
-void Task::promise_type::begin(WaitState::Kind kind) {
-    wait = WaitState{};
-    wait.kind = kind;
-    wait.frame = Time::frameCount();
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitForSeconds w) {
-    begin(WaitState::Kind::GameTime);
-    wait.until = Time::time() + w.seconds;
-    return {};
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitForSecondsRealtime w) {
-    begin(WaitState::Kind::RealTime);
-    wait.until = Time::unscaledTime() + w.seconds;
-    return {};
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::await_transform(NextFrame) {
-    begin(WaitState::Kind::Frame);
-    return {};
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::await_transform(WaitUntil w) {
-    begin(WaitState::Kind::Until);
-    wait.pred = std::move(w.pred);
-    return {};
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::await_transform(const AsyncOperation& op) {
-    begin(WaitState::Kind::Operation);
-    wait.rawOp = &op;
-    return {};
-}
-
-Task::promise_type::WaitAwaiter Task::promise_type::awaitOperation(std::shared_ptr<const AsyncOperation> op) {
-    begin(WaitState::Kind::Operation);
-    wait.op = std::move(op);
-    return {};
-}
-
-std::coroutine_handle<> Task::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) noexcept {
-    parent->begin(WaitState::Kind::Child);
-    auto h = child.handle();
-    h.promise().entry = parent->entry;
-    if (parent->entry) parent->entry->stack.push_back(h);
-    return h;
-}
-
-// ---- Component scheduling API -----------------------------------------------------------------------
-
-void Component::StartCoroutine(Task task, std::string name) {
-    if (!task.valid()) return;
-    if (destroyed_ || !gameObject_->activeInHierarchy()) {
-        Debug::LogError("Coroutine '" + name + "' couldn't be started because the game object '" +
-                        gameObject_->name + "' is inactive");
-        return;
-    }
-    auto e = std::make_unique<CoroutineEntry>();
-    e->owner = this;
-    e->ownerToken = lifeToken();
-    e->ownerEpoch = World::activationEpoch(*gameObject_);
-    e->name = std::move(name);
-    e->root = std::move(task);
-    e->root.handle().promise().entry = e.get();
-    e->stack.push_back(e->root.handle());
-    e->startFrame = Time::frameCount();
-    CoroutineEntry& ref = *e;
-    S().scheduler.push_back(std::move(e));
-    resumeEntry(ref);
-}
-
-void Component::StopAllCoroutines() {
-    for (auto& e : S().scheduler)
-        if (e->owner == this && !e->repeating) e->finished = true;
-}
-
-void Component::InvokeRepeating(const std::string& method, double firstDelay, double period) {
-    const MethodInfo* info = type_->findMethod(method);
-    if (!info) {
-        Debug::LogError("Trying to invoke method " + type_->name + "." + method + " couldn't be called.");
-        return;
-    }
-    auto e = std::make_unique<CoroutineEntry>();
-    e->owner = this;
-    e->ownerToken = lifeToken();
-    e->repeating = true;
-    e->method = method;
-    e->methodInfo = info;
-    e->next = Time::time() + firstDelay;
-    e->period = period;
-    e->startFrame = Time::frameCount();
-    e->name = method;
-    S().scheduler.push_back(std::move(e));
-}
-
-void Component::CancelInvoke() {
-    for (auto& e : S().scheduler)
-        if (e->owner == this && e->repeating) e->finished = true;
-}
-
-void Component::CancelInvoke(const std::string& method) {
-    for (auto& e : S().scheduler)
-        if (e->owner == this && e->repeating && e->method == method) e->finished = true;
-}
-
-namespace {
-bool ownerGone(const CoroutineEntry& e) {
-    if (!e.ownerToken || !e.ownerToken->alive) return true;
-    if (e.repeating) return false; // repeating calls keep running on inactive objects
-    const GameObject& go = e.owner->gameObject();
-    return !go.activeInHierarchy() || World::activationEpoch(go) != e.ownerEpoch;
-}
-
-void runScheduler() {
-    auto& sched = S().scheduler;
-    const size_t n = sched.size(); // entries started during this pass wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-        CoroutineEntry& e = *sched[i];
-        if (e.finished) continue;
-        if (!e.repeating && !mayBeDue(e)) continue; // owners that ended meanwhile are swept by collect()
-        if (ownerGone(e)) {
-            e.finished = true;
-            continue;
-        }
-        if (e.repeating) {
-            if (Time::frameCount() <= e.startFrame || Time::time() < e.next - kTimeEpsilon) continue;
-            if (e.period > 0)
-                e.next += e.period;
-            else
-                e.finished = true;
-            ++S().executing;
-            guarded(
-                *e.owner, "InvokeRepeating ", [&] { callMethod(*e.owner, *e.methodInfo, e.method, MethodArg::none()); },
-                e.method);
-            --S().executing;
-            continue;
-        }
-        if (!waitReady(e.stack.back().promise().wait)) continue;
-        resumeEntry(e);
     }
 }
 
@@ -459,7 +217,7 @@ void World::step(double realDelta) {
     runStarts();
     DZ_WORLD_DISPATCH(s.updateList, "Update", Update);
     runHooks(Hook::Systems);
-    runScheduler();
+    scheduler::run();
     DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate);
 
     // 9. render passes, then the immediate-mode GUI pass
@@ -498,29 +256,8 @@ void World::stepFrames(int frames, double dt) {
 
 void World::collect() {
     State& s = S();
-    if (s.executing > 0) return; // never free a frame that is running; the end of frame retries
-    auto& sched = s.scheduler;
-    if (s.ownersChanged) {
-        s.ownersChanged = false;
-        for (auto& e : sched)
-            if (!e->finished && ownerGone(*e)) e->finished = true;
-    }
-    // Compact in place, keeping start order (this runs twice per frame: no buffer unless something
-    // ended). Destroying a frame may run destructors that start or stop coroutines, so the dead are
-    // detached from the list first and freed afterwards.
-    std::vector<std::unique_ptr<CoroutineEntry>> dead;
-    size_t kept = 0;
-    for (size_t i = 0; i < sched.size(); ++i) {
-        if (sched[i]->finished)
-            dead.push_back(std::move(sched[i]));
-        else if (kept != i)
-            sched[kept++] = std::move(sched[i]);
-        else
-            ++kept;
-    }
-    sched.resize(kept);
-    dead.clear();
-
+    scheduler::collect();
+    if (scheduler::holds() > 0) return; // never free memory a running body may read; the end of frame retries
     // Destroyed components left their lists when they were disabled; only the slots remain.
     s.updateList.compact();
     s.fixedList.compact();
@@ -553,12 +290,11 @@ void World::reset() {
         if (!o->destroyed_ && !o->transform_.parent()) destroyNow(*o);
     s.destroyQueue.clear();
     s.destroyComponentQueue.clear();
-    for (auto& e : s.scheduler)
-        e->finished = true;
-    const int executing = s.executing;
-    s.executing = 0;
+    scheduler::reset();
+    const int holds = scheduler::holds();
+    scheduler::holds() = 0;
     collect();
-    s.executing = executing;
+    scheduler::holds() = holds;
     s.objects.clear();
     s.byId.clear();
     s.updateList.clear();
@@ -598,10 +334,7 @@ GameObject* World::findByInstanceId(uint64_t id) {
 }
 
 size_t World::scheduledCount() {
-    size_t n = 0;
-    for (auto& e : S().scheduler)
-        if (!e->finished) ++n;
-    return n;
+    return scheduler::count();
 }
 
 World::HookId World::addHook(Hook hook, std::function<void()> fn) {
@@ -621,10 +354,10 @@ void World::removeHook(HookId id) {
 // ---- Creation and activation ------------------------------------------------------------------------
 
 World::MemoryHold::MemoryHold() {
-    ++S().executing;
+    ++scheduler::holds();
 }
 World::MemoryHold::~MemoryHold() {
-    --S().executing;
+    --scheduler::holds();
 }
 
 void World::beginBatch() {
@@ -746,9 +479,9 @@ void World::wake(GameObject& go) {
 
 void World::onObjectDeactivated(GameObject& go) {
     go.activationEpoch_++;
-    S().ownersChanged = true;
     for (size_t i = 0; i < go.components_.size(); ++i) {
         Component* c = go.components_[i].get();
+        if (c && c->coroutines_) c->endCoroutines(false);
         if (!c || c->destroyed_ || !c->enabledCalled_) continue;
         componentDisabled(*c);
         guarded(*c, "OnDisable", [&] { c->OnDisable(); });
@@ -787,8 +520,8 @@ void World::destroyNow(Component& c) {
     if (c.awoken_) guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
     c.destroyed_ = true;
     c.markDead();
+    if (c.coroutines_) c.endCoroutines(true);
     S().deadComponents = true;
-    S().ownersChanged = true;
     S().objectsWithDeadComponents.push_back(&go);
 }
 
@@ -809,6 +542,7 @@ void World::destroyNow(GameObject& root) {
             if (c) {
                 c->destroyed_ = true;
                 c->markDead();
+                if (c->coroutines_) c->endCoroutines(true);
             }
         go->destroyed_ = true;
         go->activeInHierarchy_ = false;
@@ -817,7 +551,6 @@ void World::destroyNow(GameObject& root) {
         S().byId.erase(go->instanceId());
     }
     S().deadObjects = true;
-    S().ownersChanged = true;
 }
 
 void World::destroyScene(Scene& scene) {

@@ -7,8 +7,8 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/ui/minimap.hpp"
-#include "platform/ui/on_screen_controls.hpp"
 #include "platform/ui/navigation.hpp"
+#include "platform/ui/on_screen_controls.hpp"
 #include "platform/ui/toast.hpp"
 
 namespace engine {
@@ -40,6 +40,22 @@ void RectTransform::reflect(TypeBuilder<RectTransform>& t) {
         .field("pivot", &RectTransform::pivot)
         .field("anchoredPosition", &RectTransform::anchoredPosition)
         .field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+namespace {
+std::vector<Canvas*>& enabledCanvases() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+} // namespace
+
+void Canvas::OnEnable() {
+    enabledCanvases().push_back(this);
+}
+
+void Canvas::OnDisable() {
+    auto& list = enabledCanvases();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
@@ -200,18 +216,26 @@ Rect UI::screenRectOf(const RectTransform& rt, glm::vec2 screenSize) {
     return {r.x * s, r.y * s, r.width * s, r.height * s};
 }
 
-std::vector<Canvas*> UI::drawOrder() {
-    std::vector<Canvas*> out;
-    for (Canvas* c : allCanvases())
+const std::vector<Canvas*>& UI::drawOrder() {
+    static std::vector<Canvas*> out; // reused: main thread only
+    out.clear();
+    for (Canvas* c : enabledCanvases())
         if (canvasDraws(*c)) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Insertion sort: a handful of canvases, nearly in order from the last frame, and no buffer.
+    auto before = [](const Canvas* a, const Canvas* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        const uint64_t ao = a->gameObject().instanceId(), bo = b->gameObject().instanceId();
+        return ao != bo ? ao < bo : a->instanceId() < b->instanceId();
+    };
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t k = i; k > 0 && before(out[k], out[k - 1]); --k)
+            std::swap(out[k], out[k - 1]);
     return out;
 }
 
 GameObject* UI::targetAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
-    const std::vector<Canvas*> canvases = drawOrder();
-    static std::vector<GameObject*> targets; // reused: main thread only
+    const std::vector<Canvas*>& canvases = drawOrder(); // nothing below calls it again
+    static std::vector<GameObject*> targets;            // reused: main thread only
     for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
         targets.clear();
         collectTapTargets((*c)->gameObject(), true, true, targets);

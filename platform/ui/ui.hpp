@@ -41,6 +41,9 @@ public:
     // Reference resolution the layout was made for (16:9 landscape phone by default).
     glm::vec2 referenceResolution{1280.0f, 720.0f};
     static void reflect(TypeBuilder<Canvas>& t);
+    // Canvases join the UI pass's list while active and enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class CanvasGroup : public Component {
@@ -131,8 +134,9 @@ public:
     static Rect screenRectOf(const RectTransform& rt, glm::vec2 screenSize);
     // Canvases that draw, in drawing order: active in the hierarchy, enabled, every canvas above them
     // enabled; by sortingOrder (lower first), ties in creation order. Each draws its own subtree minus
-    // the subtrees of nested canvases, which draw as entries of their own.
-    static std::vector<Canvas*> drawOrder();
+    // the subtrees of nested canvases, which draw as entries of their own. Worked out from the list of
+    // enabled canvases (no walk over the world) into a buffer reused by the next call.
+    static const std::vector<Canvas*>& drawOrder();
 
     struct PointHit {
         PressResult result = PressResult::NotFound; // NotFound when no pressable button is there

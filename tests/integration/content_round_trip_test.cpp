@@ -2,6 +2,7 @@
 // the content uses writes back what it reads.
 #include <gtest/gtest.h>
 
+#include "game/register.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "support/engine_fixture.hpp"

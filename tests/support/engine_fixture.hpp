@@ -1,6 +1,8 @@
 #pragma once
 // Fixture for tests that drive the real engine headless: a clean world, every component type
 // registered, a fresh store file in a temporary folder, log capture, and helpers to step time.
+// The engine's tests link platform alone; the game's test programs link game_support.cpp, which adds
+// the game's component types and state (programSetUp / programTearDown below).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "game/progress/preferences.hpp"
-#include "game/register.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -20,6 +20,10 @@
 #include "platform/store/key_value_store.hpp"
 
 namespace testing_support {
+
+// Defined once per test program: platform_support.cpp (nothing to add) or game_support.cpp.
+void programSetUp();
+void programTearDown();
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -39,19 +43,19 @@ protected:
         httpDefaults_ = engine::Http::defaultSettings();
         engine::Engine::initHeadless();
         engine::Engine::resetForTests();
-        game::registerComponents();
+        programSetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(engine::Paths::userDataDir()) /
                (std::string(info->test_suite_name()) + "." + info->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         engine::KeyValueStore::ResetDefaultForTests((dir_ / "progress.db").string());
-        game::Preferences::ResetInstanceForTests();
+        programTearDown();
     }
     void TearDown() override {
         engine::Engine::resetForTests();
         engine::KeyValueStore::ResetDefaultForTests();
-        game::Preferences::ResetInstanceForTests();
+        programTearDown();
         engine::Http::setDefaultSettings(httpDefaults_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

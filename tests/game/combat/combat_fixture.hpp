@@ -12,6 +12,7 @@
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/game_manager.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/input/input.hpp"

@@ -1,6 +1,7 @@
 // The smaller parts on objects built in code: the free mover and the follow camera, the gun's rhythm
 // and effects, the props, and the scene-event bindings (relay, trigger, input).
 #include "combat_fixture.hpp"
+#include "game/register.hpp"
 
 #include <cmath>
 

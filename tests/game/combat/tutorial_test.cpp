@@ -2,6 +2,7 @@
 // trigger, the fire button and taps on the HUD, each bound in the scene to its step; steps out of
 // order change nothing, and the ninth ends the level.
 #include "combat_fixture.hpp"
+#include "game/progress/preferences.hpp"
 
 #include "game/flow/tutorial.hpp"
 #include "platform/input/controls.hpp"

@@ -3,6 +3,8 @@
 // points opening after the last death. Also the guards when many events land in one frame, and the
 // statics once their scene has gone.
 #include "combat_fixture.hpp"
+#include "game/progress/preferences.hpp"
+#include "game/register.hpp"
 
 #include "game/combat/missions.hpp"
 #include "game/combat/shooting.hpp"

@@ -8,6 +8,7 @@
 #include "game/flow/ad_calls.hpp"
 #include "game/flow/dont_destroy_on_load.hpp"
 #include "game/flow/screens.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "support/engine_fixture.hpp"

@@ -1,5 +1,6 @@
 // The level map's lock pass and developer switches, and the character selection, on the real scenes.
 #include "flow_fixture.hpp"
+#include "game/progress/preferences.hpp"
 
 #include "platform/ui/ui.hpp"
 

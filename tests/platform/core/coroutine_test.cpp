@@ -196,3 +196,206 @@ TEST_F(Coroutines, SendMessageWithoutReceiverIsNotAnError) {
 }
 
 } // namespace
+
+namespace {
+
+struct Sequencer : Component {
+    std::vector<std::string> trace;
+    int guards = 0;
+    Task steps(std::string tag, int count) {
+        Guard g{&guards};
+        for (int i = 0; i < count; ++i) {
+            co_await NextFrame{};
+            trace.push_back(tag + std::to_string(i));
+        }
+    }
+    Task guardedWait(double s) {
+        Guard g{&guards};
+        co_await WaitForSeconds(s);
+        trace.push_back("woke");
+    }
+    Task after(double s, std::string tag) {
+        co_await WaitForSeconds(s);
+        trace.push_back(tag);
+    }
+    Task afterRealtime(double s, std::string tag) {
+        co_await WaitForSecondsRealtime(s);
+        trace.push_back(tag);
+    }
+    TaskOf<int> countTo(int n) {
+        int sum = 0;
+        for (int i = 1; i <= n; ++i) {
+            co_await WaitForSeconds(0.01);
+            sum += i;
+        }
+        co_return sum;
+    }
+    TaskOf<std::string> named(std::string base) {
+        co_await NextFrame{};
+        const int n = co_await countTo(3); // a value-giving child of a value-giving task
+        co_return base + std::to_string(n);
+    }
+    TaskOf<int> failingValue() {
+        co_await NextFrame{};
+        throw std::runtime_error("no value");
+    }
+    Task useValues() {
+        const int n = co_await countTo(4);
+        trace.push_back("sum=" + std::to_string(n));
+        trace.push_back(co_await named("total"));
+        try {
+            (void)co_await failingValue();
+        } catch (const std::exception& e) {
+            trace.push_back(std::string("caught ") + e.what());
+        }
+    }
+    Coroutine stopped;
+    Task stopOther() {
+        co_await NextFrame{};
+        stopped.Stop();
+        trace.push_back("stopper");
+    }
+};
+
+class CoroutineHandles : public Coroutines {};
+
+TEST_F(CoroutineHandles, StoppingOneHandleEndsOnlyThatSequence) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    Coroutine a = s.StartCoroutine(s.steps("a", 5), "a");
+    Coroutine b = s.StartCoroutine(s.steps("b", 5), "b");
+    Coroutine c = s.StartCoroutine(s.steps("c", 1), "c");
+    EXPECT_FALSE(a.isDone());
+    frames(1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"a0", "b0", "c0"}));
+    EXPECT_TRUE(c.isDone()) << "a sequence that ran to its end is done";
+    s.StopCoroutine(b);
+    EXPECT_TRUE(b.isDone());
+    EXPECT_FALSE(a.isDone());
+    frames(1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"a0", "b0", "c0", "a1"}));
+    EXPECT_EQ(s.guards, 2) << "the stopped frame is freed at the end of the frame, running its destructors";
+    b.Stop(); // stopping an ended sequence does nothing
+    c.Stop();
+    frames(3);
+    EXPECT_TRUE(a.isDone());
+    EXPECT_EQ(s.guards, 3);
+    EXPECT_TRUE(Coroutine().isDone()) << "a handle of nothing is done";
+}
+
+TEST_F(CoroutineHandles, ASequenceMayStopAnotherWhileTheFrameRuns) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    s.StartCoroutine(s.stopOther(), "stopper");
+    s.stopped = s.StartCoroutine(s.steps("victim", 3), "victim");
+    frames(1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"stopper"})) << "stopped before its turn in the same frame";
+    EXPECT_TRUE(s.stopped.isDone());
+}
+
+TEST_F(CoroutineHandles, HandlesEndWithTheirOwner) {
+    GameObject& go = GameObject::Create("S");
+    auto& s = go.AddComponent<Sequencer>();
+    Coroutine a = s.StartCoroutine(s.after(100, "never"), "long");
+    Coroutine r = s.StartCoroutine(s.afterRealtime(100, "never"), "longReal");
+    frames(1);
+    go.SetActive(false);
+    frames(1);
+    EXPECT_TRUE(a.isDone());
+    EXPECT_TRUE(r.isDone());
+    EXPECT_EQ(World::scheduledCount(), 0u);
+    EXPECT_EQ(s.guards, 0);
+    Coroutine refused = s.StartCoroutine(s.steps("x", 1), "x");
+    EXPECT_TRUE(refused.isDone()) << "an inactive object starts nothing";
+}
+
+TEST_F(CoroutineHandles, ValueTasksAreAwaitedByTheirParent) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    Coroutine c = s.StartCoroutine(s.useValues(), "values");
+    seconds(0.5);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"sum=10", "total6", "caught no value"}));
+    EXPECT_TRUE(c.isDone());
+}
+
+TEST_F(CoroutineHandles, TimedWaitsDueInOneFrameRunInStartOrder) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    // Due in the same frame, queued in the opposite order of their due times, mixed with other waits.
+    s.StartCoroutine(s.after(0.05, "first-started"), "1");
+    s.StartCoroutine(s.steps("polled", 10), "2");
+    s.StartCoroutine(s.afterRealtime(0.03, "real"), "3");
+    s.StartCoroutine(s.after(0.01, "last-started"), "4");
+    frames(1, 0.1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"first-started", "polled0", "real", "last-started"}));
+}
+
+TEST_F(CoroutineHandles, ManyWaitsOnOneClockResumeOnTheirFrames) {
+    // Mixed wait lengths (some pushed out of due order) each resume on the first frame reaching them.
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    const double waits[] = {0.5, 0.1, 0.3, 0.3, 0.2, 0.05, 1.0, 0.1};
+    for (size_t i = 0; i < std::size(waits); ++i)
+        s.StartCoroutine(s.after(waits[i], std::to_string(i)), "w");
+    std::vector<std::pair<std::string, uint64_t>> seen;
+    for (int f = 0; f < 70; ++f) {
+        const size_t before = s.trace.size();
+        frames(1);
+        for (size_t k = before; k < s.trace.size(); ++k)
+            seen.emplace_back(s.trace[k], Time::frameCount());
+    }
+    ASSERT_EQ(seen.size(), std::size(waits));
+    for (const auto& [tag, frame] : seen) {
+        const double w = waits[std::stoul(tag)];
+        EXPECT_EQ(frame, static_cast<uint64_t>(std::llround(w * 60))) << "wait " << w;
+    }
+    for (size_t k = 1; k < seen.size(); ++k) {
+        if (seen[k].second == seen[k - 1].second) {
+            EXPECT_LT(seen[k - 1].first, seen[k].first) << "same frame: start order";
+        }
+    }
+}
+
+TEST_F(CoroutineHandles, StoppedLongWaitsFreeTheirFramesAndLeaveTheQueueWorking) {
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    std::vector<Coroutine> longWaits;
+    for (int i = 0; i < 300; ++i) {
+        longWaits.push_back(s.StartCoroutine(s.guardedWait(1e6 - i), "long")); // out of due order too
+    }
+    s.StartCoroutine(s.after(0.1, "kept"), "kept");
+    frames(1);
+    for (auto& c : longWaits)
+        c.Stop();
+    frames(1);
+    EXPECT_EQ(World::scheduledCount(), 1u);
+    EXPECT_EQ(s.guards, 300) << "frames of stopped sequences are freed at the end of the frame";
+    seconds(0.2);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"kept"}));
+    s.StartCoroutine(s.after(0.05, "later"), "later");
+    seconds(0.1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"kept", "later"}));
+
+    // A few stopped waits stay queued until due; a reset frees them with everything else.
+    Coroutine lone = s.StartCoroutine(s.guardedWait(1e6), "lone");
+    frames(1);
+    lone.Stop();
+    frames(1);
+    EXPECT_EQ(s.guards, 301);
+    World::reset();
+    EXPECT_EQ(World::scheduledCount(), 0u);
+}
+
+TEST_F(CoroutineHandles, WaitZeroStartedDuringTheFrameRunsNextFrame) {
+    struct Starter : Component {
+        Sequencer* s = nullptr;
+        bool done = false;
+        void Update() override {
+            if (done) return;
+            done = true;
+            s->StartCoroutine(s->after(0, "zero"), "zero");
+        }
+    };
+    auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+    GameObject::Create("T").AddComponent<Starter>().s = &s;
+    frames(1);
+    EXPECT_TRUE(s.trace.empty());
+    frames(1);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"zero"}));
+}
+
+} // namespace

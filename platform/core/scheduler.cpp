@@ -1,0 +1,674 @@
+#include "platform/core/scheduler.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/component_type.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
+
+namespace engine {
+
+// One frame of a running sequence: the coroutine and its promise (root first, awaited children above).
+struct StackFrame {
+    std::coroutine_handle<> handle;
+    PromiseBase* promise;
+};
+
+// A running coroutine or repeating call. Where it waits decides where it is kept: in a time queue
+// (game or real time), on the polled list (next frame, WaitUntil, operations), or nowhere while it runs.
+// An entry that ended is freed by collect() once neither holds it, never while a coroutine executes.
+struct CoroutineEntry {
+    // What a resumption reads, together in the first cache line.
+    uint64_t seq = 0; // start order
+    StackFrame rootFrame{};
+    std::vector<StackFrame> children; // awaited child tasks, innermost last
+    // Copy of the top frame's wait, so a waiting entry is placed without touching its frame.
+    uint64_t waitFrame = 0;
+    double waitUntil = 0;
+    WaitState::Kind waitKind = WaitState::Kind::None;
+    bool finished = false;
+    bool repeating = false;
+    bool queued = false;       // in a time queue
+    bool polled = false;       // on the polled list
+    bool listedToFree = false; // on the list collect() looks at
+
+    Component* owner = nullptr;
+    CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
+    CoroutineEntry* nextOwned = nullptr;
+    std::string name;
+    Task root;
+    std::shared_ptr<CoroutineStatus> status;
+    size_t index = 0;                       // in the owning list
+    const MethodInfo* methodInfo = nullptr; // repeating calls: resolved once when started
+    double period = 0;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
+    const StackFrame& top() const { return children.empty() ? rootFrame : children.back(); }
+    void link(Component& c) {
+        owner = &c;
+        nextOwned = c.coroutines_;
+        if (nextOwned) nextOwned->prevOwned = this;
+        c.coroutines_ = this;
+    }
+    void unlink() {
+        if (!owner) return;
+        if (prevOwned)
+            prevOwned->nextOwned = nextOwned;
+        else
+            owner->coroutines_ = nextOwned;
+        if (nextOwned) nextOwned->prevOwned = prevOwned;
+        prevOwned = nextOwned = nullptr;
+    }
+};
+
+namespace {
+
+constexpr double kTimeEpsilon = 1e-6;
+
+// Entries waiting on one clock, ordered by due time. Most waits are pushed in due order (the same wait
+// length restarted every frame), so they go to the back of a sorted run in constant time; the others go
+// to a heap. The next due entry is the earlier of the two fronts.
+struct TimeQueue {
+    struct Item {
+        double due;
+        uint64_t seq; // the entry's start order, kept here so ordering never touches the entry
+        CoroutineEntry* e;
+    };
+    std::vector<Item> run; // sorted by due from `head`
+    size_t head = 0;
+    std::vector<Item> heap; // min-heap by due
+    static bool later(const Item& a, const Item& b) { return a.due > b.due; }
+
+    size_t size() const { return run.size() - head + heap.size(); }
+    void push(CoroutineEntry* e, double due) {
+        if (head == run.size() || run.back().due <= due) {
+            run.push_back({due, e->seq, e});
+        } else {
+            heap.push_back({due, e->seq, e});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    // Moves every item due by `now` into `out`.
+    void popDue(double now, std::vector<Item>& out) {
+        const double limit = now + kTimeEpsilon;
+        if (out.empty() && heap.empty() && head == 0 && !run.empty() && run.back().due <= limit) {
+            std::swap(out, run); // all of it is due (every wait restarted each frame): no copy
+            run.clear();
+            return;
+        }
+        size_t end = head;
+        while (end < run.size() && run[end].due <= limit)
+            ++end;
+        out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(head),
+                   run.begin() + static_cast<std::ptrdiff_t>(end));
+        head = end;
+        while (!heap.empty() && heap.front().due <= limit) {
+            out.push_back(heap.front());
+            std::pop_heap(heap.begin(), heap.end(), later);
+            heap.pop_back();
+        }
+        if (head == run.size()) {
+            run.clear();
+            head = 0;
+        } else if (head > 256 && head * 2 > run.size()) {
+            run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+    }
+    // Drops the items of ended entries (handing each to `drop`).
+    template <class Fn> void purge(Fn&& drop) {
+        auto dead = [&](const Item& it) {
+            if (!it.e->finished) return false;
+            drop(it.e);
+            return true;
+        };
+        run.erase(std::remove_if(run.begin() + static_cast<std::ptrdiff_t>(head), run.end(), dead),
+                  run.end());
+        run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+        heap.erase(std::remove_if(heap.begin(), heap.end(), dead), heap.end());
+        std::make_heap(heap.begin(), heap.end(), later);
+    }
+    void clear() {
+        run.clear();
+        head = 0;
+        heap.clear();
+    }
+};
+
+struct SchedulerState {
+    std::vector<std::unique_ptr<CoroutineEntry>> entries; // owning, in no particular order
+    TimeQueue gameQueue, realQueue;
+    std::vector<CoroutineEntry*> polled; // by start order; null where one left during a walk
+    std::vector<CoroutineEntry*> polledJoins;
+    bool polledHoles = false;
+    bool walking = false;
+    std::vector<TimeQueue::Item> due;      // reused each frame
+    std::vector<CoroutineEntry*> deferred; // due, but their wait began this frame
+    std::vector<CoroutineEntry*> toFree, freeing;
+    std::vector<std::unique_ptr<CoroutineEntry>> dying;
+    size_t deadInQueues = 0; // ended entries still held by a time queue
+    uint64_t nextSeq = 0;
+    size_t live = 0;
+    int holds = 0;
+};
+
+SchedulerState& Q() {
+    static SchedulerState s;
+    return s;
+}
+
+std::string describe(const Component& c) {
+    return c.type().name;
+}
+
+void listToFree(SchedulerState& s, CoroutineEntry& e) {
+    if (e.listedToFree) return;
+    e.listedToFree = true;
+    s.toFree.push_back(&e);
+}
+
+void finish(CoroutineEntry& e) {
+    if (e.finished) return;
+    e.finished = true;
+    e.unlink();
+    SchedulerState& s = Q();
+    --s.live;
+    if (e.status) {
+        e.status->done = true;
+        e.status->entry = nullptr;
+    }
+    listToFree(s, e);
+}
+
+void logCoroutineError(const CoroutineEntry& e, std::exception_ptr err) {
+    std::string what;
+    try {
+        std::rethrow_exception(err);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    const std::string owner = e.owner ? describe(*e.owner) : std::string("?");
+    Debug::LogError("Coroutine '" + (e.name.empty() ? std::string("<unnamed>") : e.name) + "' of " + owner +
+                    " failed: " + what);
+}
+
+// After a resume: pops finished child tasks (resuming their callers) until the top waits again.
+void settle(CoroutineEntry& e) {
+    while (!e.finished) {
+        const StackFrame top = e.top();
+        if (!top.handle.done()) break;
+        if (e.children.empty()) {
+            if (top.promise->error) logCoroutineError(e, top.promise->error);
+            finish(e);
+            break;
+        }
+        e.children.pop_back();
+        e.top().handle.resume();
+    }
+}
+
+bool isPolledKind(WaitState::Kind k) {
+    return k != WaitState::Kind::GameTime && k != WaitState::Kind::RealTime;
+}
+
+// Puts a waiting entry where its wait is watched (an entry on the polled list stays where it is).
+void place(SchedulerState& s, CoroutineEntry& e) {
+    if (e.finished) return;
+    if (e.waitKind == WaitState::Kind::GameTime || e.waitKind == WaitState::Kind::RealTime) {
+        (e.waitKind == WaitState::Kind::GameTime ? s.gameQueue : s.realQueue).push(&e, e.waitUntil);
+        e.queued = true;
+        return;
+    }
+    if (e.polled) return;
+    e.polled = true;
+    if (s.walking)
+        s.polledJoins.push_back(&e);
+    else
+        s.polled.push_back(&e); // a new entry has the highest start number: the list stays sorted
+}
+
+// Resumes the top frame; afterwards the entry waits again (its copy of the wait refreshed) or ended.
+void resume(SchedulerState& s, CoroutineEntry& e) {
+    ++s.holds;
+    e.top().handle.resume();
+    settle(e);
+    --s.holds;
+    if (!e.finished) {
+        const WaitState& w = e.top().promise->wait;
+        e.waitKind = w.kind;
+        e.waitFrame = w.frame;
+        e.waitUntil = w.until;
+    }
+}
+
+bool polledReady(const CoroutineEntry& e) {
+    const WaitState& w = e.top().promise->wait;
+    switch (w.kind) {
+    case WaitState::Kind::Until:
+        return !w.pred || w.pred();
+    case WaitState::Kind::Operation:
+        return w.op ? w.op->isDone() : (!w.rawOp || w.rawOp->isDone());
+    case WaitState::Kind::Child:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A repeating call that is due: calls it and queues the next one.
+void callRepeating(SchedulerState& s, CoroutineEntry& e) {
+    if (e.period > 0) {
+        e.waitUntil += e.period;
+        s.gameQueue.push(&e, e.waitUntil);
+        e.queued = true;
+    } else {
+        finish(e);
+    }
+    ++s.holds;
+    try {
+        callMethod(*e.owner, *e.methodInfo, e.name, MethodArg::none());
+    } catch (const std::exception& ex) {
+        Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
+                        e.owner->gameObject().name + "': " + ex.what());
+    } catch (...) {
+        Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
+                        e.owner->gameObject().name + "'");
+    }
+    --s.holds;
+}
+
+// One entry whose turn came. `fromPolled`: taken from the polled list (it stays there while it keeps
+// waiting on something polled).
+void runOne(SchedulerState& s, CoroutineEntry& e, bool fromPolled, size_t polledIndex) {
+    if (e.finished) return;
+    if (e.repeating) {
+        callRepeating(s, e);
+        return;
+    }
+    if (fromPolled && !polledReady(e)) return;
+    resume(s, e);
+    if (fromPolled && (e.finished || !isPolledKind(e.waitKind))) {
+        s.polled[polledIndex] = nullptr;
+        s.polledHoles = true;
+        e.polled = false;
+    }
+    place(s, e);
+}
+
+bool bySeq(const CoroutineEntry* a, const CoroutineEntry* b) {
+    return a->seq < b->seq;
+}
+
+} // namespace
+
+// ---- Memory of frames and entries -------------------------------------------------------------------
+
+namespace {
+
+// Blocks in classes of 64 bytes up to 2 KiB, carved from 64 KiB chunks that are kept for the process;
+// larger requests go to the general heap. One pool per thread (frames are made and freed on the main
+// thread; a block freed on another thread only joins that thread's free list).
+class BlockPool {
+public:
+    static constexpr size_t kGranule = 64;
+    static constexpr size_t kClasses = 32;
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void* allocate(size_t size) {
+        const size_t c = classOf(size);
+        if (c >= kClasses) return ::operator new(size);
+        if (Free* f = free_[c]) {
+            free_[c] = f->next;
+            return f;
+        }
+        const size_t bytes = (c + 1) * kGranule;
+        if (left_ < bytes) {
+            chunks_.push_back(std::make_unique<std::byte[]>(kChunk));
+            cursor_ = chunks_.back().get();
+            left_ = kChunk;
+        }
+        void* p = cursor_;
+        cursor_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+    void release(void* p, size_t size) noexcept {
+        const size_t c = classOf(size);
+        if (c >= kClasses) return ::operator delete(p);
+        Free* f = static_cast<Free*>(p);
+        f->next = free_[c];
+        free_[c] = f;
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
+    Free* free_[kClasses] = {};
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::byte* cursor_ = nullptr;
+    size_t left_ = 0;
+};
+
+BlockPool& pool() {
+    // Never destroyed: frames still alive at exit are freed after thread-local objects are gone.
+    static thread_local BlockPool* p = new BlockPool;
+    return *p;
+}
+
+} // namespace
+
+void* PromiseBase::operator new(std::size_t size) {
+    return pool().allocate(size);
+}
+
+void PromiseBase::operator delete(void* p, std::size_t size) noexcept {
+    pool().release(p, size);
+}
+
+void* CoroutineEntry::operator new(std::size_t size) {
+    return pool().allocate(size);
+}
+
+void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
+    pool().release(p, size);
+}
+
+// ---- Task pieces that need the clock -----------------------------------------------------------------
+
+void PromiseBase::begin(WaitState::Kind kind) {
+    wait.kind = kind;
+    wait.frame = Time::frameCount();
+    wait.until = 0;
+    if (wait.pred) wait.pred = nullptr;
+    if (wait.op) wait.op.reset();
+    wait.rawOp = nullptr;
+}
+
+PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitForSeconds w) {
+    begin(WaitState::Kind::GameTime);
+    wait.until = Time::time() + w.seconds;
+    return {};
+}
+
+PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitForSecondsRealtime w) {
+    begin(WaitState::Kind::RealTime);
+    wait.until = Time::unscaledTime() + w.seconds;
+    return {};
+}
+
+PromiseBase::WaitAwaiter PromiseBase::await_transform(NextFrame) {
+    begin(WaitState::Kind::Frame);
+    return {};
+}
+
+PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitUntil w) {
+    begin(WaitState::Kind::Until);
+    wait.pred = std::move(w.pred);
+    return {};
+}
+
+PromiseBase::WaitAwaiter PromiseBase::await_transform(const AsyncOperation& op) {
+    begin(WaitState::Kind::Operation);
+    wait.rawOp = &op;
+    return {};
+}
+
+PromiseBase::WaitAwaiter PromiseBase::awaitOperation(std::shared_ptr<const AsyncOperation> op) {
+    begin(WaitState::Kind::Operation);
+    wait.op = std::move(op);
+    return {};
+}
+
+void PromiseBase::pushChild(std::coroutine_handle<> h, PromiseBase& child) {
+    begin(WaitState::Kind::Child);
+    child.entry = entry;
+    if (entry) entry->children.push_back({h, &child});
+}
+
+void Coroutine::Stop() const {
+    if (status_ && status_->entry) finish(*status_->entry);
+}
+
+// ---- Component scheduling API -----------------------------------------------------------------------
+
+Coroutine Component::StartCoroutine(Task task, std::string name) {
+    if (!task.valid()) return {};
+    if (destroyed_ || !gameObject_->activeInHierarchy()) {
+        Debug::LogError("Coroutine '" + name + "' couldn't be started because the game object '" +
+                        gameObject_->name + "' is inactive");
+        return {};
+    }
+    SchedulerState& s = Q();
+    auto owned = std::make_unique<CoroutineEntry>();
+    CoroutineEntry& e = *owned;
+    e.link(*this);
+    e.seq = ++s.nextSeq;
+    e.name = std::move(name);
+    e.root = std::move(task);
+    e.root.handle().promise().entry = &e;
+    e.rootFrame = {e.root.handle(), &e.root.handle().promise()};
+    e.status = std::make_shared<CoroutineStatus>();
+    e.status->entry = &e;
+    e.index = s.entries.size();
+    s.entries.push_back(std::move(owned));
+    ++s.live;
+    Coroutine handle(e.status);
+    resume(s, e);
+    place(s, e);
+    return handle;
+}
+
+void Component::StopAllCoroutines() {
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (!e->repeating) finish(*e);
+    }
+}
+
+void Component::endCoroutines(bool repeating) {
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (repeating || !e->repeating) finish(*e);
+    }
+}
+
+void Component::InvokeRepeating(const std::string& method, double firstDelay, double period) {
+    const MethodInfo* info = type_->findMethod(method);
+    if (!info) {
+        Debug::LogError("Trying to invoke method " + type_->name + "." + method + " couldn't be called.");
+        return;
+    }
+    SchedulerState& s = Q();
+    auto owned = std::make_unique<CoroutineEntry>();
+    CoroutineEntry& e = *owned;
+    e.link(*this);
+    e.seq = ++s.nextSeq;
+    e.repeating = true;
+    e.name = method;
+    e.methodInfo = info;
+    e.period = period;
+    e.waitKind = WaitState::Kind::GameTime;
+    e.waitFrame = Time::frameCount();
+    e.waitUntil = Time::time() + firstDelay;
+    e.index = s.entries.size();
+    s.entries.push_back(std::move(owned));
+    ++s.live;
+    place(s, e);
+}
+
+void Component::CancelInvoke() {
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (e->repeating) finish(*e);
+    }
+}
+
+void Component::CancelInvoke(const std::string& method) {
+    for (CoroutineEntry *e = coroutines_, *next = nullptr; e; e = next) {
+        next = e->nextOwned;
+        if (e->repeating && e->name == method) finish(*e);
+    }
+}
+
+// ---- The frame's phase -------------------------------------------------------------------------------
+
+namespace scheduler {
+
+void run() {
+    SchedulerState& s = Q();
+    const uint64_t frame = Time::frameCount();
+    // What the clocks made due, in start order. A wait that began this frame (a coroutine started in
+    // Update waiting 0 s) is kept for the next frame.
+    s.due.clear();
+    s.gameQueue.popDue(Time::time(), s.due);
+    s.realQueue.popDue(Time::unscaledTime(), s.due);
+    const auto bySeqItem = [](const TimeQueue::Item& x, const TimeQueue::Item& y) { return x.seq < y.seq; };
+    if (!std::is_sorted(s.due.begin(), s.due.end(), bySeqItem))
+        std::sort(s.due.begin(), s.due.end(), bySeqItem);
+
+    // Merge the due entries with the polled list, both by start order. Entries started during the walk
+    // join after it.
+    s.walking = true;
+    const size_t polledCount = s.polled.size();
+    const size_t dueCount = s.due.size();
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < polledCount && !s.polled[i])
+            ++i;
+        const bool havePolled = i < polledCount, haveDue = j < dueCount;
+        if (!havePolled && !haveDue) break;
+        if (havePolled && (!haveDue || s.polled[i]->seq < s.due[j].seq)) {
+            const size_t at = i++;
+            CoroutineEntry& e = *s.polled[at];
+            if (e.finished) {
+                s.polled[at] = nullptr;
+                s.polledHoles = true;
+                e.polled = false;
+                listToFree(s, e);
+                continue;
+            }
+            if (frame <= e.waitFrame) continue;
+            runOne(s, e, true, at);
+            continue;
+        }
+        // Entries and frames are spread over the heap: fetch a few turns ahead.
+        if (j + 16 < dueCount) __builtin_prefetch(s.due[j + 16].e);
+        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e->rootFrame.promise);
+        CoroutineEntry& e = *s.due[j++].e;
+        e.queued = false;
+        if (e.finished) {
+            if (s.deadInQueues > 0) --s.deadInQueues;
+            listToFree(s, e);
+        } else if (frame <= e.waitFrame) {
+            s.deferred.push_back(&e); // its wait began this frame (started in Update waiting 0 s)
+        } else {
+            runOne(s, e, false, 0);
+        }
+    }
+    s.walking = false;
+
+    if (s.polledHoles) {
+        s.polled.erase(std::remove(s.polled.begin(), s.polled.end(), nullptr), s.polled.end());
+        s.polledHoles = false;
+    }
+    if (!s.polledJoins.empty()) {
+        const bool inOrder = s.polled.empty() || s.polled.back()->seq < s.polledJoins.front()->seq;
+        s.polled.insert(s.polled.end(), s.polledJoins.begin(), s.polledJoins.end());
+        s.polledJoins.clear();
+        if (!inOrder || !std::is_sorted(s.polled.begin(), s.polled.end(), bySeq))
+            std::sort(s.polled.begin(), s.polled.end(), bySeq);
+    }
+    for (CoroutineEntry* e : s.deferred) {
+        (e->waitKind == WaitState::Kind::GameTime ? s.gameQueue : s.realQueue).push(e, e->waitUntil);
+        e->queued = true;
+    }
+    s.deferred.clear();
+}
+
+void collect() {
+    SchedulerState& s = Q();
+    if (s.holds > 0) return; // never free a frame that is running; the end of frame retries
+    if (s.toFree.empty()) return;
+    // Freeing a frame may run destructors that start or stop coroutines: detach the list first. Frames
+    // go now; an entry a time queue or the polled list still holds is freed when they let it go.
+    std::swap(s.toFree, s.freeing);
+    for (CoroutineEntry* e : s.freeing) {
+        e->children.clear();
+        e->rootFrame = {};
+        Task frames = std::move(e->root);
+    }
+    for (CoroutineEntry* e : s.freeing) {
+        e->listedToFree = false;
+        if (e->queued) {
+            ++s.deadInQueues;
+            continue;
+        }
+        if (e->polled) continue;
+        const size_t at = e->index;
+        s.dying.push_back(std::move(s.entries[at]));
+        if (at + 1 != s.entries.size()) {
+            s.entries[at] = std::move(s.entries.back());
+            s.entries[at]->index = at;
+        }
+        s.entries.pop_back();
+    }
+    s.freeing.clear();
+    s.dying.clear();
+    if (s.deadInQueues > 64 && s.deadInQueues * 2 > s.gameQueue.size() + s.realQueue.size()) {
+        auto drop = [&](CoroutineEntry* e) {
+            e->queued = false;
+            listToFree(s, *e);
+        };
+        s.gameQueue.purge(drop);
+        s.realQueue.purge(drop);
+        s.deadInQueues = 0;
+        collect();
+    }
+}
+
+void reset() {
+    SchedulerState& s = Q();
+    for (auto& e : s.entries) {
+        if (!e->finished) finish(*e);
+        e->queued = false;
+        e->polled = false;
+        listToFree(s, *e); // also those that ended earlier and waited for a queue to let them go
+    }
+    s.gameQueue.clear();
+    s.realQueue.clear();
+    s.polled.clear();
+    s.polledJoins.clear();
+    s.polledHoles = false;
+    s.deferred.clear();
+    s.deadInQueues = 0;
+    const int holds = s.holds;
+    s.holds = 0;
+    collect();
+    s.holds = holds;
+}
+
+size_t count() {
+    return Q().live;
+}
+
+int& holds() {
+    return Q().holds;
+}
+
+} // namespace scheduler
+
+} // namespace engine
