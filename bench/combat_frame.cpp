@@ -72,7 +72,7 @@ void BM_CombatFrame(benchmark::State& state) {
     o.timeToSpawn = 0.01f;
     o.zombieHealth = 1000000000;
     o.playerHealth = 1e12f;
-    o.mission = 5; // Mission6: no clock
+    o.mission = 3; // Mission4: its clock ticks as a repeating call throughout
     combat_testing::registerScenes(o);
     game::Preferences::Instance().SetLevelUnlock(o.level);
     game::Preferences::Instance().SetLevel(o.level);

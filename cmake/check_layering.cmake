@@ -5,7 +5,7 @@
 # includes game/ or ads/, ads/ does not include game/, and the platform tests include neither.
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_core "input") # input leaves core with the frame-phase refit
+set(allowed_core "")
 set(allowed_image "core")
 set(allowed_xml "core")
 set(allowed_store "core")

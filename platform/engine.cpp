@@ -6,10 +6,11 @@
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/event_relay.hpp"
+#include "platform/input/input.hpp"
 #include "platform/input/input_event.hpp"
 #include "platform/nav/navigation.hpp"
-#include "platform/render/render.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/render.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
@@ -22,6 +23,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     if (!options.userDataDir.empty()) Paths::setUserDataDir(options.userDataDir);
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
+    Input::installFramePhase();
     registerBuiltinComponents();
     Navigation::install();
     registerAnimComponents();

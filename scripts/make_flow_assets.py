@@ -255,10 +255,15 @@ def call(target, component, method, arg=None):
 
 
 def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), font=FONT_BUTTON, default=False,
-           back=False, oid=None, active=True):
+           back=False, oid=None, active=True, no_focus=False, info=False):
     comps = [rt(amin, None, size, pos), {"type": "Button", "onClick": [onclick]}]
-    if default or back:
-        comps.append({"type": "FocusHint", "defaultFocus": default, "back": back})
+    if default or back or no_focus or info:
+        hint = {"type": "FocusHint", "defaultFocus": default, "back": back}
+        if no_focus:
+            hint["noFocus"] = True
+        if info:
+            hint["info"] = True
+        comps.append(hint)
     o = {"prefab": "prefabs/button.json"}
     if oid:
         o["id"] = oid
@@ -270,10 +275,10 @@ def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), fo
     return o
 
 
-def icon_button(name, sprite, onclick, size, pos, amin=(0.5, 0.5), back=False):
+def icon_button(name, sprite, onclick, size, pos, amin=(0.5, 0.5), back=False, no_focus=False):
     comps = [rt(amin, None, size, pos), {"type": "Image", "sprite": sprite}, {"type": "Button", "onClick": [onclick]}]
-    if back:
-        comps.append({"type": "FocusHint", "defaultFocus": False, "back": True})
+    if back or no_focus:
+        comps.append({"type": "FocusHint", "defaultFocus": False, "back": back, "noFocus": no_focus})
     return obj(name, comps)
 
 
@@ -368,6 +373,8 @@ def make_sounds():
     save_wav("sounds/player_death.wav", tone(300, 80, 1.0, noise=0.2, seed=5))
     save_wav("sounds/enemy_hurt.wav", tone(220, 150, 0.2, noise=0.5, seed=7))
     save_wav("sounds/enemy_death.wav", tone(180, 60, 0.6, noise=0.6, seed=9))
+    # The gun's shot, for the gun object's audio source: a short, mostly noise crack with a low thump.
+    save_wav("sounds/gun_shot.wav", [s * 1.2 for s in tone(160, 50, 0.16, noise=0.85, seed=29)])
     menu = ["A3", None, "E4", None, "C4", None, "E4", "D4", "G3", None, "D4", None, "C4", None, "D4", "E4"] * 2
     save_wav("sounds/music_menu.wav", music_loop(menu, ["A2", "G3", "A2", "E3"], 0.25))
     game = ["A3", "A3", "C4", "A3", "D4", "A3", "C4", "G3"] * 4
@@ -600,11 +607,13 @@ def make_gameplay_hud():
             "Settings"}
     others = [c for c in hud["children"] if c.get("name") not in mine]
     panel_text = lambda t, y: text("Title", t, (700, 80), (0, y), 56)
+    # While the game is played the arrows, Space and the controller's stick and A are the game's: these
+    # two take no focus (Escape or B still pauses; Tab or Y opens the briefing).
     play = obj("GamePlayPanel", [rt(**FULL)], [
         icon_button("Pause", "ui/pause.png", call(g, "GameManager", "btn_pause"), (80, 80),
-                    (-60, -BANNER - 14 - 40), amin=(1, 1), back=True),
+                    (-60, -BANNER - 14 - 40), amin=(1, 1), back=True, no_focus=True),
         button("Mission", "Mission", call("#brief", "MissionUI", "btnOpenBriefing"), (200, 64),
-               (130, -BANNER - 14 - 32), amin=(0, 1)),
+               (130, -BANNER - 14 - 32), amin=(0, 1), no_focus=True, info=True),
     ], oid="play")
     pause = obj("PausePanel", [rt(**FULL)], [
         blocker(), box("Box", (520, 430)),

@@ -6,6 +6,7 @@
 
 #include "ads/mediation/mediation_settings.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 
@@ -216,7 +217,7 @@ void AdMob::HandleOnAdLoadedNative() {
     if (hideNative && nativeExpressAdView) nativeExpressAdView->Hide();
 }
 void AdMob::HandleOnAdFailedToLoad(const AdFailedToLoadEventArgs& args) {
-    engine::Debug::Log("Interstitial Failed to load: " + args.Message);
+    engine::Debug::Log("Interstitial Failed to load: " + engine::escapeForLog(args.Message));
 }
 void AdMob::HandleOnAdOpened() {
     engine::Debug::Log("HandleAdOpened event received");
@@ -231,7 +232,8 @@ void AdMob::HandleRewardBasedVideoLoaded() {
     engine::Debug::Log("HandleRewardBasedVideoLoaded event received");
 }
 void AdMob::HandleRewardBasedVideoFailedToLoad(const AdFailedToLoadEventArgs& args) {
-    engine::Debug::Log("HandleRewardBasedVideoFailedToLoad event received with message: " + args.Message);
+    engine::Debug::Log("HandleRewardBasedVideoFailedToLoad event received with message: " +
+                       engine::escapeForLog(args.Message));
 }
 void AdMob::HandleRewardBasedVideoOpened() {
     engine::Debug::Log("HandleRewardBasedVideoOpened event received");
@@ -241,7 +243,7 @@ void AdMob::HandleRewardBasedVideoStarted() {
 }
 void AdMob::HandleRewardBasedVideoRewarded(const Reward& args) {
     engine::Debug::Log("HandleRewardBasedVideoRewarded event received for " + formatAmount(args.Amount) +
-                       " " + args.Type);
+                       " " + engine::escapeForLog(args.Type));
 }
 void AdMob::HandleRewardBasedVideoClosed() {
     engine::Debug::Log("HandleRewardBasedVideoClosed event received");

@@ -2,6 +2,7 @@
 
 #include "ads/mediation/mediation_settings.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/id_mask.hpp"
 
@@ -64,7 +65,7 @@ void AdMobNativeAdvance::HandleCustomNativeAdLoaded(std::shared_ptr<CustomNative
 }
 
 void AdMobNativeAdvance::HandleNativeAdFailedToLoad(const AdFailedToLoadEventArgs& args) {
-    engine::Debug::Log("Ad Loader fail event received with message: " + args.Message);
+    engine::Debug::Log("Ad Loader fail event received with message: " + engine::escapeForLog(args.Message));
 }
 
 void AdMobNativeAdvance::Update() {
@@ -75,9 +76,9 @@ void AdMobNativeAdvance::Update() {
     mainImageTexture = toTexture(ad->GetTexture("Image2"));
     headline = ad->GetText("Headline");
     const std::string t = ad->GetCustomTemplateId();
-    engine::Debug::Log("temlate id : " + t);
+    engine::Debug::Log("temlate id : " + engine::escapeForLog(t));
     for (const auto& name : ad->GetAvailableAssetNames())
-        engine::Debug::Log("available assets name : " + name);
+        engine::Debug::Log("available assets name : " + engine::escapeForLog(name));
     if (t == std::to_string(NATIVE_AD_TEMPLATE_1)) {
         if (imgMain) imgMain->texture = mainImageTexture;
         engine::Debug::Log("template 1 displayed");

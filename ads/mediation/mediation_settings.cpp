@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/json_file.hpp"
 
@@ -157,19 +158,23 @@ std::optional<MediationSettings> MediationSettings::fromJson(const json& doc, co
     return s;
 }
 
+std::optional<MediationSettings> MediationSettings::loadFile(const std::string& relativePath,
+                                                             std::string& error) {
+    auto doc = engine::readJsonFile(engine::Paths::content(relativePath), relativePath, error, 1u << 20);
+    if (!doc) return std::nullopt;
+    return fromJson(*doc, relativePath, error);
+}
+
 const MediationSettings& MediationSettings::current() {
     std::lock_guard lock(mutex());
     auto& s = slot();
     if (!s) {
         std::string error;
-        const std::string path = engine::Paths::content("settings/mediation.json");
-        std::optional<MediationSettings> parsed;
-        if (auto doc = engine::readJsonFile(path, "settings/mediation.json", error, 1u << 20))
-            parsed = fromJson(*doc, "settings/mediation.json", error);
+        std::optional<MediationSettings> parsed = loadFile("settings/mediation.json", error);
         if (parsed) {
             s = std::move(parsed);
         } else {
-            engine::Debug::LogError("Mediation settings refused: " + error);
+            engine::Debug::LogError("Mediation settings refused: " + engine::escapeForLog(error));
             s = MediationSettings{};
         }
     }

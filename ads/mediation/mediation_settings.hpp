@@ -18,8 +18,10 @@
 // }
 //
 // Every key is required and checked against its form; unknown keys are refused. A refused or missing
-// file is logged as an error once and leaves every value empty (requests then carry empty ids and no
-// store page opens), so a bad file is noticed and never half-applied.
+// file is refused by scene-check, the content check a publisher runs on every build, so a broken file
+// never ships. A game that meets one anyway still starts (a player is not locked out by the ad setup):
+// the file is logged as an error once and every value is left empty (requests then carry empty ids and
+// no store page opens), so a bad file is noticed and never half-applied.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,10 @@ struct MediationSettings {
     // "<source>: <json path>: <what was expected>".
     static std::optional<MediationSettings> fromJson(const nlohmann::json& doc, const std::string& source,
                                                      std::string& error);
+
+    // Reads and checks a file of the content folder ("settings/mediation.json"); on a missing, unreadable
+    // or refused file returns nothing and sets `error` (naming the file and, for bad data, the JSON path).
+    static std::optional<MediationSettings> loadFile(const std::string& relativePath, std::string& error);
 
     // The settings in use: content/settings/mediation.json, read on first use.
     static const MediationSettings& current();

@@ -2,11 +2,10 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/services/url_opener.hpp"
 
 namespace ads {
-
-double CrossPromo::pickGame = 0;
 
 const char* toString(CrossPromoState s) {
     switch (s) {
@@ -90,6 +89,7 @@ engine::Task CrossPromo::setThumb() {
     www = request;
     if (txtTitle) txtTitle->text = promoText;
     co_await request;
+    reportPictureFailure(*request);
 }
 
 void CrossPromo::showTovikAds() {
@@ -109,7 +109,7 @@ void CrossPromo::goPromoGame() {
     if (link.empty())
         engine::Debug::LogWarning("CrossPromo: no game chosen yet, nothing to open");
     else if (!engine::UrlOpener::open(link))
-        engine::Debug::LogWarning("CrossPromo: store link not opened: " + link);
+        engine::Debug::LogWarning("CrossPromo: store link not opened: " + engine::escapeForLog(link));
     closePromoGame();
 }
 

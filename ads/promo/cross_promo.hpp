@@ -28,11 +28,9 @@ namespace ads {
 enum class CrossPromoState { Waiting, Loading, Ready, Shown };
 const char* toString(CrossPromoState s);
 
-class CrossPromo : public PromoFeedComponent {
+// CrossPromo::pickGame: id of the game chosen last, shared by every CrossPromo of the process.
+class CrossPromo : public ClassRotation<CrossPromo, PromoFeedComponent> {
 public:
-    // Id of the game chosen last, shared by every CrossPromo of the process; never reset.
-    static double pickGame;
-
     engine::Ref<engine::Text> txtTitle;        // title; looked up as "_t8t_title" when not set
     engine::Ref<engine::RawImage> imgPromo512; // picture; looked up as "_promo512" when not set
 
@@ -61,11 +59,6 @@ public:
 
 protected:
     const Texts& texts() const override;
-    double& rotation() override { return pickGame; }
-    int& ownEntryStreak() const override {
-        static int n = 0;
-        return n;
-    }
     void prepare() override;
     void complete() override { network = true; }
 

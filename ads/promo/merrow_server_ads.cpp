@@ -3,6 +3,7 @@
 #include "ads/promo/promo_feed.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/services/application.hpp"
 
@@ -40,7 +41,7 @@ engine::Task MerrowServerAds::fetchFeed() {
         feedUrlForPlatform(crossPromoXMLUrlIOS, crossPromoXMLUrlAndroid, crossPromoXMLUrlWeb));
     co_await www;
     if (!www->error().empty()) {
-        engine::Debug::Log("Tovik icon ERROR: " + www->error());
+        engine::Debug::Log("Tovik icon ERROR: " + engine::escapeForLog(www->error()));
         co_return;
     }
     const auto doc = engine::XmlDocument::parse(www->text());

@@ -2,13 +2,11 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/services/url_opener.hpp"
 
 namespace ads {
-
-double PromoBanner::pickGame = 0;
-double PromoIcon::pickGame = 0;
 
 void PromoTile::Start() {
     startFetch();
@@ -31,6 +29,7 @@ void PromoTile::prepare() {
 engine::Task PromoTile::setThumb() {
     auto request = engine::WebRequest::GetTexture(thumbURL);
     co_await request;
+    reportPictureFailure(*request);
     if (request->progress() != 1.0f) co_return;
     if (promoImage) promoImage->texture = request->texture();
     if (engine::Text* t = textWidget()) t->text = promoText;
@@ -41,7 +40,8 @@ void PromoTile::goPromoGame() {
     if (link.empty())
         engine::Debug::LogWarning(std::string(texts().component) + ": no game chosen yet, nothing to open");
     else if (!engine::UrlOpener::open(link))
-        engine::Debug::LogWarning(std::string(texts().component) + ": store link not opened: " + link);
+        engine::Debug::LogWarning(std::string(texts().component) +
+                                  ": store link not opened: " + engine::escapeForLog(link));
     startFetch();
 }
 

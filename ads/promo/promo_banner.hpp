@@ -28,37 +28,27 @@ protected:
     void prepare() override;
 };
 
-class PromoBanner : public PromoTile {
+// PromoBanner::pickGame: the rotation shared by every PromoBanner of the process.
+class PromoBanner : public ClassRotation<PromoBanner, PromoTile> {
 public:
-    static double pickGame; // shared by every PromoBanner of the process; never reset
     engine::Ref<engine::Text> bannerText;
 
     static void reflect(engine::TypeBuilder<PromoBanner>& t);
 
 protected:
     const Texts& texts() const override;
-    double& rotation() override { return pickGame; }
-    int& ownEntryStreak() const override {
-        static int n = 0;
-        return n;
-    }
     engine::Text* textWidget() const override { return bannerText.get(); }
 };
 
-class PromoIcon : public PromoTile {
+// PromoIcon::pickGame: the rotation shared by every PromoIcon of the process.
+class PromoIcon : public ClassRotation<PromoIcon, PromoTile> {
 public:
-    static double pickGame; // shared by every PromoIcon of the process; never reset
     engine::Ref<engine::Text> gameName;
 
     static void reflect(engine::TypeBuilder<PromoIcon>& t);
 
 protected:
     const Texts& texts() const override;
-    double& rotation() override { return pickGame; }
-    int& ownEntryStreak() const override {
-        static int n = 0;
-        return n;
-    }
     engine::Text* textWidget() const override { return gameName.get(); }
 };
 

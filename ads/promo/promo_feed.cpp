@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/services/application.hpp"
 
 namespace ads {
+
+FeedError::FeedError(std::string_view what) : std::runtime_error(engine::escapeForLog(what)) {}
 
 namespace {
 
@@ -114,7 +117,7 @@ engine::Task PromoFeedComponent::fetchFeed() {
         feedUrlForPlatform(crossPromoXMLUrlIOS, crossPromoXMLUrlAndroid, crossPromoXMLUrlWeb));
     co_await www;
     if (!www->error().empty()) {
-        engine::Debug::Log(std::string(texts().errorPrefix) + www->error());
+        engine::Debug::Log(std::string(texts().errorPrefix) + engine::escapeForLog(www->error()));
         co_return;
     }
     const engine::XmlDocument doc = parseDocument(www->text());
@@ -139,7 +142,8 @@ void PromoFeedComponent::ProcessGames(const engine::XmlNodeList& nodes) {
     handlers.onChosen = [&] {
         store();
         ownEntryStreak() = 0;
-        if (texts().logThumb) engine::Debug::Log("starting thumb setting : " + thumbURL);
+        if (texts().logThumb)
+            engine::Debug::Log("starting thumb setting : " + engine::escapeForLog(thumbURL));
         StartCoroutine(setThumb(), "setThumb");
     };
     handlers.onSelfEntry = [&] {
@@ -152,6 +156,13 @@ void PromoFeedComponent::ProcessGames(const engine::XmlNodeList& nodes) {
         store();
         throw;
     }
+}
+
+void PromoFeedComponent::reportPictureFailure(const engine::WebRequest& request) const {
+    if (request.error().empty()) return;
+    engine::Debug::LogWarning(std::string(texts().component) +
+                              ": promotion picture not shown: " + engine::escapeForLog(request.url(), 200) +
+                              ": " + engine::escapeForLog(request.error()));
 }
 
 void PromoFeedComponent::startFetch() {

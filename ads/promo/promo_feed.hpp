@@ -19,16 +19,17 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace ads {
 
 // Bad data in a feed document (malformed XML, a missing or non-numeric id, a chosen game without a
 // required child). Thrown inside the fetch sequence, it ends that sequence and the frame loop logs it
-// as an error.
+// as an error. Its text quotes the document, so it is escaped for the log here (engine::escapeForLog).
 class FeedError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FeedError(std::string_view what);
 };
 
 // The chosen game of one component.
@@ -79,8 +80,8 @@ void runSwitchPasses(std::string_view document, int32_t& countAds, double& pickG
 std::string feedUrlForPlatform(const std::string& ios, const std::string& android, const std::string& web);
 
 // Base of CrossPromo, PromoBanner and PromoIcon: the feed state and the fetch sequence. Each derived
-// class keeps its own class-wide rotation (`pickGame`) and supplies its texts, its preparation, its
-// completion and its picture step.
+// class keeps its own class-wide rotation (`pickGame`, through ClassRotation below) and supplies its
+// texts, its preparation, its completion and its picture step.
 class PromoFeedComponent : public engine::Component {
 public:
     // Feed URLs per platform (settings; the prefabs carry the values).
@@ -103,6 +104,10 @@ public:
     // Own-entry picks in a row of this class's rotation (see onSelfEntry in the source).
     int selfEntryRestarts() const { return ownEntryStreak(); }
 
+    // Logs a picture request that ended without a picture, with the request's own error:
+    // "<Class>: promotion picture not shown: <url>: <error>" (a warning; outside text escaped).
+    void reportPictureFailure(const engine::WebRequest& request) const;
+
 protected:
     struct Texts {
         const char* component;   // class name, for messages
@@ -124,6 +129,21 @@ protected:
 
 private:
     void onSelfEntry();
+};
+
+// The class-wide rotation of one component class, the one definition its classes share: `pickGame` and
+// the run of own-entry picks, one pair per `Derived` class, shared by every instance of that class and
+// kept for the life of the process. `Base` is PromoFeedComponent or a class derived from it.
+template <class Derived, class Base> class ClassRotation : public Base {
+public:
+    static inline double pickGame = 0; // id of the game chosen last; never reset
+
+protected:
+    double& rotation() override { return pickGame; }
+    int& ownEntryStreak() const override { return ownEntryStreak_; }
+
+private:
+    static inline int ownEntryStreak_ = 0;
 };
 
 } // namespace ads

@@ -30,12 +30,50 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKinds[] = {
-    {FaultKind::None, "none"},         {FaultKind::Refuse, "refuse"},
-    {FaultKind::Drop, "drop"},         {FaultKind::Reset, "reset"},
-    {FaultKind::Stall, "stall"},       {FaultKind::Drip, "drip"},
-    {FaultKind::Status, "status"},     {FaultKind::Truncate, "truncate"},
-    {FaultKind::Oversize, "oversize"}, {FaultKind::NotPicture, "notpicture"},
+    {FaultKind::None, "none"},
+    {FaultKind::Refuse, "refuse"},
+    {FaultKind::Drop, "drop"},
+    {FaultKind::Reset, "reset"},
+    {FaultKind::Stall, "stall"},
+    {FaultKind::Drip, "drip"},
+    {FaultKind::Status, "status"},
+    {FaultKind::Truncate, "truncate"},
+    {FaultKind::Oversize, "oversize"},
+    {FaultKind::NotPicture, "notpicture"},
+    {FaultKind::HugePicture, "hugepicture"},
 };
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void putBigEndian(std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((v >> shift) & 0xff);
+}
+
+// A well-formed PNG start whose header claims a picture far beyond any decoder's limit.
+std::string hugePicture() {
+    std::string ihdr = "IHDR";
+    putBigEndian(ihdr, 100000);
+    putBigEndian(ihdr, 100000);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    putBigEndian(png, 13);
+    png += ihdr;
+    putBigEndian(png, crc32(ihdr));
+    std::string idat = "IDAT" + std::string(64, '\0');
+    putBigEndian(png, 64);
+    png += idat;
+    putBigEndian(png, crc32(idat));
+    return png;
+}
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -486,6 +524,9 @@ struct FeedServer::Impl {
             res.set_content(junk, "image/png");
             return;
         }
+        case FaultKind::HugePicture:
+            res.set_content(hugePicture(), "image/png");
+            return;
         default:
             break;
         }

@@ -13,6 +13,7 @@
 //   /fault/truncate/<file>     Content-Length of the whole file, half the bytes sent, then closed
 //   /fault/oversize/...        200 with an endless chunked body (up to oversizeBytes)
 //   /fault/notpicture/...      200, Content-Type image/png, bytes that are not a picture
+//   /fault/hugepicture/...     200, a PNG whose header claims 100000x100000 pixels
 //   /fault/redirect/<n>/<file> a chain of n redirects ending at /<file>
 //   /_redirect?to=<url>        one redirect to any URL (other schemes included)
 // At run time (applies to every request except /_admin/):
@@ -36,7 +37,19 @@
 
 namespace tools {
 
-enum class FaultKind { None, Refuse, Drop, Reset, Stall, Drip, Status, Truncate, Oversize, NotPicture };
+enum class FaultKind {
+    None,
+    Refuse,
+    Drop,
+    Reset,
+    Stall,
+    Drip,
+    Status,
+    Truncate,
+    Oversize,
+    NotPicture,
+    HugePicture
+};
 
 std::optional<FaultKind> parseFaultKind(std::string_view name);
 const char* faultName(FaultKind kind);

@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
         bool firstFrame = true;
         bool showLinks = false;
         size_t linksShown = 0;
+        unsigned linkPoll = 0;
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
@@ -214,13 +215,22 @@ int main(int argc, char** argv) {
             if (bot) return player.beforeFrame();
             return script.empty() || steps.runDue(engine::Time::unscaledTime());
         };
+        // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
+        windowed.setFullscreen = [](bool on) {
+            game::SettingsValues values = game::GameSettings::current();
+            values.fullscreen = on;
+            game::GameSettings::set(values);
+            for (game::SettingsPanel* panel : engine::FindObjectsOfType<game::SettingsPanel>())
+                panel->refresh(); // an open panel shows the new state
+        };
         windowed.debugLines = [] {
             const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
             return sdk ? ads::adDebugLines(*sdk)
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
         windowed.afterFrame = [&] {
-            if (showLinks)
+            // A few times a second is soon enough for a link the player asked for.
+            if (showLinks && ++linkPoll % 8 == 0)
                 if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
                     linksShown = opened.size();
                     engine::LinkOverlay::show(opened.back());

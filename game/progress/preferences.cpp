@@ -7,17 +7,45 @@
 namespace game {
 
 namespace {
+
+struct Entry {
+    const char* key;
+    int defaultValue;
+};
+// Indexed by Preferences::Field: the load and save order of the record.
+constexpr Entry kEntries[Preferences::kFieldCount] = {
+    {Preferences::kLevelKey, 1},        {Preferences::kLevelUnlockKey, 1},
+    {Preferences::kScoreKey, 0},        {Preferences::kRateUsKey, 1},
+    {Preferences::kControlKey, 1},      {Preferences::kSwordSelectedKey, 1},
+    {Preferences::kSword1UnlockKey, 0}, {Preferences::kSword2UnlockKey, 0},
+    {Preferences::kPlayer1Key, 0},      {Preferences::kPlayer2Key, 0},
+};
+
 std::unique_ptr<Preferences>& instanceSlot() {
     static std::unique_ptr<Preferences> p;
     return p;
 }
+
 } // namespace
+
+Preferences::Preferences() {
+    for (size_t i = 0; i < kFieldCount; ++i)
+        values_[i] = kEntries[i].defaultValue;
+}
+
+Preferences::~Preferences() {
+    if (listener_) engine::KeyValueStore::Default().removeReloadListener(listener_);
+}
 
 Preferences& Preferences::Instance() {
     auto& slot = instanceSlot();
     if (!slot) {
         slot.reset(new Preferences());
-        slot->Load();
+        Preferences* self = slot.get();
+        // The store read its file again (it was locked or unreadable at first): what it holds now is
+        // the stored record with this record's changes on top.
+        self->listener_ = engine::KeyValueStore::Default().addReloadListener([self] { self->Load(); });
+        self->Load();
     }
     return *slot;
 }
@@ -27,76 +55,34 @@ void Preferences::ResetInstanceForTests() {
 }
 
 void Preferences::Load() {
-    auto& store = engine::KeyValueStore::Default();
-    level_ = store.GetInt(kLevelKey, 1);
-    levelUnlock_ = store.GetInt(kLevelUnlockKey, 1);
-    score_ = store.GetInt(kScoreKey, 0);
-    rateUs_ = store.GetInt(kRateUsKey, 1);
-    control_ = store.GetInt(kControlKey, 1);
-    swordSelected_ = store.GetInt(kSwordSelectedKey, 1);
-    sword1Unlock_ = store.GetInt(kSword1UnlockKey, 0);
-    sword2Unlock_ = store.GetInt(kSword2UnlockKey, 0);
-    player1_ = store.GetInt(kPlayer1Key, 0);
-    player2_ = store.GetInt(kPlayer2Key, 0);
+    const auto& store = engine::KeyValueStore::Default();
+    for (size_t i = 0; i < kFieldCount; ++i)
+        values_[i] = store.GetInt(kEntries[i].key, kEntries[i].defaultValue);
+    if (store.isLoaded()) changedSinceRead_ = 0;
 }
 
 void Preferences::Save() {
     auto& store = engine::KeyValueStore::Default();
-    store.SetInt(kLevelKey, level_);
-    store.SetInt(kLevelUnlockKey, levelUnlock_);
-    store.SetInt(kScoreKey, score_);
-    store.SetInt(kRateUsKey, rateUs_);
-    store.SetInt(kControlKey, control_);
-    store.SetInt(kSwordSelectedKey, swordSelected_);
-    store.SetInt(kSword1UnlockKey, sword1Unlock_);
-    store.SetInt(kSword2UnlockKey, sword2Unlock_);
-    store.SetInt(kPlayer1Key, player1_);
-    store.SetInt(kPlayer2Key, player2_);
-    // A failed flush is logged by the store and retried by the next one.
+    const bool whole = store.isLoaded();
+    for (size_t i = 0; i < kFieldCount; ++i)
+        if (whole || (changedSinceRead_ & (1u << i))) store.SetInt(kEntries[i].key, values_[i]);
+    // A failed flush is logged by the store and retried by it.
     store.Save();
 }
 
 void Preferences::Reset() {
     auto& store = engine::KeyValueStore::Default();
     store.DeleteAll();
+    changedSinceRead_ = 0;
     store.Save();
     Load();
 }
 
-void Preferences::set(int& field, int v) {
-    field = v;
+void Preferences::set(Field f, int v) {
+    const auto i = static_cast<size_t>(f);
+    values_[i] = v;
+    if (!engine::KeyValueStore::Default().isLoaded()) changedSinceRead_ |= 1u << i;
     Save();
-}
-
-void Preferences::SetLevel(int v) {
-    set(level_, v);
-}
-void Preferences::SetLevelUnlock(int v) {
-    set(levelUnlock_, v);
-}
-void Preferences::SetScore(int v) {
-    set(score_, v);
-}
-void Preferences::SetRateUs(int v) {
-    set(rateUs_, v);
-}
-void Preferences::SetSwordSelected(int v) {
-    set(swordSelected_, v);
-}
-void Preferences::SetSword1Unlock(int v) {
-    set(sword1Unlock_, v);
-}
-void Preferences::SetSword2Unlock(int v) {
-    set(sword2Unlock_, v);
-}
-void Preferences::SetPlayer1(int v) {
-    set(player1_, v);
-}
-void Preferences::SetPlayer2(int v) {
-    set(player2_, v);
-}
-void Preferences::SetControl(int v) {
-    set(control_, v);
 }
 
 } // namespace game

@@ -5,6 +5,14 @@
 // Property style: each field `X` has a getter `int X() const` and a setter `void SetX(int)`. Every
 // setter stores the value, then writes all ten entries back and flushes the store to disk before it
 // returns, so progress is never lost to a crash after a setter returned.
+//
+// When the store cannot read its file yet (a lock held by another process, a log it cannot open), the
+// record shows what the store could read (or the defaults) and a setter writes only the fields changed
+// since, so no default and no provisional value is ever written over the stored record. Once the store
+// has read the file it tells the record, which reloads: the stored values, with the changes made
+// meanwhile on top.
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace game {
@@ -23,29 +31,48 @@ public:
     static constexpr const char* kPlayer1Key = "player1";
     static constexpr const char* kPlayer2Key = "player2";
 
+    // The fields in the order they are loaded and saved.
+    enum class Field {
+        Level,
+        LevelUnlock,
+        Score,
+        RateUs,
+        Control,
+        SwordSelected,
+        Sword1Unlock,
+        Sword2Unlock,
+        Player1,
+        Player2
+    };
+    static constexpr size_t kFieldCount = 10;
+
     // The record; the first call creates it with the defaults and loads it from the store.
     static Preferences& Instance();
 
-    int Level() const { return level_; } // level being played, 1-based
-    void SetLevel(int v);
-    int LevelUnlock() const { return levelUnlock_; } // levels 1..LevelUnlock are playable
-    void SetLevelUnlock(int v);
-    int Score() const { return score_; }
-    void SetScore(int v);
-    int RateUs() const { return rateUs_; } // main-menu visit counter
-    void SetRateUs(int v);
-    int SwordSelected() const { return swordSelected_; }
-    void SetSwordSelected(int v);
-    int Sword1Unlock() const { return sword1Unlock_; }
-    void SetSword1Unlock(int v);
-    int Sword2Unlock() const { return sword2Unlock_; }
-    void SetSword2Unlock(int v);
-    int Player1() const { return player1_; } // character 1 unlocked (0/1)
-    void SetPlayer1(int v);
-    int Player2() const { return player2_; } // character 2 unlocked (0/1)
-    void SetPlayer2(int v);
-    int Control() const { return control_; }
-    void SetControl(int v);
+    int Level() const { return get(Field::Level); } // level being played, 1-based
+    void SetLevel(int v) { set(Field::Level, v); }
+    int LevelUnlock() const { return get(Field::LevelUnlock); } // levels 1..LevelUnlock are playable
+    void SetLevelUnlock(int v) { set(Field::LevelUnlock, v); }
+    int Score() const { return get(Field::Score); }
+    void SetScore(int v) { set(Field::Score, v); }
+    int RateUs() const { return get(Field::RateUs); } // main-menu visit counter
+    void SetRateUs(int v) { set(Field::RateUs, v); }
+    int SwordSelected() const { return get(Field::SwordSelected); }
+    void SetSwordSelected(int v) { set(Field::SwordSelected, v); }
+    int Sword1Unlock() const { return get(Field::Sword1Unlock); }
+    void SetSword1Unlock(int v) { set(Field::Sword1Unlock, v); }
+    int Sword2Unlock() const { return get(Field::Sword2Unlock); }
+    void SetSword2Unlock(int v) { set(Field::Sword2Unlock, v); }
+    int Player1() const { return get(Field::Player1); } // character 1 unlocked (0/1)
+    void SetPlayer1(int v) { set(Field::Player1, v); }
+    int Player2() const { return get(Field::Player2); } // character 2 unlocked (0/1)
+    void SetPlayer2(int v) { set(Field::Player2, v); }
+    int Control() const { return get(Field::Control); }
+    void SetControl(int v) { set(Field::Control, v); }
+
+    int get(Field f) const { return values_[static_cast<size_t>(f)]; }
+    // The one setter behind all of the above: stores the value and saves the record.
+    void set(Field f, int v);
 
     // Erases every entry of the store (also entries this record does not own), flushes it and reloads,
     // which leaves every field at its default. Writes no defaults back.
@@ -54,23 +81,16 @@ public:
     // Tests: drops the record so the next Instance() creates and loads a new one (use after pointing
     // the default store at another file).
     static void ResetInstanceForTests();
+    ~Preferences();
 
 private:
-    Preferences() = default;
+    Preferences();
     void Load();
     void Save();
-    void set(int& field, int v);
 
-    int level_ = 1;
-    int levelUnlock_ = 1;
-    int score_ = 0;
-    int rateUs_ = 1;
-    int swordSelected_ = 1;
-    int sword1Unlock_ = 0;
-    int sword2Unlock_ = 0;
-    int player1_ = 0;
-    int player2_ = 0;
-    int control_ = 1;
+    std::array<int, kFieldCount> values_{};
+    uint32_t changedSinceRead_ = 0; // fields set while the store had not read its file (bit per Field)
+    unsigned listener_ = 0;
 };
 
 } // namespace game

@@ -11,6 +11,7 @@
 #include "platform/app/app_settings.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
+#include "platform/app/window_clock.hpp"
 #include "platform/app/window_sdl.hpp"
 #include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
@@ -19,6 +20,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -94,6 +96,9 @@ void navigate(Window::Nav n, glm::vec2 screen) {
     case Window::Nav::Back:
         UiNavigation::back(screen);
         break;
+    case Window::Nav::Info:
+        UiNavigation::info(screen);
+        break;
     }
 }
 
@@ -131,6 +136,16 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         GlTextureCache textures;
         UiRenderer ui(textures, window->uiFont());
         const World::HookId hook = World::addHook(World::Hook::RenderUI, [&] { ui.draw(window->size()); });
+        // The world pass, before the UI: the UI and ImGui draw over it.
+        std::string rendererError;
+        std::unique_ptr<GlRenderer> world = GlRenderer::create({}, &rendererError);
+        if (!world) Debug::LogError("No 3D drawing: " + rendererError);
+        auto drawWorld = [&] {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window->sdlWindow(), &w, &h);
+            if (world) world->render({w, h});
+        };
+        const World::HookId worldHook = World::addHook(World::Hook::Render, drawWorld);
 
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         const Uint64 start = SDL_GetPerformanceCounter();
@@ -147,9 +162,25 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 drawDebugOverlay(ui, screen,
                                  options.debugLines ? options.debugLines() : std::vector<std::string>{});
         };
+        WindowClock clock;
         for (;;) {
             if (options.beforeFrame && !options.beforeFrame()) break;
             window->pumpEvents();
+            if (const auto events = window->takeClockEvents(); !events.empty()) {
+                const bool wasRunning = clock.running();
+                for (WindowClock::Event e : events)
+                    clock.onEvent(e);
+                // Silent while away; back to the game's own pause (the listener's) on return.
+                if (wasRunning != clock.running())
+                    Audio::backend().setPaused(!clock.running() || AudioListener::pause());
+            }
+            if (window->takeFullscreenToggle()) {
+                const bool on = !AppSettings::current().fullscreen;
+                if (options.setFullscreen)
+                    options.setFullscreen(on);
+                else
+                    AppSettings::current().fullscreen = on;
+            }
             window->setFullscreen(AppSettings::current().fullscreen);
             if (window->takeDebugToggle()) debug = !debug;
             const glm::vec2 screen = window->size();
@@ -161,38 +192,50 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             }
             for (Window::Nav n : window->takeNavigation())
                 navigate(n, screen);
+            // With keys or a controller in use the focus ring shows at once on every screen.
+            const bool overlayUp = LinkOverlay::showing() ||
+                                   (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
+            if (window->keyboardMode() && !overlayUp) UiNavigation::placeFocus(screen);
             ui.setShowFocus(window->keyboardMode());
 
-            window->beginFrame();
             const Uint64 now = SDL_GetPerformanceCounter();
-            World::step(static_cast<double>(now - previous) / frequency);
+            const double delta = static_cast<double>(now - previous) / frequency;
             previous = now;
-            drawOverlays(screen);
+            if (clock.drawing()) {
+                window->beginFrame();
+                // Stepped while the window is in use; otherwise the world stands still and is drawn
+                // as it stands.
+                if (!clock.frame(delta)) {
+                    drawWorld();
+                    ui.draw(screen);
+                }
+                drawOverlays(screen);
+            }
 
             bool last =
                 Application::quitRequested() ||
                 (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
             if (options.afterFrame && !options.afterFrame()) last = true;
-            const bool capture = last && !options.screenshotPath.empty();
-            window->endFrame(capture);
+            const bool capture = last && !options.screenshotPath.empty() && clock.drawing();
+            if (clock.drawing()) window->endFrame(capture);
             captured |= capture;
             if (last) break;
 
-            if (options.maxFps > 0) {
-                const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-                const double wait = 1.0 / options.maxFps - spent;
-                if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
-            }
+            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
+            const double wait = clock.minFrameSeconds(options.maxFps) - spent;
+            if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
         }
         // Ended before a frame: draw the screen as it stands, without stepping, for the screenshot.
         if (!options.screenshotPath.empty() && !captured) {
             window->beginFrame();
+            drawWorld();
             ui.draw(window->size());
             drawOverlays(window->size());
             window->endFrame(true);
         }
         if (!options.screenshotPath.empty()) writeScreenshot(*window, options.screenshotPath);
         World::removeHook(hook);
+        World::removeHook(worldHook);
         Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
     }
     window.reset();

@@ -4,7 +4,9 @@
 // with the render hook drawing the UI model, the simulated ads on top, and the F1 debug overlay.
 //
 // Each frame: beforeFrame, SDL events into Input, taps (ads first, then UI::pressAt), ImGui frame,
-// World::step(real delta), overlays, present.
+// World::step(real delta), overlays, present. While the window is minimised or unfocused the world is
+// not stepped (WindowClock): the screen is redrawn as it stands at a capped rate, or not at all while
+// minimised, and the game goes on where it was when the window is back.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ struct WindowedOptions {
     std::function<bool()> beforeFrame;
     // Called after each frame's World::step; false makes it the last frame.
     std::function<bool()> afterFrame;
+    // The player asked for full screen or the window (F11, Alt+Enter); the game keeps the choice in
+    // its settings and applies it. Without it AppSettings::fullscreen is flipped directly.
+    std::function<void(bool on)> setFullscreen;
     // Extra lines for the F1 debug overlay (the game adds the ad controller's plan and decisions).
     std::function<std::vector<std::string>()> debugLines;
 };

@@ -10,10 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/app/controls_sdl.hpp"
 #include "platform/app/app_settings.hpp"
+#include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
+#include "platform/render/gl_context.hpp"
 #include "platform/services/application.hpp"
 
 namespace engine {
@@ -62,6 +63,9 @@ void fail(std::string* error, const std::string& what) {
 } // namespace
 
 std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
+    // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
+    // density (the drawable is larger on such displays; the UI is laid out in points).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fail(error, "no display");
         return nullptr;
@@ -76,13 +80,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    setGlWindowAttributes();
     w->window_ =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                          options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -90,16 +88,14 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         fail(error, "cannot create the window");
         return nullptr;
     }
-    w->gl_ = SDL_GL_CreateContext(w->window_);
-    if (!w->gl_) {
-        fail(error, "no OpenGL 3.3 core context");
+    // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
+    std::string contextError;
+    const GlContextResult context = createGlContext(w->window_, GlApi::Auto, &contextError);
+    if (!context.context) {
+        if (error) *error = "no OpenGL context: " + contextError;
         return nullptr;
     }
-    SDL_GL_MakeCurrent(w->window_, w->gl_);
-    if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 is not available (got " + std::to_string(epoxy_gl_version()) + ")";
-        return nullptr;
-    }
+    w->gl_ = context.context;
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
 
@@ -120,7 +116,8 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         std::strcpy(big.Name, "UI");
         w->uiFont_ = io.Fonts->AddFontDefault(&big);
     }
-    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) ||
+        !ImGui_ImplOpenGL3_Init(glslVersionLine(context.es))) {
         if (error) *error = "cannot start the ImGui back ends";
         return nullptr;
     }
@@ -130,8 +127,11 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
             if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
+    int drawW = 0, drawH = 0;
+    SDL_GL_GetDrawableSize(w->window_, &drawW, &drawH);
     Debug::Log(std::string("Window ") + std::to_string(static_cast<int>(sz.x)) + "x" +
-               std::to_string(static_cast<int>(sz.y)) + ", " +
+               std::to_string(static_cast<int>(sz.y)) + " (" + std::to_string(drawW) + "x" +
+               std::to_string(drawH) + " pixels), vsync " + (w->vsync_ ? "on" : "off") + ", " +
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     return w;
@@ -168,16 +168,43 @@ void Window::pumpEvents() {
             Application::Quit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 Application::setScreenSize(e.window.data1, e.window.data2);
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
                 Application::Quit();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                clockEvents_.push_back(WindowClock::Event::FocusGained);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                clockEvents_.push_back(WindowClock::Event::FocusLost);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                clockEvents_.push_back(WindowClock::Event::Minimised);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                clockEvents_.push_back(WindowClock::Event::Restored);
+                break;
+            default:
+                break;
+            }
             break;
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
             if (e.key.repeat) break;
             keysChanged = true;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            if (e.key.keysym.sym == SDLK_F11 ||
+                ((e.key.keysym.mod & KMOD_ALT) &&
+                 (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))) {
+                fullscreenToggle_ = true;
+                break;
+            }
             switch (e.key.keysym.sym) {
             case SDLK_UP:
                 nav_.push_back(Nav::Up);
@@ -198,6 +225,9 @@ void Window::pumpEvents() {
                 break;
             case SDLK_ESCAPE:
                 nav_.push_back(Nav::Back);
+                break;
+            case SDLK_TAB:
+                nav_.push_back(Nav::Info);
                 break;
             default:
                 break;
@@ -232,6 +262,9 @@ void Window::pumpEvents() {
             case SDL_CONTROLLER_BUTTON_B:
             case SDL_CONTROLLER_BUTTON_START:
                 nav_.push_back(Nav::Back);
+                break;
+            case SDL_CONTROLLER_BUTTON_Y:
+                nav_.push_back(Nav::Info);
                 break;
             default:
                 break;
@@ -323,6 +356,18 @@ void Window::setFullscreen(bool on) {
         return;
     }
     fullscreen_ = on;
+}
+
+bool Window::takeFullscreenToggle() {
+    const bool t = fullscreenToggle_;
+    fullscreenToggle_ = false;
+    return t;
+}
+
+std::vector<WindowClock::Event> Window::takeClockEvents() {
+    std::vector<WindowClock::Event> out;
+    out.swap(clockEvents_);
+    return out;
 }
 
 std::vector<glm::vec2> Window::takeTaps() {

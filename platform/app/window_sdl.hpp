@@ -14,8 +14,11 @@
 // - closing the window calls Application::Quit(); its size goes to Application::setScreenSize;
 // - menu navigation (takeNavigation): arrow keys, a controller's d-pad or left stick move the focus,
 //   Enter, keypad Enter, Space or the controller's A press, Escape, the controller's B or Start go
-//   back. Arrow keys still set the axes as well; mouse motion or a click ends keyboard mode.
-// - mouse look is scaled by AppSettings::lookSensitivity; setFullscreen() follows AppSettings.
+//   back; Tab or the controller's Y is the screen's second action (Info: the game's briefing). Arrow
+//   keys still set the axes as well; mouse motion or a click ends keyboard mode.
+// - mouse look is scaled by AppSettings::lookSensitivity; setFullscreen() follows AppSettings;
+//   F11 or Alt+Enter asks for the other state (takeFullscreenToggle; Alt+Enter is then no Enter).
+// - focus gained or lost, minimised and restored are collected for the clock (takeClockEvents).
 //
 // A value is written only when the device changed it (so a script can drive the same names).
 // One window per process; main thread only.
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "platform/app/window_clock.hpp"
 
 struct SDL_Window;
 struct ImFont;
@@ -46,7 +51,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     void pumpEvents();
-    enum class Nav { Up, Down, Left, Right, Submit, Back };
+    enum class Nav { Up, Down, Left, Right, Submit, Back, Info };
     // Navigation presses since the last call, in order.
     std::vector<Nav> takeNavigation();
     // Whether the player last used keys or a controller (the focus ring shows) rather than the mouse.
@@ -57,6 +62,10 @@ public:
     std::vector<glm::vec2> takeTaps();
     // Whether F1 went down since the last call.
     bool takeDebugToggle();
+    // Whether F11 or Alt+Enter went down since the last call.
+    bool takeFullscreenToggle();
+    // Focus and minimise changes since the last call, in order.
+    std::vector<WindowClock::Event> takeClockEvents();
 
     // Starts an ImGui frame and clears the screen.
     void beginFrame();
@@ -83,6 +92,8 @@ private:
     bool vsync_ = false;
     std::vector<glm::vec2> taps_;
     bool debugToggle_ = false;
+    bool fullscreenToggle_ = false;
+    std::vector<WindowClock::Event> clockEvents_;
     std::vector<Nav> nav_;
     bool keyboardMode_ = false;
     bool fullscreen_ = false;

@@ -64,7 +64,13 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
 
 void NullAudioBackend::play(const AudioSource& source, const AudioClip& clip) {
     events.push_back({"play", source.gameObject().path(), clip.path, Time::unscaledTime(),
-                      Audio::effectiveVolume(source)});
+                      Audio::effectiveVolume(source), paused_});
+}
+
+void NullAudioBackend::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    events.push_back({paused ? "pause" : "resume", "", "", Time::unscaledTime(), 0.0f});
 }
 
 void NullAudioBackend::stop(const AudioSource& source) {
@@ -76,6 +82,13 @@ size_t NullAudioBackend::playCount(const std::string& clipPath) const {
     size_t n = 0;
     for (auto& e : events)
         n += e.kind == "play" && e.clip == clipPath;
+    return n;
+}
+
+size_t NullAudioBackend::heardCount(const std::string& clipPath) const {
+    size_t n = 0;
+    for (auto& e : events)
+        n += e.kind == "play" && e.clip == clipPath && !e.paused;
     return n;
 }
 

@@ -30,22 +30,26 @@ public:
     virtual void volumesChanged() {}
 };
 
-// Records what played. Entries are never removed; tests clear them.
+// Records what played, as a sound device would have: a sound started while the back end is paused
+// is silent until it resumes. Entries are never removed; tests clear them.
 class NullAudioBackend : public AudioBackend {
 public:
     struct Event {
-        std::string kind; // "play" or "stop"
+        std::string kind; // "play", "stop", "pause" or "resume" (the last two: no object, no clip)
         std::string object;
         std::string clip;
-        double time;  // unscaled seconds
-        float volume; // the source's volume times its channel's volume when it started
+        double time;         // unscaled seconds
+        float volume;        // the source's volume times its channel's volume when it started
+        bool paused = false; // a play while the back end was paused
     };
     void play(const AudioSource& source, const AudioClip& clip) override;
     void stop(const AudioSource& source) override;
-    void setPaused(bool paused) override { paused_ = paused; }
+    void setPaused(bool paused) override;
     std::vector<Event> events;
     bool paused() const { return paused_; }
+    // Plays of the clip, and those that were heard at once (not started while paused).
     size_t playCount(const std::string& clipPath) const;
+    size_t heardCount(const std::string& clipPath) const;
 
 private:
     bool paused_ = false;

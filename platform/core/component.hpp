@@ -8,10 +8,14 @@
 //   the first Awake runs, so Awake may read other objects but must not rely on their Awake having run.
 // - OnEnable / OnDisable: each time the component becomes active-and-enabled or stops being so
 //   (enabled flag or object activation). OnEnable follows Awake directly.
-// - Start: once, in the frame after creation (before that frame's Update), only while active and
-//   enabled; every Awake of the creating batch has run by then.
+// - Start: once, in the first frame that begins while the component is active and enabled, before that
+//   frame's fixed steps (so before its first FixedUpdate) and before its first Update; every Awake of
+//   the creating batch has run by then. A component created during the fixed steps starts after them.
 // - Update / LateUpdate / OnGUI: every frame while active and enabled and started.
-// - FixedUpdate: every fixed step (Time::fixedDeltaTime of game time) while active and enabled.
+// - FixedUpdate: every fixed step (Time::fixedDeltaTime of game time) while active, enabled and
+//   started; a component started this frame takes part in this frame's fixed steps.
+// A component that becomes active-and-enabled while a pass runs (Update, FixedUpdate...) joins that
+// pass's list from its next walk; the per-frame lists hold only active-and-enabled components.
 // - OnTriggerEnter / OnTriggerExit: after the physics step that found the contact.
 // - OnDestroy: once, when the component or its object is destroyed, if Awake had run.
 // Destroy() takes effect at the end of the frame; handles to the target test false from then on.
@@ -89,6 +93,8 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false; // OnEnable delivered and not yet matched by OnDisable
+    bool startQueued_ = false;   // on the list of components waiting for Start
+    uint64_t order_ = 0;         // creation order: the per-frame lists are kept sorted by it
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
 };

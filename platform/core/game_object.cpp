@@ -1,5 +1,7 @@
 #include "platform/core/game_object.hpp"
 
+#include <cassert>
+
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/world.hpp"
@@ -13,7 +15,14 @@ GameObject& GameObject::Create(std::string name, GameObject* parent) {
 }
 
 void GameObject::setLayer(int layer) {
-    if (layer >= 0 && layer < LayerMask::kCount) layer_ = layer;
+    assert(layer >= 0 && layer < LayerMask::kCount && "layer index out of range");
+    if (layer < 0 || layer >= LayerMask::kCount) {
+        Debug::LogError("Layer " + std::to_string(layer) + " of '" + name + "' is out of range (0 to 31)");
+        return;
+    }
+    if (layer == layer_) return;
+    layer_ = layer;
+    if (!transform_.listeners_.empty()) transform_.notify(TransformChange::LayerChanged);
 }
 
 GameObject* GameObject::parentObject() const {
@@ -217,10 +226,10 @@ void Component::setEnabled(bool value) {
     const char* callback = value ? "OnEnable" : "OnDisable";
     try {
         if (value && !enabledCalled_) {
-            enabledCalled_ = true;
+            World::componentEnabled(*this);
             OnEnable();
         } else if (!value && enabledCalled_) {
-            enabledCalled_ = false;
+            World::componentDisabled(*this);
             OnDisable();
         }
     } catch (const std::exception& e) {

@@ -13,7 +13,8 @@ public:
     static double time() { return time_; }
     static double unscaledTime() { return unscaledTime_; }
     static float fixedDeltaTime() { return static_cast<float>(fixedDelta_); }
-    static void setFixedDeltaTime(double seconds) { fixedDelta_ = seconds > 0 ? seconds : fixedDelta_; }
+    // Seconds of game time per fixed step; must be positive (asserted; logged and refused otherwise).
+    static void setFixedDeltaTime(double seconds);
     static float timeScale() { return timeScale_; }
     static void setTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
     static float maximumDeltaTime() { return static_cast<float>(maxDelta_); }

@@ -47,35 +47,79 @@ glm::mat4 Transform::localMatrix() const {
     return glm::scale(m, localScale_);
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    return parent_ ? parent_->localToWorldMatrix() * localMatrix() : localMatrix();
+void Transform::refresh() const {
+    if (parent_) {
+        const glm::mat4& pw = parent_->localToWorldMatrix();
+        world_ = pw * localMatrix();
+        worldRotation_ = parent_->rotation() * localRotation_;
+    } else {
+        world_ = localMatrix();
+        worldRotation_ = localRotation_;
+    }
+    dirty_ = false;
 }
 
-glm::vec3 Transform::position() const {
-    return parent_ ? glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
-                   : localPosition_;
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    if (dirty_) refresh();
+    if (inverseDirty_) {
+        worldInverse_ = glm::inverse(world_);
+        inverseDirty_ = false;
+    }
+    return worldInverse_;
 }
 
 void Transform::setPosition(const glm::vec3& world) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
-}
-
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f)) : world;
+    moved();
 }
 
 void Transform::setRotation(const glm::quat& world) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+    moved();
 }
 
 glm::vec3 Transform::lossyScale() const {
     return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
+void Transform::changed(TransformChange change) {
+    dirty_ = true;
+    inverseDirty_ = true;
+    ++changeCount_;
+    if (!listeners_.empty()) notify(change);
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->changed(TransformChange::Moved);
+}
+
+void Transform::notify(TransformChange change) {
+    ++notifying_;
+    for (size_t i = 0; i < listeners_.size(); ++i)
+        if (TransformListener* l = listeners_[i]) l->onTransformChanged(*this, change);
+    if (--notifying_ == 0 && listenerRemoved_) {
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
+        listenerRemoved_ = false;
+    }
+}
+
+void Transform::addListener(TransformListener* listener) {
+    if (listener) listeners_.push_back(listener);
+}
+
+void Transform::removeListener(TransformListener* listener) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it == listeners_.end()) return;
+    if (notifying_ > 0) {
+        *it = nullptr;
+        listenerRemoved_ = true;
+    } else {
+        listeners_.erase(it);
+    }
+}
+
 void Transform::Rotate(const glm::vec3& degrees, Space space) {
     const glm::quat delta = quatFromEuler(degrees);
     if (space == Space::Self)
-        localRotation_ = glm::normalize(localRotation_ * delta);
+        setLocalRotation(localRotation_ * delta);
     else
         setRotation(delta * rotation());
 }
@@ -101,7 +145,7 @@ glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
 }
 
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
-    return glm::vec3(glm::inverse(localToWorldMatrix()) * glm::vec4(world, 1.0f));
+    return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
 }
 
 bool Transform::IsChildOf(const Transform& other) const {
@@ -115,6 +159,13 @@ void Transform::detachFromParent() {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     parent_ = nullptr;
+    dirty_ = inverseDirty_ = true;
+}
+
+void Transform::attachTo(Transform* parent) {
+    parent_ = parent;
+    parent->children_.push_back(this);
+    dirty_ = inverseDirty_ = true;
 }
 
 bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -128,13 +179,16 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     detachFromParent();
     parent_ = newParent;
     if (newParent) newParent->children_.push_back(this);
+    dirty_ = inverseDirty_ = true;
     if (worldPositionStays) {
-        setPosition(wp);
-        setRotation(wr);
+        // Local values that give the old world pose under the new parent (without telling anyone yet).
+        localPosition_ = newParent ? glm::vec3(newParent->worldToLocalMatrix() * glm::vec4(wp, 1.0f)) : wp;
+        localRotation_ = glm::normalize(newParent ? glm::inverse(newParent->rotation()) * wr : wr);
         const glm::vec3 ps = newParent ? newParent->lossyScale() : glm::vec3(1.0f);
         localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z);
     }
+    changed(TransformChange::Reparented);
     owner_->hierarchyChanged(wasActive);
     return true;
 }

@@ -2,6 +2,12 @@
 // Position, rotation and scale of a GameObject relative to its parent, with the world values derived.
 // Conventions: +X right, +Y up, +Z forward; Euler angles in degrees, applied Z, then X, then Y
 // (roll, pitch, yaw), so yaw never tilts the horizon. Every GameObject owns exactly one Transform.
+//
+// The local-to-world matrix and the world rotation are cached: a change marks the transform and its
+// subtree dirty, and a read recomputes only what is dirty (up the parent chain). Each change also bumps
+// changeCount() of every transform whose world pose it affects and tells their listeners, so a physics
+// body or a renderer syncs only what moved.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -15,6 +21,20 @@ class GameObject;
 struct LifeToken;
 
 enum class Space { Self, World };
+
+class Transform;
+
+// What changed: Moved (the world pose of this transform changed: its own local values or an ancestor's,
+// or the parent change of an ancestor), Reparented (this transform's own parent changed), LayerChanged
+// (its object's layer).
+enum class TransformChange { Moved, Reparented, LayerChanged };
+
+// Told synchronously, on the main thread, at the moment of the change. A listener must not add or remove
+// listeners of other transforms from the callback; removing itself is allowed.
+struct TransformListener {
+    virtual ~TransformListener() = default;
+    virtual void onTransformChanged(Transform& transform, TransformChange change) = 0;
+};
 
 glm::quat quatFromEuler(const glm::vec3& degrees);
 // Angles in [0, 360).
@@ -31,15 +51,31 @@ public:
     const glm::vec3& localPosition() const { return localPosition_; }
     const glm::quat& localRotation() const { return localRotation_; }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; }
-    void setLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
-    void setLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void setLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        moved();
+    }
+    void setLocalRotation(const glm::quat& q) {
+        localRotation_ = glm::normalize(q);
+        moved();
+    }
+    void setLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        moved();
+    }
     glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
-    void setLocalEulerAngles(const glm::vec3& deg) { localRotation_ = quatFromEuler(deg); }
+    void setLocalEulerAngles(const glm::vec3& deg) { setLocalRotation(quatFromEuler(deg)); }
 
-    glm::vec3 position() const;
+    glm::vec3 position() const {
+        if (!parent_) return localPosition_;
+        return glm::vec3(localToWorldMatrix()[3]);
+    }
     void setPosition(const glm::vec3& world);
-    glm::quat rotation() const;
+    glm::quat rotation() const {
+        if (!parent_) return localRotation_;
+        if (dirty_) refresh();
+        return worldRotation_;
+    }
     void setRotation(const glm::quat& world);
     glm::vec3 eulerAngles() const { return eulerFromQuat(rotation()); }
     void setEulerAngles(const glm::vec3& deg) { setRotation(quatFromEuler(deg)); }
@@ -55,7 +91,12 @@ public:
     void LookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp = glm::vec3(0, 1, 0));
 
     glm::mat4 localMatrix() const;
-    glm::mat4 localToWorldMatrix() const;
+    // Cached; valid until the next change of this transform or an ancestor.
+    const glm::mat4& localToWorldMatrix() const {
+        if (dirty_) refresh();
+        return world_;
+    }
+    const glm::mat4& worldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& local) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
     glm::vec3 TransformDirection(const glm::vec3& local) const { return rotation() * local; }
@@ -72,10 +113,25 @@ public:
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform& other) const;
 
+    // Bumped each time this transform's world pose changes (its own change, an ancestor's, or a parent
+    // change of it or an ancestor). Compare with a remembered value to see whether anything moved.
+    uint64_t changeCount() const { return changeCount_; }
+    // A listener is told of every change until removed (adding one twice tells it twice). The caller
+    // removes it before either side is destroyed.
+    void addListener(TransformListener* listener);
+    void removeListener(TransformListener* listener);
+
 private:
     friend class GameObject;
     friend class World;
     void detachFromParent();
+    void attachTo(Transform* parent);
+    void refresh() const;
+    void moved() { changed(TransformChange::Moved); }
+    // Marks this transform and its subtree dirty, bumps their counters and tells their listeners (this
+    // one `change`, the ones below Moved).
+    void changed(TransformChange change);
+    void notify(TransformChange change);
 
     GameObject* owner_;
     Transform* parent_ = nullptr;
@@ -83,6 +139,15 @@ private:
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    mutable glm::mat4 world_{1.0f};
+    mutable glm::mat4 worldInverse_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable bool dirty_ = true;
+    mutable bool inverseDirty_ = true;
+    uint8_t notifying_ = 0; // > 0 while listeners are told: removal only clears the slot
+    bool listenerRemoved_ = false;
+    uint64_t changeCount_ = 0;
+    std::vector<TransformListener*> listeners_;
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "platform/core/world.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <unordered_map>
 
@@ -9,7 +10,6 @@
 #include "platform/core/main_thread.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
 
 namespace engine {
 
@@ -29,6 +29,7 @@ struct CoroutineEntry {
     uint64_t waitFrame = 0;
     double waitUntil = 0;
     std::string method;
+    const MethodInfo* methodInfo = nullptr; // resolved once when the repeating call starts
     double next = 0;
     double period = 0;
     uint64_t startFrame = 0;
@@ -43,10 +44,71 @@ struct HookEntry {
     bool removed = false;
 };
 
+// A per-frame callback list: the active-and-enabled components that override the callback, sorted by
+// creation order. Leaving only clears the slot (compacted at the end of the frame); joining while the
+// list is walked waits until the walk ends, so a walk never sees the list move.
+struct CallbackList {
+    struct Slot {
+        uint64_t order;
+        Component* c;
+    };
+    std::vector<Slot> slots;
+    std::vector<Slot> joins;
+    int walking = 0;
+    bool holes = false;
+
+    static bool before(const Slot& a, uint64_t order) { return a.order < order; }
+    void insert(const Slot& s) {
+        if (slots.empty() || slots.back().order < s.order)
+            slots.push_back(s);
+        else
+            slots.insert(std::lower_bound(slots.begin(), slots.end(), s.order, before), s);
+    }
+    void join(Component* c, uint64_t order) {
+        if (walking > 0)
+            joins.push_back({order, c});
+        else
+            insert({order, c});
+    }
+    void leave(Component* c, uint64_t order) {
+        for (auto& j : joins)
+            if (j.c == c) {
+                j.c = nullptr;
+                return;
+            }
+        for (auto it = std::lower_bound(slots.begin(), slots.end(), order, before);
+             it != slots.end() && it->order == order; ++it)
+            if (it->c == c) {
+                it->c = nullptr;
+                holes = true;
+                return;
+            }
+    }
+    void endWalk() {
+        if (--walking > 0) return;
+        for (auto& j : joins)
+            if (j.c) insert(j);
+        joins.clear();
+    }
+    void compact() {
+        if (!holes || walking > 0) return;
+        slots.erase(std::remove_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.c; }), slots.end());
+        holes = false;
+    }
+    void clear() {
+        slots.clear();
+        joins.clear();
+        holes = false;
+    }
+};
+
 struct State {
     std::vector<std::unique_ptr<GameObject>> objects; // creation order
     std::unordered_map<uint64_t, GameObject*> byId;
-    std::vector<Component*> updateList, fixedList, lateList, guiList, startPending;
+    CallbackList updateList, fixedList, lateList, guiList;
+    std::vector<Component*> startPending; // waiting for Start; null where one left meanwhile
+    std::vector<std::function<void()>> resetHandlers;
+    uint64_t nextOrder = 0;
     std::vector<std::unique_ptr<CoroutineEntry>> scheduler;
     std::vector<GameObject*> destroyQueue;
     std::vector<Component*> destroyComponentQueue;
@@ -76,14 +138,17 @@ std::string describe(const Component& c) {
     return c.type().name;
 }
 
-template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn) {
+// Runs a callback; an exception is logged as "Exception in Type.<callback><detail> on 'name': what".
+// The text is only built when something was thrown.
+template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn, std::string_view detail = {}) {
     try {
         fn();
     } catch (const std::exception& e) {
-        Debug::LogError("Exception in " + describe(c) + "." + callback + " on '" + c.gameObject().name +
-                        "': " + e.what());
+        Debug::LogError("Exception in " + describe(c) + "." + callback + std::string(detail) + " on '" +
+                        c.gameObject().name + "': " + e.what());
     } catch (...) {
-        Debug::LogError("Exception in " + describe(c) + "." + callback + " on '" + c.gameObject().name + "'");
+        Debug::LogError("Exception in " + describe(c) + "." + callback + std::string(detail) + " on '" +
+                        c.gameObject().name + "'");
     }
 }
 
@@ -241,7 +306,8 @@ void Component::StopAllCoroutines() {
 }
 
 void Component::InvokeRepeating(const std::string& method, double firstDelay, double period) {
-    if (!type_->findMethod(method)) {
+    const MethodInfo* info = type_->findMethod(method);
+    if (!info) {
         Debug::LogError("Trying to invoke method " + type_->name + "." + method + " couldn't be called.");
         return;
     }
@@ -250,6 +316,7 @@ void Component::InvokeRepeating(const std::string& method, double firstDelay, do
     e->ownerToken = lifeToken();
     e->repeating = true;
     e->method = method;
+    e->methodInfo = info;
     e->next = Time::time() + firstDelay;
     e->period = period;
     e->startFrame = Time::frameCount();
@@ -293,8 +360,9 @@ void runScheduler() {
             else
                 e.finished = true;
             ++S().executing;
-            guarded(*e.owner, ("InvokeRepeating " + e.method).c_str(),
-                    [&] { callMethod(*e.owner, e.method, MethodArg::none()); });
+            guarded(
+                *e.owner, "InvokeRepeating ", [&] { callMethod(*e.owner, *e.methodInfo, e.method, MethodArg::none()); },
+                e.method);
             --S().executing;
             continue;
         }
@@ -305,31 +373,34 @@ void runScheduler() {
 
 } // namespace
 
-// Reads private members; World is a friend of both classes.
+// Walks one callback list; reads private members (World is a friend of Component).
 #define DZ_WORLD_DISPATCH(list, name, member)                                                                \
-    for (size_t i = 0; i < list.size(); ++i) {                                                               \
-        Component* c = list[i];                                                                              \
-        if (c->destroyed_ || !c->enabled_ || !c->started_ || !c->gameObject_->activeInHierarchy_) continue;  \
-        guarded(*c, name, [&] { c->member(); });                                                             \
-    }
+    do {                                                                                                     \
+        ++(list).walking;                                                                                    \
+        const size_t count = (list).slots.size();                                                            \
+        for (size_t i = 0; i < count; ++i) {                                                                 \
+            Component* c = (list).slots[i].c;                                                                \
+            if (!c || !c->started_) continue;                                                                \
+            guarded(*c, name, [&] { c->member(); });                                                         \
+        }                                                                                                    \
+        (list).endWalk();                                                                                    \
+    } while (false)
 
 void World::runStarts() {
+    // Components queued while Start runs wait for the next pass.
     auto& pending = S().startPending;
     const size_t n = pending.size();
-    std::vector<Component*> keep;
+    if (n == 0) return;
     for (size_t i = 0; i < n; ++i) {
         Component* c = pending[i];
-        if (c->destroyed_ || c->started_) continue;
-        if (!c->awoken_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) {
-            keep.push_back(c);
-            continue;
-        }
+        if (!c) continue;
+        c->startQueued_ = false;
+        pending[i] = nullptr;
+        if (c->destroyed_ || c->started_ || !c->enabledCalled_) continue;
         c->started_ = true;
         if (c->callbacks_ & kCbStart) guarded(*c, "Start", [&] { c->Start(); });
     }
-    // Components added while Start ran wait for the next frame.
-    keep.insert(keep.end(), pending.begin() + static_cast<std::ptrdiff_t>(n), pending.end());
-    pending.swap(keep);
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::runHooks(Hook hook) {
@@ -350,7 +421,7 @@ void World::runHooks(Hook hook) {
 void World::step(double realDelta) {
     State& s = S();
     // 1. input and hand-over from other threads
-    Input::beginFrame();
+    runHooks(Hook::Input);
     MainThread::drain();
     FramePollers::runAll();
     runHooks(Hook::FrameStart);
@@ -363,39 +434,41 @@ void World::step(double realDelta) {
     Time::delta_ = unscaled * Time::timeScale_;
     Time::time_ += Time::delta_;
 
-    // 3. fixed steps
+    // 3. Start for what waits to start (before its first FixedUpdate), then the fixed steps
+    runStarts();
     s.fixedAccumulator += Time::delta_;
     int steps = 0;
     const double frameDelta = Time::delta_;
-    while (s.fixedAccumulator >= Time::fixedDelta_ - kTimeEpsilon && Time::fixedDelta_ > 0) {
+    while (s.fixedAccumulator >= Time::fixedDelta_ - kTimeEpsilon) {
         s.fixedAccumulator -= Time::fixedDelta_;
-        if (++steps > 50) { // far behind: drop the backlog instead of spiralling
+        if (++steps > kMaxFixedStepsPerFrame) { // far behind: drop the backlog instead of spiralling
             s.fixedAccumulator = 0;
             break;
         }
         Time::inFixedStep_ = true;
         Time::delta_ = Time::fixedDelta_;
-        DZ_WORLD_DISPATCH(s.fixedList, "FixedUpdate", FixedUpdate)
+        DZ_WORLD_DISPATCH(s.fixedList, "FixedUpdate", FixedUpdate);
         runHooks(Hook::FixedStep);
         runHooks(Hook::FixedEvents);
         Time::inFixedStep_ = false;
         Time::delta_ = frameDelta;
     }
 
-    // 4. Start, 5. Update, 6. coroutines, 7. LateUpdate
+    // 4. Start for components created during the fixed steps, 5. Update, 6. engine systems,
+    // 7. coroutines and repeating calls, 8. LateUpdate
     runStarts();
-    DZ_WORLD_DISPATCH(s.updateList, "Update", Update)
+    DZ_WORLD_DISPATCH(s.updateList, "Update", Update);
     runHooks(Hook::Systems);
     runScheduler();
-    DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate)
+    DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate);
 
-    // 8. render, then the immediate-mode GUI pass
+    // 9. render passes, then the immediate-mode GUI pass
     runHooks(Hook::Render);
     runHooks(Hook::RenderUI);
     runHooks(Hook::RenderOverlay);
-    DZ_WORLD_DISPATCH(s.guiList, "OnGUI", OnGUI)
+    DZ_WORLD_DISPATCH(s.guiList, "OnGUI", OnGUI);
 
-    // 9. end of frame
+    // 10. end of frame
     endOfFrame();
 }
 
@@ -448,17 +521,11 @@ void World::collect() {
     sched.resize(kept);
     dead.clear();
 
-    if (s.deadComponents || s.deadObjects) {
-        auto dropDead = [](std::vector<Component*>& list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return c->destroyed_; }),
-                       list.end());
-        };
-        dropDead(s.updateList);
-        dropDead(s.fixedList);
-        dropDead(s.lateList);
-        dropDead(s.guiList);
-        dropDead(s.startPending);
-    }
+    // Destroyed components left their lists when they were disabled; only the slots remain.
+    s.updateList.compact();
+    s.fixedList.compact();
+    s.lateList.compact();
+    s.guiList.compact();
     if (s.deadComponents) {
         for (GameObject* go : s.objectsWithDeadComponents) {
             if (go->destroyed_) continue;
@@ -504,7 +571,12 @@ void World::reset() {
     s.fixedAccumulator = 0;
     Time::reset();
     SceneManager::reset();
-    Input::reset();
+    for (auto& fn : s.resetHandlers)
+        fn();
+}
+
+void World::addResetHandler(std::function<void()> fn) {
+    S().resetHandlers.push_back(std::move(fn));
 }
 
 void World::forEachObject(const std::function<void(GameObject&)>& fn) {
@@ -561,7 +633,12 @@ void World::beginBatch() {
 
 void World::endBatch() {
     State& s = S();
-    if (s.batchDepth == 0 || --s.batchDepth > 0) return;
+    assert(s.batchDepth > 0 && "endBatch without beginBatch");
+    if (s.batchDepth == 0) {
+        Debug::LogError("World::endBatch called without a batch");
+        return;
+    }
+    if (--s.batchDepth > 0) return;
     auto batch = std::move(s.batchObjects);
     s.batchObjects.clear();
     for (GameObject* go : batch)
@@ -598,8 +675,7 @@ GameObject& World::createObject(std::string name, GameObject* parent, Scene* sce
     GameObject& ref = *go;
     ref.scene_ = parent ? parent->scene_ : scene;
     if (parent) {
-        ref.transform_.parent_ = &parent->transform_;
-        parent->transform_.children_.push_back(&ref.transform_);
+        ref.transform_.attachTo(&parent->transform_);
     }
     ref.activeInHierarchy_ = !parent || parent->activeInHierarchy_;
     if (s.batchDepth > 0) {
@@ -612,15 +688,39 @@ GameObject& World::createObject(std::string name, GameObject* parent, Scene* sce
 }
 
 void World::registerComponent(Component& c) {
+    c.order_ = ++S().nextOrder;
+    if (!c.callbacks_) c.started_ = true; // nothing to start and no list to join
+}
+
+void World::componentEnabled(Component& c) {
     State& s = S();
-    if (c.callbacks_ & kCbUpdate) s.updateList.push_back(&c);
-    if (c.callbacks_ & kCbFixedUpdate) s.fixedList.push_back(&c);
-    if (c.callbacks_ & kCbLateUpdate) s.lateList.push_back(&c);
-    if (c.callbacks_ & kCbOnGUI) s.guiList.push_back(&c);
-    if (c.callbacks_)
+    c.enabledCalled_ = true;
+    const uint32_t cb = c.callbacks_;
+    if (!cb) return;
+    if (cb & kCbUpdate) s.updateList.join(&c, c.order_);
+    if (cb & kCbFixedUpdate) s.fixedList.join(&c, c.order_);
+    if (cb & kCbLateUpdate) s.lateList.join(&c, c.order_);
+    if (cb & kCbOnGUI) s.guiList.join(&c, c.order_);
+    if (!c.started_ && !c.startQueued_) {
+        c.startQueued_ = true;
         s.startPending.push_back(&c);
-    else
-        c.started_ = true;
+    }
+}
+
+void World::componentDisabled(Component& c) {
+    State& s = S();
+    c.enabledCalled_ = false;
+    const uint32_t cb = c.callbacks_;
+    if (!cb) return;
+    if (cb & kCbUpdate) s.updateList.leave(&c, c.order_);
+    if (cb & kCbFixedUpdate) s.fixedList.leave(&c, c.order_);
+    if (cb & kCbLateUpdate) s.lateList.leave(&c, c.order_);
+    if (cb & kCbOnGUI) s.guiList.leave(&c, c.order_);
+    if (c.startQueued_) {
+        c.startQueued_ = false;
+        for (auto& p : s.startPending)
+            if (p == &c) p = nullptr;
+    }
 }
 
 // Awake then OnEnable for each component of one object whose hierarchy is active.
@@ -633,7 +733,7 @@ void World::wakeComponents(GameObject& go) {
             guarded(*c, "Awake", [&] { c->Awake(); });
         }
         if (c->enabled_ && !c->enabledCalled_ && !c->destroyed_ && go.activeInHierarchy_) {
-            c->enabledCalled_ = true;
+            componentEnabled(*c);
             guarded(*c, "OnEnable", [&] { c->OnEnable(); });
         }
     }
@@ -650,7 +750,7 @@ void World::onObjectDeactivated(GameObject& go) {
     for (size_t i = 0; i < go.components_.size(); ++i) {
         Component* c = go.components_[i].get();
         if (!c || c->destroyed_ || !c->enabledCalled_) continue;
-        c->enabledCalled_ = false;
+        componentDisabled(*c);
         guarded(*c, "OnDisable", [&] { c->OnDisable(); });
     }
 }
@@ -681,7 +781,7 @@ void World::destroyNow(Component& c) {
     if (c.destroyed_) return;
     GameObject& go = *c.gameObject_;
     if (c.enabledCalled_) {
-        c.enabledCalled_ = false;
+        componentDisabled(c);
         guarded(c, "OnDisable", [&] { c.OnDisable(); });
     }
     if (c.awoken_) guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
@@ -724,6 +824,15 @@ void World::destroyScene(Scene& scene) {
     for (auto& o : S().objects)
         if (o && !o->destroyed_ && o->scene_ == &scene && !o->transform_.parent()) destroyNow(*o);
     collect();
+}
+
+void Time::setFixedDeltaTime(double seconds) {
+    assert(seconds > 0 && "the fixed step must be positive");
+    if (!(seconds > 0)) {
+        Debug::LogError("Time.fixedDeltaTime must be positive, got " + std::to_string(seconds));
+        return;
+    }
+    fixedDelta_ = seconds;
 }
 
 void Time::reset() {

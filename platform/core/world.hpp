@@ -16,9 +16,23 @@ class Scene;
 
 class World {
 public:
-    // One frame in the documented order: input, time, fixed steps, Start, Update, coroutines,
-    // LateUpdate, render, OnGUI, end of frame (destruction, scene load).
+    // One frame, in this order (the same windowed and headless):
+    //   1. input: Hook::Input (the input module samples its devices), work handed over from other
+    //      threads (MainThread), frame pollers, then Hook::FrameStart;
+    //   2. time advances (Time::deltaTime = clamped real delta x timeScale);
+    //   3. Start for components waiting to start, then the fixed steps while the accumulator holds a
+    //      whole step (at most kMaxFixedStepsPerFrame; a larger backlog is dropped): FixedUpdate,
+    //      Hook::FixedStep (the physics step), Hook::FixedEvents (contacts and triggers delivered);
+    //   4. Start for components created during the fixed steps;
+    //   5. Update;
+    //   6. Hook::Systems (navigation agents, animators, particles);
+    //   7. coroutines and repeating calls that are due, in the order they were started;
+    //   8. LateUpdate;
+    //   9. render passes Hook::Render (world), Hook::RenderUI, Hook::RenderOverlay (ads, debug), then
+    //      OnGUI;
+    //  10. end of frame: queued destruction, then a requested scene load.
     static void step(double realDeltaSeconds);
+    static constexpr int kMaxFixedStepsPerFrame = 50;
     // Steps whole frames of `dt` until `seconds` of unscaled time have passed.
     static void advance(double seconds, double dt = 1.0 / 60.0);
     static void stepFrames(int frames, double dt = 1.0 / 60.0);
@@ -45,10 +59,14 @@ public:
     //   Render        the world pass, after LateUpdate;
     //   RenderUI      the UI pass, after Render;
     //   RenderOverlay overlays (ads, debug), after RenderUI and before OnGUI.
-    enum class Hook { FrameStart, FixedStep, FixedEvents, Systems, Render, RenderUI, RenderOverlay };
+    //   Input         first of all, before work from other threads (the input module's sampling).
+    // Within one hook, functions run in the order they were added. Hooks survive reset().
+    enum class Hook { FrameStart, FixedStep, FixedEvents, Systems, Render, RenderUI, RenderOverlay, Input };
     using HookId = unsigned;
     static HookId addHook(Hook hook, std::function<void()> fn);
     static void removeHook(HookId id);
+    // Called by reset() after every object is gone (modules clear their own state: input, ...).
+    static void addResetHandler(std::function<void()> fn);
 
     // While one exists, memory of destroyed objects and finished coroutines is kept (an event handler
     // or a coroutine body may load a scene at once while its caller still runs).
@@ -65,6 +83,10 @@ public:
     // Internal: used by GameObject, Component and SceneManager.
     static GameObject& createObject(std::string name, GameObject* parent, Scene* scene);
     static void registerComponent(Component& c);
+    // The component became active-and-enabled / stopped being so (just before OnEnable / OnDisable):
+    // it joins or leaves the per-frame lists.
+    static void componentEnabled(Component& c);
+    static void componentDisabled(Component& c);
     static void onObjectDeactivated(GameObject& go);
     static void destroyLater(GameObject& go);
     static void destroyLater(Component& c);

@@ -64,19 +64,25 @@ void Mesh::recalculateBounds() {
 }
 
 void Mesh::recalculateNormals() {
-    normals.assign(positions.size(), glm::vec3(0.0f));
+    // Summed in double precision: cross products of large coordinates would overflow a float.
+    std::vector<glm::dvec3> sums(positions.size(), glm::dvec3(0.0));
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         const uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         if (a >= positions.size() || b >= positions.size() || c >= positions.size()) continue;
         // The cross product's length is twice the area: larger faces weigh more.
-        const glm::vec3 n = glm::cross(positions[b] - positions[a], positions[c] - positions[a]);
-        normals[a] += n;
-        normals[b] += n;
-        normals[c] += n;
+        const glm::dvec3 pa(positions[a]);
+        const glm::dvec3 n = glm::cross(glm::dvec3(positions[b]) - pa, glm::dvec3(positions[c]) - pa);
+        sums[a] += n;
+        sums[b] += n;
+        sums[c] += n;
     }
-    for (auto& n : normals) {
-        const float len = glm::length(n);
-        n = len > 1e-20f ? n / len : glm::vec3(0.0f, 1.0f, 0.0f);
+    normals.resize(positions.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const double len = glm::length(sums[i]);
+        const glm::vec3 n = len > 1e-30 && std::isfinite(len) ? glm::vec3(sums[i] / len) : glm::vec3(0.0f);
+        normals[i] = std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && n != glm::vec3(0.0f)
+                         ? n
+                         : glm::vec3(0.0f, 1.0f, 0.0f);
     }
 }
 

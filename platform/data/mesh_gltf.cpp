@@ -268,6 +268,7 @@ bool convertMesh(const tinygltf::Model& model, const tinygltf::Mesh& gm, size_t&
         why = "it has no primitives";
         return false;
     }
+    if (!out.validate(&why)) return false; // whatever slipped through the checks above
     out.recalculateBounds();
     return true;
 }

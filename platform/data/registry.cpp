@@ -23,6 +23,27 @@ std::vector<FieldInfo>& mutableFieldsOf(const ComponentType& type) {
     return fieldTables()[&type];
 }
 
+void guardFieldReader(const ComponentType& type, std::string_view field,
+                      std::function<bool(const json&, FieldReader&)> guard) {
+    for (FieldInfo& f : mutableFieldsOf(type))
+        if (f.name == field) {
+            f.read = [inner = std::move(f.read), guard = std::move(guard)](Component& c, const json& j,
+                                                                           FieldReader& r) {
+                return guard(j, r) && inner(c, j, r);
+            };
+            return;
+        }
+    throw std::logic_error(type.name + ": no field " + std::string(field) + " to check");
+}
+
+void checkFieldValue(const ComponentType& type, std::string_view field, std::function<bool(const json&)> ok,
+                     std::string what) {
+    guardFieldReader(type, field,
+                     [ok = std::move(ok), what = std::move(what)](const json& j, FieldReader& r) {
+                         return ok(j) || r.expected(what, j);
+                     });
+}
+
 const FieldInfo* findField(const ComponentType& type, std::string_view name) {
     for (auto& f : fieldsOf(type))
         if (f.name == name) return &f;
@@ -73,7 +94,8 @@ void Event::Invoke() const {
     if (--invoking_ == 0 && cleared_) {
         auto& self = const_cast<Event&>(*this);
         const size_t added = self.listeners_.size() - n;
-        self.listeners_.erase(self.listeners_.begin(), self.listeners_.end() - static_cast<std::ptrdiff_t>(added));
+        self.listeners_.erase(self.listeners_.begin(),
+                              self.listeners_.end() - static_cast<std::ptrdiff_t>(added));
         cleared_ = false;
     }
 }

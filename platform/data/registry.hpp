@@ -78,6 +78,16 @@ const std::vector<FieldInfo>& fieldsOf(const ComponentType& type);
 const FieldInfo* findField(const ComponentType& type, std::string_view name);
 std::vector<FieldInfo>& mutableFieldsOf(const ComponentType& type);
 
+// Puts a check in front of a registered field's reader (right after registerType, before any file is
+// read). `guard` sees the JSON value first; when it returns false, having recorded its error on the
+// reader, the field is not read. Throws std::logic_error when the type has no such field.
+void guardFieldReader(const ComponentType& type, std::string_view field,
+                      std::function<bool(const json& value, FieldReader& r)> guard);
+// The usual guard: a value `ok` refuses is reported as "expected <what>, got <value>" at the field's
+// JSON path, the way a value of the wrong kind is.
+void checkFieldValue(const ComponentType& type, std::string_view field,
+                     std::function<bool(const json& value)> ok, std::string what);
+
 // ---- Field codecs ---------------------------------------------------------------------------------
 
 // Enums are registered once with their names; fields accept the name or the number.

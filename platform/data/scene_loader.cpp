@@ -1,5 +1,6 @@
 #include "platform/data/scene_loader.hpp"
 
+#include <cmath>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -433,8 +434,15 @@ json describe(const GameObject& go, FieldWriter& w, const SaveWriter* save = nul
     j["layer"] = go.layer();
     j["active"] = go.activeSelf();
     j["position"] = {t.localPosition().x, t.localPosition().y, t.localPosition().z};
+    // Euler angles come back from the quaternion with float noise (280 reads as 280.00003, 0 as -0):
+    // thousandths of a degree keep a saved file stable across save and reload.
     const glm::vec3 e = t.localEulerAngles();
-    j["rotation"] = {e.x, e.y, e.z};
+    auto angle = [](float v) {
+        double d = std::round(static_cast<double>(v) * 1000.0) / 1000.0;
+        if (d >= 360.0) d -= 360.0;
+        return d == 0.0 ? 0.0 : d;
+    };
+    j["rotation"] = {angle(e.x), angle(e.y), angle(e.z)};
     j["scale"] = {t.localScale().x, t.localScale().y, t.localScale().z};
     json comps = json::array();
     for (auto& c : go.components()) {

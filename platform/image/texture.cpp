@@ -24,6 +24,40 @@ bool looksLikePngOrJpeg(const uint8_t* data, size_t size) {
     return size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
 }
 
+uint32_t bigEndian(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The size a PNG (IHDR) or baseline/progressive JPEG (SOFn) header claims, read without the decoder:
+// the decoder refuses a huge claim with its own generic message, and the refusal should name the size.
+bool claimedSize(const uint8_t* data, size_t size, int64_t& w, int64_t& h) {
+    if (size >= 24 && data[0] == 0x89 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        w = bigEndian(data + 16, 4);
+        h = bigEndian(data + 20, 4);
+        return true;
+    }
+    for (size_t i = 2; size >= 4 && i + 9 < size;) {
+        if (data[i] != 0xff) return false;
+        const uint8_t marker = data[i + 1];
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        const size_t len = bigEndian(data + i + 2, 2);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            h = bigEndian(data + i + 5, 2);
+            w = bigEndian(data + i + 7, 2);
+            return true;
+        }
+        if (len < 2) return false;
+        i += 2 + len;
+    }
+    return false;
+}
+
 } // namespace
 
 std::shared_ptr<Texture> decodeTexture(const uint8_t* data, size_t size, std::string source,
@@ -42,6 +76,23 @@ std::shared_ptr<Texture> decodeTexture(const uint8_t* data, size_t size, std::st
     }
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+        int64_t cw = 0, ch = 0;
+        const bool claims = claimedSize(data, size, cw, ch);
+        if (claims && (cw > limits.maxWidth || ch > limits.maxHeight || cw * ch > limits.maxPixels)) {
+            setError(error, "picture too large: " + std::to_string(cw) + "x" + std::to_string(ch) +
+                                " (limit " + std::to_string(limits.maxWidth) + "x" +
+                                std::to_string(limits.maxHeight) + ", " + std::to_string(limits.maxPixels) +
+                                " pixels)");
+            return nullptr;
+        }
+        // The decoder says "unknown image type" for a file that starts like a PNG or JPEG but has no
+        // usable header; name what is missing instead.
+        if (!claims) {
+            setError(error, data[0] == 0x89
+                                ? "unreadable picture header: a PNG start without an IHDR header"
+                                : "unreadable picture header: a JPEG start without a frame header");
+            return nullptr;
+        }
         setError(error, std::string("unreadable picture header: ") + stbi_failure_reason());
         return nullptr;
     }

@@ -3,39 +3,29 @@
 // with the file and JSON path ("expected <what>, got ..."), the way a wrong type is. Used right after
 // registerType, before any file is read.
 #include <string>
+#include <utility>
 
 #include "platform/data/registry.hpp"
 
 namespace engine {
 
-// The field must be a number in [lo, hi] (inclusive); `what` names the range for the message.
+// The field must be a number in [lo, hi] (inclusive); `what` names the range for the message. Other
+// kinds of value reach the field's reader, which names the kind it wanted.
 inline void limitNumberField(ComponentType& type, const std::string& field, double lo, double hi,
                              std::string what) {
-    for (FieldInfo& f : mutableFieldsOf(type))
-        if (f.name == field) {
-            auto read = f.read;
-            f.read = [read, lo, hi, what](Component& c, const json& j, FieldReader& r) {
-                if (j.is_number() && (j.get<double>() < lo || j.get<double>() > hi))
-                    return r.expected(what, j);
-                return read(c, j, r);
-            };
-            return;
-        }
-    throw std::logic_error(type.name + ": no field " + field + " to check");
+    checkFieldValue(
+        type, field,
+        [lo, hi](const json& j) {
+            return !j.is_number() || (j.get<double>() >= lo && j.get<double>() <= hi);
+        },
+        std::move(what));
 }
 
 // The field must be a non-empty string.
 inline void nonEmptyStringField(ComponentType& type, const std::string& field) {
-    for (FieldInfo& f : mutableFieldsOf(type))
-        if (f.name == field) {
-            auto read = f.read;
-            f.read = [read](Component& c, const json& j, FieldReader& r) {
-                if (j.is_string() && j.get<std::string>().empty()) return r.expected("a non-empty name", j);
-                return read(c, j, r);
-            };
-            return;
-        }
-    throw std::logic_error(type.name + ": no field " + field + " to check");
+    checkFieldValue(
+        type, field, [](const json& j) { return !j.is_string() || !j.get<std::string>().empty(); },
+        "a non-empty name");
 }
 
 } // namespace engine

@@ -9,6 +9,8 @@
 
 #include "platform/input/controls.hpp"
 
+#include "platform/core/world.hpp"
+
 namespace engine {
 
 namespace {
@@ -255,6 +257,14 @@ void Input::reset() {
     s.pointer = glm::vec2(0.0f);
     s.pointerDown = false;
     Controls::resetDevices();
+}
+
+void Input::installFramePhase() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    World::addHook(World::Hook::Input, [] { beginFrame(); });
+    World::addResetHandler([] { reset(); });
 }
 
 } // namespace engine

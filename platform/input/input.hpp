@@ -112,6 +112,9 @@ public:
     static void beginFrame();
     // Clears every value, held key and device state (slots stay).
     static void reset();
+    // Registers beginFrame as the frame's input phase (World::Hook::Input) and reset with World::reset
+    // (idempotent; the engine start-up calls it).
+    static void installFramePhase();
 };
 
 } // namespace engine

@@ -182,6 +182,7 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, settings.connectTimeoutMs));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, settings.lowSpeedBytesPerSec));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, settings.lowSpeedSeconds));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(0L, settings.totalTimeoutMs));
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.cap));
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // decompressed bytes count against the cap
     curl_easy_setopt(e, CURLOPT_USERAGENT, settings.userAgent.c_str());

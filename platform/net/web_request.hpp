@@ -40,10 +40,14 @@ enum class ResponseKind { Document, Picture };
 
 struct HttpSettings {
     long connectTimeoutMs = 15000; // name lookup + TCP + TLS handshake
-    // A transfer slower than lowSpeedBytesPerSec for lowSpeedSeconds in a row is aborted. This is the
-    // stall guard; there is no overall time-out (on the multi interface that would count queue time).
+    // A transfer slower than lowSpeedBytesPerSec for lowSpeedSeconds in a row is aborted: the stall
+    // guard.
     long lowSpeedBytesPerSec = 64;
     long lowSpeedSeconds = 20;
+    // Overall deadline of a request from its start, redirects included: a body that trickles in just
+    // above the low-speed limit ends here rather than at the size cap hours later. Transfers are never
+    // queued, so the time counts from Get(). 0: none.
+    long totalTimeoutMs = 120000;
     long maxRedirects = 3;
     size_t maxDocumentBytes = 2u << 20; // ResponseKind::Document body cap (after decompression)
     size_t maxPictureBytes = 8u << 20;  // ResponseKind::Picture body cap (after decompression)

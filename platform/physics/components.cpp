@@ -263,6 +263,19 @@ BulletPtr<btCollisionShape> MeshCollider::buildShape(const glm::vec3& scale, glm
 
 // ---- Rigidbody --------------------------------------------------------------------------------------
 
+namespace {
+// Game code passing a number that is not finite (a division by zero) is told, and nothing changes.
+bool sound(const Rigidbody& rb, bool ok, const char* what) {
+    if (!ok)
+        Debug::LogError("Rigidbody on '" + rb.gameObject().name + "': " + what +
+                        " got a value that is not finite; ignored");
+    return ok;
+}
+bool sound(const Rigidbody& rb, float v, const char* what) {
+    return sound(rb, std::isfinite(v), what);
+}
+} // namespace
+
 Rigidbody::~Rigidbody() {
     if (joined_) PhysicsWorld::get().leave(*this);
 }
@@ -275,13 +288,16 @@ void Rigidbody::OnDisable() {
 }
 
 void Rigidbody::setMass(float kg) {
+    if (!sound(*this, kg, "setMass")) return;
     mass_ = kg > 1e-7f ? kg : 1e-7f;
     PhysicsWorld::get().applyBodyMode(*this);
 }
 void Rigidbody::setDrag(float v) {
+    if (!sound(*this, v, "setDrag")) return;
     drag_ = std::max(v, 0.0f);
 }
 void Rigidbody::setAngularDrag(float v) {
+    if (!sound(*this, v, "setAngularDrag")) return;
     angularDrag_ = std::max(v, 0.0f);
 }
 void Rigidbody::setUseGravity(bool v) {
@@ -307,6 +323,7 @@ glm::vec3 Rigidbody::velocity() const {
     return joined_ ? toGlm(body_->getLinearVelocity()) : savedVelocity_;
 }
 void Rigidbody::setVelocity(const glm::vec3& v) {
+    if (!sound(*this, finite(v), "setVelocity")) return;
     const glm::vec3 masked =
         v * glm::vec3(hasFlag(constraints_, RigidbodyConstraints::FreezePositionX) ? 0 : 1,
                       hasFlag(constraints_, RigidbodyConstraints::FreezePositionY) ? 0 : 1,
@@ -323,6 +340,7 @@ glm::vec3 Rigidbody::angularVelocity() const {
     return joined_ ? toGlm(body_->getAngularVelocity()) : savedAngularVelocity_;
 }
 void Rigidbody::setAngularVelocity(const glm::vec3& w) {
+    if (!sound(*this, finite(w), "setAngularVelocity")) return;
     const glm::vec3 masked =
         w * glm::vec3(hasFlag(constraints_, RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
                       hasFlag(constraints_, RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
@@ -345,16 +363,18 @@ glm::quat Rigidbody::rotation() const {
     return joined_ ? glm::normalize(toGlm(body_->getWorldTransform().getRotation())) : transform().rotation();
 }
 void Rigidbody::MovePosition(const glm::vec3& p) {
+    if (!sound(*this, finite(p), "MovePosition")) return;
     movePosition_ = p;
     hasMovePosition_ = true;
 }
 void Rigidbody::MoveRotation(const glm::quat& q) {
+    if (!sound(*this, finite(q), "MoveRotation")) return;
     moveRotation_ = glm::normalize(q);
     hasMoveRotation_ = true;
 }
 
 void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
-    if (!joined_ || isKinematic_) return;
+    if (!joined_ || isKinematic_ || !sound(*this, finite(f), "AddForce")) return;
     btRigidBody& b = *body_;
     switch (mode) {
     case ForceMode::Force:
@@ -374,7 +394,7 @@ void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
-    if (!joined_ || isKinematic_) return;
+    if (!joined_ || isKinematic_ || !sound(*this, finite(torque), "AddTorque")) return;
     btRigidBody& b = *body_;
     switch (mode) {
     case ForceMode::Force:
@@ -615,20 +635,6 @@ void CharacterController::reflect(TypeBuilder<CharacterController>& t) {
 
 namespace {
 
-// Adds a check in front of a registered field's reader, so a scene file with a value out of range is
-// refused with its path instead of being clamped.
-void check(ComponentType& type, const char* field, std::function<bool(const json&)> ok, std::string what) {
-    for (FieldInfo& f : mutableFieldsOf(type))
-        if (f.name == field) {
-            auto inner = f.read;
-            f.read = [inner, ok, what](Component& c, const json& j, FieldReader& r) {
-                if (!ok(j)) return r.expected(what, j);
-                return inner(c, j, r);
-            };
-            return;
-        }
-}
-
 std::function<bool(const json&)> numberIn(double lo, double hi, bool loOpen = false) {
     return [=](const json& j) {
         if (!j.is_number()) return false;
@@ -646,18 +652,13 @@ bool nonNegativeVec3(const json& j) {
 
 // A mesh field names a primitive or an existing asset file.
 void checkMeshField(ComponentType& type) {
-    for (FieldInfo& f : mutableFieldsOf(type))
-        if (f.name == "mesh") {
-            auto inner = f.read;
-            f.read = [inner](Component& c, const json& j, FieldReader& r) {
-                if (!j.is_string())
-                    return r.expected(
-                        "a primitive name (Cube, Plane, Quad) or a mesh path inside the content folder", j);
-                const std::string s = j.get<std::string>();
-                if (!s.empty() && !MeshCollider::isPrimitiveName(s) && !r.assetPath(s, "mesh")) return false;
-                return inner(c, j, r);
-            };
-        }
+    guardFieldReader(type, "mesh", [](const json& j, FieldReader& r) {
+        if (!j.is_string())
+            return r.expected("a primitive name (Cube, Plane, Quad) or a mesh path inside the content folder",
+                              j);
+        const std::string s = j.get<std::string>();
+        return s.empty() || MeshCollider::isPrimitiveName(s) || r.assetPath(s, "mesh");
+    });
 }
 
 constexpr double kBig = 1e9;
@@ -670,26 +671,26 @@ void registerPhysicsComponents() {
     done = true;
     registerType<Collider>("Collider");
     ComponentType& box = registerType<BoxCollider>("BoxCollider");
-    check(box, "size", nonNegativeVec3, "an array of 3 numbers >= 0");
+    checkFieldValue(box, "size", nonNegativeVec3, "an array of 3 numbers >= 0");
     ComponentType& sphere = registerType<SphereCollider>("SphereCollider");
-    check(sphere, "radius", numberIn(0, kBig), "a radius >= 0");
+    checkFieldValue(sphere, "radius", numberIn(0, kBig), "a radius >= 0");
     ComponentType& capsule = registerType<CapsuleCollider>("CapsuleCollider");
-    check(capsule, "radius", numberIn(0, kBig), "a radius >= 0");
-    check(capsule, "height", numberIn(0, kBig), "a height >= 0");
-    check(capsule, "direction", numberIn(0, 2), "an axis 0 (X), 1 (Y) or 2 (Z)");
+    checkFieldValue(capsule, "radius", numberIn(0, kBig), "a radius >= 0");
+    checkFieldValue(capsule, "height", numberIn(0, kBig), "a height >= 0");
+    checkFieldValue(capsule, "direction", numberIn(0, 2), "an axis 0 (X), 1 (Y) or 2 (Z)");
     ComponentType& mesh = registerType<MeshCollider>("MeshCollider");
     checkMeshField(mesh);
     ComponentType& rb = registerType<Rigidbody>("Rigidbody");
-    check(rb, "mass", numberIn(0, kBig, true), "a mass > 0 (kilograms)");
-    check(rb, "drag", numberIn(0, kBig), "a drag >= 0");
-    check(rb, "angularDrag", numberIn(0, kBig), "an angular drag >= 0");
+    checkFieldValue(rb, "mass", numberIn(0, kBig, true), "a mass > 0 (kilograms)");
+    checkFieldValue(rb, "drag", numberIn(0, kBig), "a drag >= 0");
+    checkFieldValue(rb, "angularDrag", numberIn(0, kBig), "an angular drag >= 0");
     ComponentType& cc = registerType<CharacterController>("CharacterController");
-    check(cc, "radius", numberIn(0, kBig), "a radius >= 0");
-    check(cc, "height", numberIn(0, kBig), "a height >= 0");
-    check(cc, "slopeLimit", numberIn(0, 180), "a slope limit of 0 to 180 degrees");
-    check(cc, "stepOffset", numberIn(0, kBig), "a step offset >= 0");
-    check(cc, "skinWidth", numberIn(0, kBig, true), "a skin width > 0");
-    check(cc, "minMoveDistance", numberIn(0, kBig), "a minimum move distance >= 0");
+    checkFieldValue(cc, "radius", numberIn(0, kBig), "a radius >= 0");
+    checkFieldValue(cc, "height", numberIn(0, kBig), "a height >= 0");
+    checkFieldValue(cc, "slopeLimit", numberIn(0, 180), "a slope limit of 0 to 180 degrees");
+    checkFieldValue(cc, "stepOffset", numberIn(0, kBig), "a step offset >= 0");
+    checkFieldValue(cc, "skinWidth", numberIn(0, kBig, true), "a skin width > 0");
+    checkFieldValue(cc, "minMoveDistance", numberIn(0, kBig), "a minimum move distance >= 0");
     registerType<TriggerEvent>("TriggerEvent");
 }
 

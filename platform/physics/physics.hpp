@@ -15,6 +15,8 @@
 //   step. A destroyed collider cannot be handed over later, so its exits go to the other side at once,
 //   during its destruction.
 // - Queries (ray casts, sweeps) see the poses of the last step, plus whatever joined since.
+// - An object's layer is read when it joins; a body, its triggers and a controller take up a changed
+//   layer in the next step, static colliders in Physics::SyncTransforms (ray casts always read it).
 // Which pairs are looked at at all (and so cost anything) is decided once per pair, by layers and by
 // what moves; see docs/physics.md.
 #include <cstdint>
@@ -306,6 +308,7 @@ private:
     glm::vec3 syncedPosition_{0.0f}; // pose last written to or read from the transform
     glm::quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 savedVelocity_{0.0f}, savedAngularVelocity_{0.0f}; // while not in the world
+    bool badPoseLogged_ = false; // a transform pose that is not finite was reported
     BulletPtr<btRigidBody> body_;
     BulletPtr<btCompoundShape> compound_;
     std::vector<Collider*> colliders_; // attached, solid and trigger
@@ -398,7 +401,8 @@ public:
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
 
-    // Re-places every static collider from its transform (after moving level geometry by hand).
+    // Re-places every static collider from its transform and takes up changed layers (after moving
+    // level geometry, or changing its layer, by hand).
     static void SyncTransforms();
 
     // Reads a physics settings file (content-relative):

@@ -284,6 +284,7 @@ void PhysicsWorld::placeOwn(Collider& c) {
     glm::vec3 p;
     glm::quat q;
     worldPose(c.transform(), p, q);
+    if (!finite(p) || !finite(q)) return;
     const glm::vec3 centre = p + q * c.offset_;
     if (c.object_->getUserIndex2() & kRoleController) q = glm::quat(1, 0, 0, 0);
     c.object_->setWorldTransform(toBt(centre, q));
@@ -482,23 +483,48 @@ void PhysicsWorld::applyBodyMode(Rigidbody& rb) {
 
 // ---- The step ---------------------------------------------------------------------------------------
 
+void PhysicsWorld::refreshLayer(btCollisionObject& o, int layer) {
+    if (o.getUserIndex() == layer) return;
+    o.setUserIndex(layer);
+    // Out and in again: the pairs the old layer allowed are dropped (a trigger pair reports its exit
+    // after the step) and the new layer's pairs are looked for.
+    if (btRigidBody* b = btRigidBody::upcast(&o)) {
+        world_->removeRigidBody(b);
+        world_->addRigidBody(b, kAllFilter, kAllFilter);
+    } else {
+        world_->removeCollisionObject(&o);
+        world_->addCollisionObject(&o, kAllFilter, kAllFilter);
+    }
+}
+
 void PhysicsWorld::syncIn(Rigidbody& rb, float dt) {
     btRigidBody& b = *rb.body_;
+    refreshLayer(b, rb.gameObject().layer());
+    for (Collider* c : rb.colliders_)
+        if (c->object_) refreshLayer(*c->object_, c->gameObject().layer());
     glm::vec3 p;
     glm::quat q;
     worldPose(rb.transform(), p, q);
+    const bool sound = finite(p) && finite(q);
+    if (!sound && !rb.badPoseLogged_)
+        Debug::LogError("Rigidbody on '" + rb.gameObject().name +
+                        "': its transform is not finite; the body keeps its last pose");
+    rb.badPoseLogged_ = !sound;
     if (rb.isKinematic_) {
         // Travels from its last pose to the target during the step: Bullet derives the velocity that
-        // pushes dynamic bodies from the two poses.
-        const glm::vec3 tp = rb.hasMovePosition_ ? rb.movePosition_ : p;
-        const glm::quat tq = rb.hasMoveRotation_ ? rb.moveRotation_ : q;
+        // pushes dynamic bodies from the two poses. A part of the target that is not finite stays.
+        const btTransform& last = b.getWorldTransform();
+        glm::vec3 tp = rb.hasMovePosition_ ? rb.movePosition_ : p;
+        glm::quat tq = rb.hasMoveRotation_ ? rb.moveRotation_ : q;
+        if (!finite(tp)) tp = toGlm(last.getOrigin());
+        if (!finite(tq)) tq = toGlm(last.getRotation());
         const btTransform pose = toBt(tp, tq);
         b.setWorldTransform(pose);
         placeAttachedTriggers(rb, pose);
         return;
     }
     bool placed = false;
-    if (!nearlySame(p, rb.syncedPosition_) || !nearlySame(q, rb.syncedRotation_)) {
+    if (sound && (!nearlySame(p, rb.syncedPosition_) || !nearlySame(q, rb.syncedRotation_))) {
         // Moved by code since the last step: teleport, keeping the velocity.
         b.setWorldTransform(toBt(p, q));
         b.setInterpolationWorldTransform(b.getWorldTransform());
@@ -552,8 +578,11 @@ void PhysicsWorld::step(float dt) {
     if (dt <= 0) return;
     for (size_t i = 0; i < bodies_.size(); ++i)
         syncIn(*bodies_[i], dt);
-    for (size_t i = 0; i < controllers_.size(); ++i)
-        placeOwn(*controllers_[i]);
+    for (size_t i = 0; i < controllers_.size(); ++i) {
+        CharacterController& cc = *controllers_[i];
+        if (cc.object_) refreshLayer(*cc.object_, cc.gameObject().layer());
+        placeOwn(cc);
+    }
     world_->stepSimulation(dt, 0, dt);
     for (size_t i = 0; i < bodies_.size(); ++i)
         syncOut(*bodies_[i]);
@@ -561,14 +590,22 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::syncTransforms() {
-    for (Collider* c : statics_)
+    for (Collider* c : statics_) {
+        refreshLayer(*c->object_, c->gameObject().layer());
         placeOwn(*c);
-    for (CharacterController* cc : controllers_)
+    }
+    for (CharacterController* cc : controllers_) {
+        if (cc->object_) refreshLayer(*cc->object_, cc->gameObject().layer());
         placeOwn(*cc);
+    }
     for (Rigidbody* rb : bodies_) {
+        refreshLayer(*rb->body_, rb->gameObject().layer());
+        for (Collider* c : rb->colliders_)
+            if (c->object_) refreshLayer(*c->object_, c->gameObject().layer());
         glm::vec3 p;
         glm::quat q;
         worldPose(rb->transform(), p, q);
+        if (!finite(p) || !finite(q)) continue;
         btRigidBody& b = *rb->body_;
         b.setWorldTransform(toBt(p, q));
         if (!rb->isKinematic_) {

@@ -2,6 +2,7 @@
 // The Bullet side of the physics module (internal to platform/physics): one collision world, the
 // dense lists of bodies, static colliders and controllers, the pair filter, the step with its
 // transform sync, and the trigger pair bookkeeping.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,6 +43,16 @@ inline glm::quat toGlm(const btQuaternion& q) {
 }
 inline btTransform toBt(const glm::vec3& p, const glm::quat& q) {
     return btTransform(toBt(q), toBt(p));
+}
+
+// Numbers that are not finite never reach Bullet: one such pose would drop the object from the
+// simulation for good.
+inline bool finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool finite(const glm::quat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+           glm::dot(q, q) > 1e-12f;
 }
 
 class PhysicsWorld {
@@ -122,6 +133,8 @@ private:
     void addBody(Rigidbody& rb);
     void removeBody(Rigidbody& rb);
     void syncIn(Rigidbody& rb, float dt);
+    // Takes up a layer the object moved to since it joined: its pairs are found again under it.
+    void refreshLayer(btCollisionObject& o, int layer);
     void syncOut(Rigidbody& rb);
     void collectTriggers();
     Event makeEvent(bool enter, Collider* a, Collider* b) const;

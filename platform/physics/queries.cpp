@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/physics/physics_world.hpp"
 
@@ -68,7 +69,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 bool PhysicsWorld::raycast(const Ray& ray, RaycastHit* hit, float maxDistance, uint32_t mask) {
     const float len = std::min(maxDistance, kMaxRayLength);
     const float dirLen = glm::length(ray.direction);
-    if (!(len > 0) || !(dirLen > 1e-12f)) return false;
+    if (!(len > 0) || !(dirLen > 1e-12f) || !finite(ray.origin) || !finite(ray.direction)) return false;
     const glm::vec3 dir = ray.direction / dirLen;
     const btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
     RayCallback cb(from, to);
@@ -98,10 +99,16 @@ struct SweepHit {
 
 uint32_t PhysicsWorld::move(CharacterController& cc, const glm::vec3& d) {
     if (!cc.joined_ || !cc.object_ || !cc.shape_) return CollidedNone;
+    if (!finite(d)) {
+        Debug::LogError("CharacterController on '" + cc.gameObject().name +
+                        "': Move got a displacement that is not finite; ignored");
+        return cc.flags_;
+    }
     if (glm::length(d) < cc.minMoveDistance_) return cc.flags_;
     const auto* shape = static_cast<const btConvexShape*>(cc.shape_.get());
     Transform& t = cc.transform();
     const glm::vec3 start = t.position() + t.rotation() * cc.offset_;
+    if (!finite(start)) return cc.flags_;
     const float skin = std::max(cc.skinWidth_, 1e-3f);
     const float cosLimit = std::cos(glm::radians(std::clamp(cc.slopeLimit_, 0.0f, 180.0f)));
     const auto walkable = [&](const glm::vec3& n) { return n.y >= cosLimit - 1e-4f; };

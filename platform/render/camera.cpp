@@ -69,11 +69,15 @@ const std::vector<Camera*>& Camera::allCameras() {
     return cameras();
 }
 
-std::vector<Camera*> Camera::drawOrder() {
-    std::vector<Camera*> out = cameras();
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    return out;
+const std::vector<Camera*>& Camera::drawOrder() {
+    // Refilled on each call into the same storage; an insertion sort keeps ties in enable order and,
+    // unlike std::stable_sort, needs no buffer. There are only a few cameras.
+    static std::vector<Camera*> order;
+    order.assign(cameras().begin(), cameras().end());
+    for (size_t i = 1; i < order.size(); ++i)
+        for (size_t j = i; j > 0 && order[j]->depth < order[j - 1]->depth; --j)
+            std::swap(order[j], order[j - 1]);
+    return order;
 }
 
 void Camera::OnEnable() {

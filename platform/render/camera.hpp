@@ -13,8 +13,8 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ray.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 
@@ -48,8 +48,9 @@ public:
     static Camera* main();
     // Active-and-enabled cameras in the order they were enabled.
     static const std::vector<Camera*>& allCameras();
-    // allCameras() sorted by depth (stable), the order the renderer draws them in.
-    static std::vector<Camera*> drawOrder();
+    // allCameras() sorted by depth (ties in enable order), the order the renderer draws them in. The
+    // list is refilled by the next call.
+    static const std::vector<Camera*>& drawOrder();
 
     int pixelWidth() const;
     int pixelHeight() const;

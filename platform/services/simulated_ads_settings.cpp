@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
 
 namespace engine {
@@ -209,7 +210,7 @@ SimulatedAdsSettings SimulatedAdsSettings::loadDefault() {
     std::string error;
     auto path = Paths::content("settings/ads_sim.json");
     if (auto s = loadFile(path, error)) return *s;
-    Debug::LogError("Simulated ads settings refused, using defaults: " + error);
+    Debug::LogError("Simulated ads settings refused, using defaults: " + escapeForLog(error));
     return SimulatedAdsSettings{};
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 
 namespace engine {
 
@@ -40,23 +41,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
         if (c != prefix[i]) return false;
     }
     return true;
-}
-
-// For log lines: printable ASCII as is, everything else as \xNN, cut at 200 characters.
-std::string printable(std::string_view url) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : url.substr(0, 200)) {
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    if (url.size() > 200) out += "...";
-    return out;
 }
 
 // Starts `program url` detached: the child forks the grandchild that execs and exits at once, so the
@@ -110,7 +94,7 @@ bool spawnDetached(const std::string& program, const std::string& url) {
     } while (n < 0 && errno == EINTR);
     ::close(fds[0]);
     if (n > 0) {
-        Debug::LogWarning("UrlOpener: could not start " + program + ": " + std::strerror(err));
+        Debug::LogWarning("UrlOpener: could not start " + escapeForLog(program) + ": " + std::strerror(err));
         return false;
     }
     return true;
@@ -131,6 +115,9 @@ bool UrlOpener::isAllowed(std::string_view url, std::string* reason) {
         if (c == ' ') return refuse("whitespace");
         if (c >= 0x80) return refuse("non-ASCII byte");
     }
+    // A NUL written as %00 would end the URL early in whatever opens it.
+    for (size_t i = 0; i + 2 < url.size(); ++i)
+        if (url[i] == '%' && url[i + 1] == '0' && url[i + 2] == '0') return refuse("encoded NUL");
     for (const auto& s : kSchemes) {
         if (!startsWithNoCase(url, s.prefix)) continue;
         std::string_view rest = url.substr(s.prefix.size());
@@ -145,7 +132,7 @@ bool UrlOpener::isAllowed(std::string_view url, std::string* reason) {
 bool UrlOpener::open(std::string_view url) {
     std::string reason;
     if (!isAllowed(url, &reason)) {
-        Debug::LogWarning("UrlOpener: refused URL (" + reason + "): " + printable(url));
+        Debug::LogWarning("UrlOpener: refused URL (" + reason + "): " + escapeForLog(url, 200));
         return false;
     }
     std::string program;

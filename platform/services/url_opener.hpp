@@ -6,8 +6,9 @@
 //   market://          Google Play store pages on Android ("market://details?id=<bundle id>")
 //   itms-apps://       App Store pages on iOS
 // Refused, logged as a warning and answered false: empty text, more than 4096 characters, a leading
-// '-', whitespace, control characters or non-ASCII bytes, any other scheme (file:, javascript:, intent:,
-// ...). The refusal log line shows the URL with unprintable bytes escaped.
+// '-', whitespace, control characters (a NUL included) or non-ASCII bytes, a NUL written as "%00", any
+// other scheme (file:, javascript:, intent:, ...). The refusal log line shows the URL through
+// escapeForLog.
 //
 // Desktop: the opener program (default "xdg-open") is started with the URL as its only argument,
 // through fork and exec without a shell; the program is detached (double fork) so no child is left

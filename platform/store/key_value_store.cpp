@@ -2,15 +2,41 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <unistd.h>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
 
 namespace engine {
+
+const char* toString(StoreProblem p) {
+    switch (p) {
+    case StoreProblem::None:
+        return "None";
+    case StoreProblem::Locked:
+        return "Locked";
+    case StoreProblem::DiskFull:
+        return "DiskFull";
+    case StoreProblem::ReadOnly:
+        return "ReadOnly";
+    case StoreProblem::PermissionDenied:
+        return "PermissionDenied";
+    case StoreProblem::Damaged:
+        return "Damaged";
+    case StoreProblem::IoError:
+        return "IoError";
+    }
+    return "?";
+}
 
 namespace {
 
@@ -61,14 +87,106 @@ int queryText(sqlite3* db, const char* sql, std::string* out) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-bool isLockError(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+// What a failed call means for the file. Only SQLite's own verdict that the file is not a database or
+// is corrupt counts as damage; everything else is a condition that may pass.
+StoreProblem classify(sqlite3* db, int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreProblem::Locked;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreProblem::Damaged;
+    case SQLITE_FULL:
+        return StoreProblem::DiskFull;
+    case SQLITE_READONLY:
+        return StoreProblem::ReadOnly;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StoreProblem::PermissionDenied;
+    default:
+        break;
+    }
+    switch (db ? sqlite3_system_errno(db) : 0) {
+    case ENOSPC:
+    case EDQUOT:
+        return StoreProblem::DiskFull;
+    case EROFS:
+        return StoreProblem::ReadOnly;
+    case EACCES:
+    case EPERM:
+        return StoreProblem::PermissionDenied;
+    default:
+        return StoreProblem::IoError;
+    }
+}
+
+const char* describe(StoreProblem p) {
+    switch (p) {
+    case StoreProblem::Locked:
+        return "it is locked by another process";
+    case StoreProblem::DiskFull:
+        return "the disk is full";
+    case StoreProblem::ReadOnly:
+        return "the file, its folder or its file system is read-only";
+    case StoreProblem::PermissionDenied:
+        return "permission denied";
+    case StoreProblem::Damaged:
+        return "the file is damaged";
+    case StoreProblem::IoError:
+        return "input/output error";
+    case StoreProblem::None:
+        break;
+    }
+    return "no problem";
+}
+
+// SQLite's errno is often that of a later probe (a missing -wal, say); when opening failed without a
+// clear cause, ask the file system whether the file and its folder can be written at all.
+StoreProblem probeWritable(const std::string& path, StoreProblem otherwise) {
+    const std::string parent = fs::path(path).parent_path().string();
+    for (const std::string& p : {path, parent.empty() ? std::string(".") : parent}) {
+        std::error_code ec;
+        if (!fs::exists(p, ec)) continue;
+        if (::access(p.c_str(), W_OK) == 0) continue;
+        if (errno == EROFS) return StoreProblem::ReadOnly;
+        if (errno == EACCES || errno == EPERM) return StoreProblem::PermissionDenied;
+    }
+    return otherwise;
+}
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// "file:" URI of a path, for the immutable read (which only a URI can ask for).
+std::string fileUri(const std::string& path) {
+    std::string out = "file:";
+    for (char c : path) {
+        if (c == '?' || c == '#' || c == '%') {
+            static const char* hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[static_cast<unsigned char>(c) >> 4];
+            out += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "?immutable=1";
+}
+
+bool nonEmptyFile(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > 0);
 }
 
 std::string errorText(sqlite3* db, int rc) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return msg + " (code " + std::to_string(rc) + ")";
+    std::string out = msg + " (code " + std::to_string(rc);
+    if (int e = db ? sqlite3_system_errno(db) : 0) out += ", " + std::string(std::strerror(e));
+    return out + ")";
 }
 
 std::string timestamp() {
@@ -81,7 +199,12 @@ std::string timestamp() {
 }
 
 std::unique_ptr<KeyValueStore>& defaultStore() {
-    static std::unique_ptr<KeyValueStore> s;
+    // The frame pollers' list is made first, so it is destroyed after the store, whose destructor
+    // takes its retry off that list.
+    static std::unique_ptr<KeyValueStore> s = [] {
+        FramePollers::remove(FramePollers::add([] {}));
+        return std::unique_ptr<KeyValueStore>();
+    }();
     return s;
 }
 
@@ -92,11 +215,38 @@ std::string& defaultPathSetting() {
 
 } // namespace
 
+struct KeyValueStore::Attempt {
+    enum class Result { Ok, Damaged, Failed };
+    Result result = Result::Failed;
+    StoreProblem problem = StoreProblem::IoError;
+    std::string reason;
+    std::map<std::string, int> stored;
+
+    Attempt& fail(sqlite3* db, int rc) {
+        problem = classify(db, rc);
+        result = problem == StoreProblem::Damaged ? Result::Damaged : Result::Failed;
+        reason = errorText(db, rc);
+        return *this;
+    }
+    Attempt& damaged(std::string why) {
+        result = Result::Damaged;
+        problem = StoreProblem::Damaged;
+        reason = std::move(why);
+        return *this;
+    }
+};
+
 KeyValueStore::~KeyValueStore() {
     close();
 }
 
 void KeyValueStore::close() {
+    cancelRetry();
+    closeConnection();
+    state_ = State::Closed;
+}
+
+void KeyValueStore::closeConnection() {
     finalizeStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -120,10 +270,12 @@ bool KeyValueStore::open(const std::string& path) {
     values_.clear();
     pending_.clear();
     clearAll_ = false;
-    return ensureOpen();
+    problem_ = StoreProblem::None;
+    state_ = State::Unavailable;
+    return tryOpen(busyTimeoutMs_);
 }
 
-bool KeyValueStore::ensureOpen() {
+bool KeyValueStore::tryOpen(int busyMs) {
     if (db_) return true;
     if (path_.empty()) {
         Debug::LogError("KeyValueStore: no store file set");
@@ -133,99 +285,77 @@ bool KeyValueStore::ensureOpen() {
     fs::path parent = fs::path(path_).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
 
-    std::string reason;
-    OpenResult result = openFile(reason);
-    if (result == OpenResult::Damaged) {
-        moveAside(reason);
-        result = openFile(reason);
+    Attempt a = openWritable(busyMs);
+    if (a.result == Attempt::Result::Damaged) {
+        moveAside(a.reason);
+        a = openWritable(busyMs);
     }
-    if (result != OpenResult::Ok) {
-        close();
-        Debug::LogError("KeyValueStore: cannot open store file \"" + path_ + "\": " + reason +
-                        "; keeping changes in memory until a save succeeds");
-        return false;
+    if (a.result == Attempt::Result::Ok) {
+        adopt(std::move(a.stored), State::Open);
+        // With changes pending, only a save shows that the file is usable again.
+        if (problem_ != StoreProblem::None && !hasPendingChanges()) recovered("opened for writing");
+        return true;
     }
-    // Changes made while the file was unavailable win over what the file holds.
-    if (clearAll_) values_.clear();
-    for (auto& [key, value] : pending_) {
-        if (value)
-            values_[key] = *value;
-        else
-            values_.erase(key);
+    if (a.problem == StoreProblem::IoError) a.problem = probeWritable(path_, a.problem);
+    closeConnection();
+    if (state_ != State::Open && state_ != State::ReadOnly) {
+        std::string how;
+        readWithoutWriting(how);
     }
-    return true;
+    if (a.result == Attempt::Result::Damaged) a.problem = StoreProblem::IoError; // could not be moved aside
+    report(a.problem, "cannot open store file \"" + escapeForLog(path_) + "\": " + describe(a.problem) +
+                          ": " + escapeForLog(a.reason));
+    scheduleRetry();
+    return false;
 }
 
-KeyValueStore::OpenResult KeyValueStore::openFile(std::string& reason) {
-    close();
+KeyValueStore::Attempt KeyValueStore::openWritable(int busyMs) {
+    closeConnection();
+    Attempt a;
     std::error_code ec;
     auto status = fs::status(path_, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        reason = "not a regular file";
-        return OpenResult::Damaged;
-    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) return a.damaged("not a regular file");
 
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        reason = errorText(db_, rc);
-        return OpenResult::Failed;
-    }
+    if (rc != SQLITE_OK) return a.fail(db_, rc);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    sqlite3_busy_timeout(db_, busyMs);
 
-    // The first read replays a hot journal or recovers a WAL; any failure here, other than a lock held
-    // by someone else, means the file or its journal is unusable.
+    // The first read replays a hot journal or recovers a WAL.
     std::string check;
-    rc = queryText(db_, "PRAGMA quick_check(1)", &check);
-    if (rc != SQLITE_OK) {
-        reason = errorText(db_, rc);
-        return isLockError(rc) ? OpenResult::Failed : OpenResult::Damaged;
-    }
+    if ((rc = queryText(db_, "PRAGMA quick_check(1)", &check)) != SQLITE_OK) return a.fail(db_, rc);
     if (check != "ok") {
         // The check reports one problem per line; the log wants one line.
         for (size_t pos; (pos = check.find('\n')) != std::string::npos;)
             check.replace(pos, 1, "; ");
-        reason = "integrity check failed: " + check;
-        return OpenResult::Damaged;
+        return a.damaged("integrity check failed: " + check);
     }
 
     std::string appId, objects, tableSql;
     if ((rc = queryText(db_, "PRAGMA application_id", &appId)) != SQLITE_OK ||
         (rc = queryText(db_, "SELECT count(*) FROM sqlite_master", &objects)) != SQLITE_OK ||
         (rc = queryText(db_, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
-                        &tableSql)) != SQLITE_OK) {
-        reason = errorText(db_, rc);
-        return isLockError(rc) ? OpenResult::Failed : OpenResult::Damaged;
-    }
+                        &tableSql)) != SQLITE_OK)
+        return a.fail(db_, rc);
     const bool fresh = appId == "0" && objects == "0";
     if (!fresh) {
-        if (appId != std::to_string(kApplicationId)) {
-            reason = "not a store file (application id " + appId + ")";
-            return OpenResult::Damaged;
-        }
-        if (tableSql != kCreateTable) {
-            reason = tableSql.empty() ? "store table missing" : "store table has an unknown layout";
-            return OpenResult::Damaged;
-        }
+        if (appId != std::to_string(kApplicationId))
+            return a.damaged("not a store file (application id " + appId + ")");
+        if (tableSql != kCreateTable)
+            return a.damaged(tableSql.empty() ? "store table missing" : "store table has an unknown layout");
     }
 
     std::string mode;
-    rc = queryText(db_, "PRAGMA journal_mode=WAL", &mode);
-    if (rc != SQLITE_OK) {
-        reason = errorText(db_, rc);
-        return isLockError(rc) ? OpenResult::Failed : OpenResult::Damaged;
-    }
+    if ((rc = queryText(db_, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return a.fail(db_, rc);
     // Without WAL, a rollback journal needs EXTRA to keep a commit across a power cut.
     const char* sync = "PRAGMA synchronous=FULL";
     if (mode != "wal") {
         queryText(db_, "PRAGMA journal_mode=DELETE", nullptr);
         sync = "PRAGMA synchronous=EXTRA";
-        Debug::LogWarning("KeyValueStore: WAL not available for \"" + path_ + "\", using a rollback journal");
+        Debug::LogWarning("KeyValueStore: WAL not available for \"" + escapeForLog(path_) +
+                          "\", using a rollback journal");
     }
-    if ((rc = queryText(db_, sync, nullptr)) != SQLITE_OK) {
-        reason = errorText(db_, rc);
-        return OpenResult::Failed;
-    }
+    if ((rc = queryText(db_, sync, nullptr)) != SQLITE_OK) return a.fail(db_, rc);
 
     if (fresh) {
         char* err = nullptr;
@@ -233,43 +363,111 @@ KeyValueStore::OpenResult KeyValueStore::openFile(std::string& reason) {
                           "; PRAGMA application_id=" + std::to_string(kApplicationId) + "; COMMIT;";
         rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
         if (rc != SQLITE_OK) {
-            reason = std::string("cannot create the store table: ") + (err ? err : sqlite3_errstr(rc));
+            std::string why = err ? err : sqlite3_errstr(rc);
             sqlite3_free(err);
+            a.fail(db_, sqlite3_extended_errcode(db_));
+            a.reason = "cannot create the store table: " + why;
             if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return OpenResult::Failed;
+            return a;
         }
     }
 
-    if (!loadAll(reason)) return OpenResult::Damaged;
-    if (!prepareStatements()) {
-        reason = errorText(db_, sqlite3_errcode(db_));
-        return OpenResult::Failed;
+    if (!loadFrom(db_, a.stored, a.reason)) {
+        if (a.reason.rfind("entry ", 0) == 0) return a.damaged(a.reason);
+        std::string reason = a.reason;
+        a.fail(db_, sqlite3_extended_errcode(db_));
+        return a;
     }
-    return OpenResult::Ok;
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (!prepareStatements()) return a.fail(db_, sqlite3_extended_errcode(db_));
+    a.result = Attempt::Result::Ok;
+    a.problem = StoreProblem::None;
+    return a;
 }
 
-bool KeyValueStore::loadAll(std::string& reason) {
-    values_.clear();
-    Statement st(db_, "SELECT key, value FROM kv");
+// The writable open failed for a reason that is not damage: read what can be read without writing.
+// A missing file holds nothing, which is a record too. A file locked by a writer is not read at all
+// (an immutable read could see a half-written state).
+bool KeyValueStore::readWithoutWriting(std::string& how) {
+    std::error_code ec;
+    if (!fs::exists(path_, ec) && !ec) {
+        adopt({}, State::ReadOnly);
+        how = "no file yet";
+        return true;
+    }
+    std::map<std::string, int> stored;
+    std::string reason;
+    sqlite3* ro = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr);
+    bool ok = false;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(ro, 1);
+        ok = loadFrom(ro, stored, reason);
+        if (!ok && classify(ro, sqlite3_extended_errcode(ro)) == StoreProblem::Locked) {
+            sqlite3_close_v2(ro);
+            return false;
+        }
+    }
+    sqlite3_close_v2(ro);
+    ro = nullptr;
+    if (ok) {
+        adopt(std::move(stored), State::ReadOnly);
+        how = "read-only";
+        return true;
+    }
+    // Without its -shm file (which a full disk or a read-only folder keeps from being made), a WAL
+    // database can still be read as an immutable file, without its log.
+    rc = sqlite3_open_v2(fileUri(path_).c_str(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) ok = loadFrom(ro, stored, reason);
+    sqlite3_close_v2(ro);
+    if (!ok) return false;
+    const bool complete = !nonEmptyFile(path_ + "-wal") && !fs::exists(path_ + "-journal", ec);
+    adopt(std::move(stored), complete ? State::ReadOnly : State::Provisional);
+    how = complete ? "immutable" : "provisional";
+    return true;
+}
+
+bool KeyValueStore::loadFrom(sqlite3* db, std::map<std::string, int>& out, std::string& reason) {
+    out.clear();
+    Statement st(db, "SELECT key, value FROM kv");
     if (!st.ok()) {
-        reason = errorText(db_, st.prepareCode());
+        reason = errorText(db, st.prepareCode());
         return false;
     }
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
         sqlite3_int64 v = sqlite3_column_int64(st.get(), 1);
         if (sqlite3_column_type(st.get(), 1) != SQLITE_INTEGER || v < INT_MIN || v > INT_MAX) {
-            reason = "entry \"" + st.text(0) + "\" does not hold a 32-bit integer";
+            reason = "entry \"" + escapeForLog(st.text(0)) + "\" does not hold a 32-bit integer";
+            out.clear();
             return false;
         }
-        values_[st.text(0)] = static_cast<int>(v);
+        out[st.text(0)] = static_cast<int>(v);
     }
     if (rc != SQLITE_DONE) {
-        reason = errorText(db_, rc);
-        values_.clear();
+        reason = errorText(db, rc);
+        out.clear();
         return false;
     }
     return true;
+}
+
+// The stored record becomes the view, with the changes made since the last save on top of it.
+void KeyValueStore::adopt(std::map<std::string, int> stored, State state) {
+    if (clearAll_) stored.clear();
+    for (auto& [key, value] : pending_) {
+        if (value)
+            stored[key] = *value;
+        else
+            stored.erase(key);
+    }
+    values_ = std::move(stored);
+    state_ = state;
+    // By index: a listener may add or remove listeners.
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        auto fn = listeners_[i].second;
+        if (fn) fn();
+    }
 }
 
 bool KeyValueStore::prepareStatements() {
@@ -284,7 +482,7 @@ bool KeyValueStore::prepareStatements() {
 }
 
 void KeyValueStore::moveAside(const std::string& reason) {
-    close();
+    closeConnection();
     std::string aside = path_ + ".corrupt-" + timestamp();
     std::error_code ec;
     for (int n = 1; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n)
@@ -292,16 +490,81 @@ void KeyValueStore::moveAside(const std::string& reason) {
 
     fs::rename(path_, aside, ec);
     if (ec) {
-        Debug::LogError("KeyValueStore: store file \"" + path_ + "\" is damaged (" + reason +
-                        ") and could not be moved aside: " + ec.message());
+        Debug::LogError("KeyValueStore: store file \"" + escapeForLog(path_) + "\" is damaged (" +
+                        escapeForLog(reason) + ") and could not be moved aside: " + ec.message());
         return;
     }
     for (const char* suffix : kSiblingSuffixes) {
         std::error_code sibling;
         if (fs::exists(path_ + suffix, sibling)) fs::rename(path_ + suffix, aside + suffix, sibling);
     }
-    Debug::LogError("KeyValueStore: store file \"" + path_ + "\" is damaged (" + reason +
-                    "); moved it to \"" + aside + "\" and started an empty store");
+    Debug::LogError("KeyValueStore: store file \"" + escapeForLog(path_) + "\" is damaged (" +
+                    escapeForLog(reason) + "); moved it to \"" + escapeForLog(aside) +
+                    "\" and started an empty store");
+}
+
+// One line per kind of problem, however often the retries meet it.
+void KeyValueStore::report(StoreProblem p, const std::string& what) {
+    if (p == problem_) return;
+    problem_ = p;
+    std::string then;
+    switch (state_) {
+    case State::Open:
+    case State::ReadOnly:
+        then = "the saved progress was read; the changes stay pending and are saved once the file can be "
+               "written";
+        break;
+    case State::Provisional:
+        then = "the file was read without its log, which could not be read; changes are kept in memory and "
+               "nothing is written over the file until it can be read in full";
+        break;
+    default:
+        then = "nothing could be read yet; changes are kept in memory and nothing is written over the file "
+               "until it can be read";
+        break;
+    }
+    Debug::LogError("KeyValueStore: " + what + "; " + then + " (retrying)");
+}
+
+void KeyValueStore::recovered(const char* what) {
+    Debug::Log("KeyValueStore: store file \"" + escapeForLog(path_) + "\" usable again (" + what + ")");
+    problem_ = StoreProblem::None;
+}
+
+void KeyValueStore::scheduleRetry() {
+    nextRetryNs_ = nowNs() + static_cast<int64_t>(retryIntervalMs_) * 1000000;
+    if (!retryPoller_) retryPoller_ = FramePollers::add([this] { backgroundRetry(); });
+}
+
+void KeyValueStore::cancelRetry() {
+    if (retryPoller_) FramePollers::remove(retryPoller_);
+    retryPoller_ = 0;
+}
+
+void KeyValueStore::backgroundRetry() {
+    if (inBackgroundRetry_ || nowNs() < nextRetryNs_) return;
+    inBackgroundRetry_ = true;
+    retryNow();
+    inBackgroundRetry_ = false;
+}
+
+bool KeyValueStore::retryNow() {
+    nextRetryNs_ = nowNs() + static_cast<int64_t>(retryIntervalMs_) * 1000000;
+    if (!db_ && !tryOpen(0)) return false;
+    if (hasPendingChanges() && !Save()) return false;
+    cancelRetry();
+    return true;
+}
+
+KeyValueStore::ListenerId KeyValueStore::addReloadListener(std::function<void()> fn) {
+    listeners_.emplace_back(nextListener_, std::move(fn));
+    return nextListener_++;
+}
+
+void KeyValueStore::removeReloadListener(ListenerId id) {
+    for (auto& l : listeners_)
+        if (l.first == id) l.second = nullptr;
+    std::erase_if(listeners_, [](const auto& l) { return !l.second; });
 }
 
 int KeyValueStore::GetInt(const std::string& key, int defaultValue) const {
@@ -331,10 +594,13 @@ void KeyValueStore::DeleteAll() {
 
 bool KeyValueStore::Save() {
     if (!hasPendingChanges()) return true;
-    if (!ensureOpen()) return false;
+    // A retry of the open never waits for a lock: the frame goes on and the background tries again.
+    if (!db_ && !tryOpen(0)) return false;
     if (!writePending()) return false;
     pending_.clear();
     clearAll_ = false;
+    if (problem_ != StoreProblem::None) recovered("saved");
+    cancelRetry();
     return true;
 }
 
@@ -357,10 +623,17 @@ bool KeyValueStore::writePending() {
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return true;
 
-    std::string error = errorText(db_, rc);
+    const int code = sqlite3_extended_errcode(db_);
+    const StoreProblem problem = classify(db_, code);
+    std::string error = errorText(db_, code);
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    Debug::LogError("KeyValueStore: saving \"" + path_ + "\" failed: " + error +
-                    "; the changes stay pending for the next save");
+    // The next attempt opens the file afresh: a connection that met a read-only log or a full disk
+    // keeps failing even after the cause is gone.
+    closeConnection();
+    state_ = State::ReadOnly;
+    report(problem, "saving \"" + escapeForLog(path_) + "\" failed: " + describe(problem) + ": " +
+                        escapeForLog(error));
+    scheduleRetry();
     return false;
 }
 

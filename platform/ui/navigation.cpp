@@ -74,19 +74,30 @@ bool isBack(const Button& b) {
     return h && h->enabled() && h->back;
 }
 
+bool isInfo(const Button& b) {
+    const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
+    return h && h->enabled() && h->info;
+}
+
+bool takesFocus(const Button& b) {
+    const FocusHint* h = b.gameObject().GetComponent<FocusHint>();
+    return !(h && h->enabled() && h->noFocus);
+}
+
 // Focus on the screen's default button when the focus is lost; true when it had to be placed.
 bool ensureFocus(glm::vec2 screen, const std::vector<UiNavigation::Target>& targets) {
     for (const auto& t : targets)
-        if (focus && t.button == focus.get()) return false;
+        if (focus && t.button == focus.get() && takesFocus(*t.button)) return false;
     focus = Ref<Button>();
     const UiNavigation::Target* best = nullptr;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-        if (isDefault(*it->button)) {
+        if (isDefault(*it->button) && takesFocus(*it->button)) {
             best = &*it;
             break;
         }
     if (!best) // top row first, then left to right
         for (const auto& t : targets) {
+            if (!takesFocus(*t.button)) continue;
             const glm::vec2 c = centreOf(t.rect), bc = best ? centreOf(best->rect) : glm::vec2(0.0f);
             if (!best || c.y > bc.y + 1.0f || (std::fabs(c.y - bc.y) <= 1.0f && c.x < bc.x)) best = &t;
         }
@@ -154,7 +165,7 @@ void UiNavigation::move(Direction d, glm::vec2 screen) {
     const Target* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
     for (const auto& t : targets) {
-        if (t.button == focus.get()) continue;
+        if (t.button == focus.get() || !takesFocus(*t.button)) continue;
         const glm::vec2 v = centreOf(t.rect) - c;
         const float along = glm::dot(v, dir);
         if (along <= 1.0f) continue; // not in that direction
@@ -168,6 +179,12 @@ void UiNavigation::move(Direction d, glm::vec2 screen) {
     if (best) focus = Ref<Button>(best->button);
 }
 
+void UiNavigation::placeFocus(glm::vec2 screen) {
+    auto& targets = scratch();
+    reachable(screen, targets);
+    ensureFocus(screen, targets);
+}
+
 UiNavigation::Outcome UiNavigation::submit(glm::vec2 screen) {
     auto& targets = scratch();
     reachable(screen, targets);
@@ -175,15 +192,25 @@ UiNavigation::Outcome UiNavigation::submit(glm::vec2 screen) {
     return pressAsTap(*focus, screen);
 }
 
-UiNavigation::Outcome UiNavigation::back(glm::vec2 screen) {
+namespace {
+UiNavigation::Outcome pressTopMost(glm::vec2 screen, bool (*marked)(const Button&)) {
     auto& targets = scratch();
-    reachable(screen, targets);
+    UiNavigation::reachable(screen, targets);
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-        if (isBack(*it->button)) {
+        if (marked(*it->button)) {
             Button* b = it->button;
-            return pressAsTap(*b, screen);
+            return UiNavigation::pressAsTap(*b, screen);
         }
-    return Outcome::Nothing;
+    return UiNavigation::Outcome::Nothing;
+}
+} // namespace
+
+UiNavigation::Outcome UiNavigation::back(glm::vec2 screen) {
+    return pressTopMost(screen, isBack);
+}
+
+UiNavigation::Outcome UiNavigation::info(glm::vec2 screen) {
+    return pressTopMost(screen, isInfo);
 }
 
 Button* UiNavigation::focused(glm::vec2 screen) {

@@ -9,7 +9,7 @@
 // A button presses it; Escape or the B button presses the top-most reachable button whose FocusHint
 // says `back`. When the focus is gone (covered, hidden, another screen) the next move or press first
 // puts it on the screen's default button (FocusHint `defaultFocus`, else the top-left one) without
-// acting.
+// acting. Buttons marked FocusHint `noFocus` never take the focus.
 //
 // Screen sizes and points are pixels, origin bottom-left. Main thread only.
 #include <functional>
@@ -26,8 +26,16 @@ class FocusHint : public Component {
 public:
     bool defaultFocus = false; // focused first on its screen
     bool back = false;         // pressed by Escape / B
+    // Never takes the focus (taps and, with `back`, Escape still press it): the buttons shown while
+    // the game is played, where the arrows, Space and the controller's stick and A are the game's.
+    bool noFocus = false;
+    // Pressed by Tab or the controller's Y: the screen's second action (the game's mission briefing).
+    bool info = false;
     static void reflect(TypeBuilder<FocusHint>& t) {
-        t.field("defaultFocus", &FocusHint::defaultFocus).field("back", &FocusHint::back);
+        t.field("defaultFocus", &FocusHint::defaultFocus)
+            .field("back", &FocusHint::back)
+            .field("noFocus", &FocusHint::noFocus)
+            .field("info", &FocusHint::info);
     }
 };
 
@@ -52,8 +60,12 @@ public:
     static Outcome pressAsTap(Button& button, glm::vec2 screen);
 
     static void move(Direction d, glm::vec2 screen);
+    // Puts the focus on the screen's default button when it has none that is reachable (the window
+    // calls this every frame while keys or a controller are in use, so the ring shows at once).
+    static void placeFocus(glm::vec2 screen);
     static Outcome submit(glm::vec2 screen); // Enter / A
     static Outcome back(glm::vec2 screen);   // Escape / B
+    static Outcome info(glm::vec2 screen);   // Tab / Y: the top-most reachable FocusHint `info`
 
     // The focused button while it is still reachable, else null.
     static Button* focused(glm::vec2 screen);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace engine {
 
@@ -38,25 +39,210 @@ void appendText(pugi::xml_node start, std::string& out) {
     }
 }
 
-// Name of the first repeated attribute on any element below (and including) `top`, or "".
-std::string firstDuplicateAttribute(pugi::xml_node top) {
+bool isLegalXmlChar(uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+size_t encodeUtf8(uint32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Replaces the five predefined entities and character references in the value, in place (a decoded
+// reference is never longer than its text). A reference to a character XML does not allow (&#0; among
+// them) makes the document not well formed: false, with the reference in `bad`. Anything else that
+// looks like a reference but is none stays as written, as the parser itself would leave it.
+bool decodeReferences(char* value, std::string& bad) {
+    // Most values are short and hold no reference: look at the first bytes here before calling strchr.
+    char* out = value;
+    for (int k = 0; k < 16 && *out && *out != '&'; ++k)
+        ++out;
+    if (*out != '&') out = *out ? std::strchr(out, '&') : nullptr;
+    if (!out) return true;
+    const char* p = out;
+    while (*p) {
+        if (*p != '&') {
+            *out++ = *p++;
+            continue;
+        }
+        const char* semi = nullptr;
+        for (const char* q = p + 1; *q && q - p <= 32; ++q)
+            if (*q == ';') {
+                semi = q;
+                break;
+            }
+        if (!semi) {
+            *out++ = *p++;
+            continue;
+        }
+        const std::string_view name(p + 1, static_cast<size_t>(semi - p - 1));
+        char decoded[4];
+        size_t len = 1;
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            uint64_t cp = 0;
+            bool ok = !digits.empty();
+            for (char c : digits) {
+                int d = c >= '0' && c <= '9'          ? c - '0'
+                        : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                      : -1;
+                if (d < 0) {
+                    ok = false;
+                    break;
+                }
+                cp = cp * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+                if (cp > 0x10FFFF) cp = 0x110000; // stays out of range without overflowing
+            }
+            if (!ok) {
+                *out++ = *p++;
+                continue;
+            }
+            if (!isLegalXmlChar(static_cast<uint32_t>(cp))) {
+                bad = "&" + std::string(name.substr(0, 24)) + ";";
+                return false;
+            }
+            len = encodeUtf8(static_cast<uint32_t>(cp), decoded);
+        } else if (name == "lt") {
+            decoded[0] = '<';
+        } else if (name == "gt") {
+            decoded[0] = '>';
+        } else if (name == "amp") {
+            decoded[0] = '&';
+        } else if (name == "apos") {
+            decoded[0] = '\'';
+        } else if (name == "quot") {
+            decoded[0] = '"';
+        } else {
+            *out++ = *p++;
+            continue;
+        }
+        for (size_t k = 0; k < len; ++k)
+            *out++ = decoded[k];
+        p = semi + 1;
+    }
+    *out = '\0';
+    return true;
+}
+
+// Finds a repeated name among one element's attributes in time linear in their number: an
+// open-addressing table reused from element to element. A slot belongs to the current element only when
+// it carries the element's stamp, so nothing is cleared between elements; names are hashed in one pass
+// (FNV-1a) and compared in full only when their hashes are equal.
+class AttributeNames {
+public:
+    // The repeated name, or empty.
+    std::string_view firstRepeat(pugi::xml_node element, size_t count) {
+        if (slots_.size() < count * 2) {
+            size_t size = 16;
+            while (size < count * 2)
+                size *= 2;
+            slots_.assign(size, Slot{});
+            stamp_ = 0;
+        }
+        ++stamp_;
+        const size_t mask = slots_.size() - 1;
+        for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            uint32_t hash = 2166136261u;
+            for (const char* c = name; *c; ++c)
+                hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+            size_t h = hash & mask;
+            while (slots_[h].stamp == stamp_) {
+                if (slots_[h].hash == hash && std::strcmp(slots_[h].name, name) == 0) return name;
+                h = (h + 1) & mask;
+            }
+            slots_[h] = Slot{name, hash, stamp_};
+        }
+        return {};
+    }
+
+private:
+    struct Slot {
+        const char* name = nullptr;
+        uint32_t hash = 0;
+        uint64_t stamp = 0;
+    };
+    std::vector<Slot> slots_;
+    uint64_t stamp_ = 0;
+};
+
+// The parser leaves values in its own writable buffer (or in memory the document owns), so the
+// references can be decoded where they stand.
+char* writable(const char* value) {
+    return const_cast<char*>(value);
+}
+
+// One walk over the parsed tree: the limits, repeated attributes, and the references in every text
+// and attribute value (decoded in place). Linear in the size of the tree.
+std::string checkTree(pugi::xml_node top, const XmlLimits& limits) {
+    size_t elements = 0;
+    size_t depth = 1;
+    AttributeNames names;
+    std::string bad;
     pugi::xml_node n = top;
     while (n) {
         if (n.type() == pugi::node_element) {
-            for (auto a = n.first_attribute(); a; a = a.next_attribute())
-                for (auto b = a.next_attribute(); b; b = b.next_attribute())
-                    if (std::strcmp(a.name(), b.name()) == 0) return a.name();
+            if (++elements > limits.maxElements)
+                return "more than " + std::to_string(limits.maxElements) + " elements";
+            if (depth > limits.maxDepth)
+                return "elements nested deeper than " + std::to_string(limits.maxDepth) + " levels";
+            size_t count = 0;
+            for (auto a = n.first_attribute(); a; a = a.next_attribute()) {
+                if (++count > limits.maxAttributesPerElement)
+                    return "more than " + std::to_string(limits.maxAttributesPerElement) +
+                           " attributes on one element";
+                if (!decodeReferences(writable(a.value()), bad))
+                    return "reference " + bad + " to a character XML does not allow";
+            }
+            if (count > 1) {
+                if (auto dup = names.firstRepeat(n, count); !dup.empty())
+                    return "duplicate attribute \"" + std::string(dup.substr(0, 40)) + "\"";
+            }
+        } else if (n.type() == pugi::node_pcdata) {
+            if (!decodeReferences(writable(n.value()), bad))
+                return "reference " + bad + " to a character XML does not allow";
         }
         if (n.first_child()) {
             n = n.first_child();
+            ++depth;
             continue;
         }
-        while (n && n != top && !n.next_sibling())
+        while (n && n != top && !n.next_sibling()) {
             n = n.parent();
+            --depth;
+        }
         if (!n || n == top) break;
         n = n.next_sibling();
     }
     return "";
+}
+
+// UTF-16 and UTF-32 text holds zero bytes by nature; anything else may not.
+bool mayHoldZeroBytes(std::string_view text) {
+    if (text.size() < 2) return false;
+    const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+    return (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE) || b0 == 0 || b1 == 0;
 }
 
 bool evaluate(const pugi::xml_node& context, std::string_view path, pugi::xpath_node_set& out,
@@ -187,11 +373,27 @@ XmlNodeList XmlNode::selectNodes(std::string_view path, std::string* error) cons
 }
 
 XmlDocument XmlDocument::parse(std::string_view text) {
+    return parse(text, XmlLimits{});
+}
+
+XmlDocument XmlDocument::parse(std::string_view text, const XmlLimits& limits) {
     XmlDocument result;
+    if (text.size() > limits.maxBytes) {
+        result.error_ = "XML parse error: document of " + std::to_string(text.size()) +
+                        " bytes is larger than " + std::to_string(limits.maxBytes);
+        return result;
+    }
+    if (const void* zero = std::memchr(text.data(), 0, text.size()); zero && !mayHoldZeroBytes(text)) {
+        result.error_ = "XML parse error: NUL byte at offset " +
+                        std::to_string(static_cast<const char*>(zero) - text.data());
+        return result;
+    }
     auto doc = std::make_shared<pugi::xml_document>();
     // parse_ws_pcdata keeps white-space-only text so text() returns content exactly as written;
     // parse_fragment keeps text outside the document element as nodes, so it can be refused below.
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
+    // References are decoded by checkTree rather than the parser, which would cut a value at "&#0;".
+    const unsigned options =
+        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata | pugi::parse_fragment;
     pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
     if (!r) {
         result.error_ =
@@ -218,8 +420,8 @@ XmlDocument XmlDocument::parse(std::string_view text) {
                                       : "XML parse error: more than one document element";
         return result;
     }
-    if (auto dup = firstDuplicateAttribute(doc->document_element()); !dup.empty()) {
-        result.error_ = "XML parse error: duplicate attribute \"" + dup + "\"";
+    if (auto problem = checkTree(doc->document_element(), limits); !problem.empty()) {
+        result.error_ = "XML parse error: " + problem;
         return result;
     }
     result.doc_ = std::move(doc);

@@ -21,9 +21,13 @@
 // the narrower "first text child only".
 //
 // Parsing never loads external entities or DTDs. Besides pugixml's own checks, a document must have
-// exactly one top-level element, no text outside it and no attribute repeated on an element. A node keeps its
-// document alive, so nodes and node lists stay valid after the XmlDocument they came from is gone. Not
-// thread-safe; one thread at a time per document.
+// exactly one top-level element, no text outside it, no attribute repeated on an element, no NUL byte
+// and no character reference to a character XML does not allow ("&#0;", "&#x1;", "&#xD800;", ...), and
+// it must stay within XmlLimits (size, elements, attributes per element, depth). Parsing and every
+// check take time linear in the document's size: about 2 to 5 ms per megabyte, so a document at the
+// 2 MB download cap parses in under 10 ms whatever its shape (bench/xml_parse.cpp). A node keeps its document
+// alive, so nodes and node lists stay valid after the XmlDocument they came from is gone. Not thread-safe;
+// one thread at a time per document.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,11 +90,21 @@ private:
     pugi::xml_node_struct* node_ = nullptr;
 };
 
+// What a document may hold; one over any of them is refused as a whole.
+struct XmlLimits {
+    size_t maxBytes = 4u << 20; // the text as given (downloads have their own, smaller cap)
+    size_t maxElements = 100000;
+    size_t maxAttributesPerElement = 256;
+    size_t maxDepth = 256; // the document element is at depth 1
+};
+
 class XmlDocument {
 public:
-    // Parses a whole document. A document that is not well formed (empty text included) gives
-    // ok() == false and an error text naming the problem and its byte offset.
+    // Parses a whole document. A document that is not well formed (empty text included) or is over a
+    // limit gives ok() == false and an error text naming the problem (and its byte offset where the
+    // parser reports one).
     static XmlDocument parse(std::string_view text);
+    static XmlDocument parse(std::string_view text, const XmlLimits& limits);
 
     bool ok() const { return error_.empty() && doc_ != nullptr; }
     const std::string& error() const { return error_; }

@@ -100,6 +100,9 @@ TEST_F(ContentNavigation, ArrowSequencesReachTheExpectedButton) {
          {Dir::Down, Dir::Down, Dir::Down},
          "HUD/PausePanel/MainMenu"},
         {"GamePlay", {"HUD/GamePlayPanel/Mission"}, {Dir::Up}, "HUD/MissionPanel/Close"},
+        // While the game is played the arrows are the game's: Mission and Pause take no focus.
+        {"GamePlay", {}, {Dir::Right}, "(none)"},
+        {"GamePlay", {}, {Dir::Up, Dir::Left, Dir::Right}, "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " case ending at " + c.focused);
@@ -146,6 +149,47 @@ TEST_F(ContentNavigation, EnterPressesTheFocusedButtonUnderTheRulesOfATap) {
         GameObject::FindByPathIncludingInactive("HUD/GamePlayPanel/Mission")->GetComponent<Button>());
     EXPECT_EQ(UiNavigation::submit(kScreen), UiNavigation::Outcome::Nothing);
     EXPECT_EQ(focusedPath(), "HUD/PausePanel/Resume");
+}
+
+TEST_F(ContentNavigation, FocusShownAtOnceIsPressedByTheFirstEnterButNeverInPlay) {
+    // In keyboard mode the window places the focus every frame: the first Enter acts.
+    open("MainMenu");
+    UiNavigation::placeFocus(kScreen);
+    EXPECT_EQ(focusedPath(), "MainMenu/Play");
+    EXPECT_EQ(UiNavigation::submit(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    EXPECT_EQ(activeScene(), "CharacterSelection");
+
+    // In play, Enter, Space or A press nothing (Space and A also fire), and a focus set on a HUD
+    // button by hand is dropped; Escape still pauses.
+    UiNavigation::clearFocus();
+    open("GamePlay");
+    UiNavigation::placeFocus(kScreen);
+    EXPECT_EQ(focusedPath(), "(none)");
+    UiNavigation::setFocus(
+        GameObject::FindByPathIncludingInactive("HUD/GamePlayPanel/Mission")->GetComponent<Button>());
+    EXPECT_EQ(UiNavigation::submit(kScreen), UiNavigation::Outcome::Nothing);
+    frames(1);
+    GameObject* mission = GameObject::FindByPathIncludingInactive("HUD/MissionPanel");
+    ASSERT_NE(mission, nullptr);
+    EXPECT_FALSE(mission->activeInHierarchy());
+    // Tab or Y opens the briefing, whose Close takes the focus; Escape closes it again.
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    EXPECT_TRUE(mission->activeInHierarchy());
+    UiNavigation::placeFocus(kScreen);
+    EXPECT_EQ(focusedPath(), "HUD/MissionPanel/Close");
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Nothing) << "covered by the briefing";
+    EXPECT_EQ(UiNavigation::back(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    EXPECT_FALSE(mission->activeInHierarchy());
+
+    EXPECT_EQ(UiNavigation::back(kScreen), UiNavigation::Outcome::Pressed);
+    frames(1);
+    UiNavigation::placeFocus(kScreen);
+    EXPECT_EQ(focusedPath(), "HUD/PausePanel/Resume");
+    EXPECT_EQ(UiNavigation::info(kScreen), UiNavigation::Outcome::Nothing)
+        << "no briefing from the pause panel";
 }
 
 TEST_F(ContentNavigation, EscapeMeansBackPauseOrCloseOnEachScreen) {

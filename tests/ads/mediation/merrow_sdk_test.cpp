@@ -178,6 +178,73 @@ TEST_F(MediationTest, BadSequenceDataIsRefusedWithItsPath) {
     EXPECT_NE(error.find("EMPTY"), std::string::npos) << error;
 }
 
+// A banner size, a network or a store given as a number without a name is kept and does what such a
+// value does (no banner; a turn that shows nothing and counts as shown; no store page), with a warning
+// naming the value; what is no integer at all is still refused.
+TEST_F(MediationTest, NumbersWithoutANameAreKeptWithAWarning) {
+    registerSceneWith("Open", {{"admobBannerSize", 7},
+                               {"StoreName", 5},
+                               {"adSequences",
+                                {{{"adSequence", {9, "APPLOVIN"}}, {"failOver", 12}, {"skipFirst", false}},
+                                 {{"adSequence", {"EMPTY"}}},
+                                 {{"adSequence", {"EMPTY"}}}}}});
+    std::string error;
+    const size_t lines = logMark();
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Open", &error)) << error;
+    frames(2);
+    auto* sdk = ads::MerrowSdk::Instance();
+    ASSERT_TRUE(sdk);
+    EXPECT_EQ(static_cast<int>(sdk->admobBannerSize), 7);
+    EXPECT_EQ(static_cast<int>(sdk->StoreName), 5);
+    ASSERT_EQ(sdk->adSequences[0].adSequence.size(), 2u);
+    EXPECT_EQ(static_cast<int>(sdk->adSequences[0].adSequence[0]), 9);
+    EXPECT_EQ(static_cast<int>(sdk->adSequences[0].failOver), 12);
+    std::vector<std::string> logged; // the warnings of the load
+    for (size_t i = lines; i < log->lines().size(); ++i)
+        if (log->lines()[i].level == engine::LogLevel::Warning) logged.push_back(log->lines()[i].text);
+    for (const char* w :
+         {"banner size 7 is none of Banner MediumRectangle IABBanner Leaderboard SmartBanner: no banner is "
+          "created; ShowBanner and HideBanner do nothing",
+          "store 5 is none of Google Amazon: RateUs and MoreFun open nothing",
+          "ad network 9 is none of EMPTY ADMOBINTERSTITIAL MERROWINTERSTITIAL ADMOBREWARDEDVIDEO APPLOVIN "
+          "NIMBOADS: its turn shows nothing and counts as shown (no fail-over)",
+          "ad network 12 is none of EMPTY ADMOBINTERSTITIAL MERROWINTERSTITIAL ADMOBREWARDEDVIDEO APPLOVIN "
+          "NIMBOADS: its turn shows nothing and counts as shown (no fail-over)"})
+        EXPECT_NE(std::find(logged.begin(), logged.end(), w), logged.end()) << w;
+
+    EXPECT_TRUE(sdk->initAdmobBanner);
+    EXPECT_FALSE(sdk->adMob->bannerView);
+    const size_t calls = callMark();
+    sdk->ShowBanner();
+    sdk->RateUs();
+    sdk->MoreFun();
+    const size_t shown = logMark();
+    sdk->ShowSequence(0); // network 9: nothing, counted as shown, so no fail-over
+    EXPECT_EQ(linesSince(shown), (std::vector<std::string>{"1", "9"}));
+    EXPECT_EQ(sdk->adSequences[0].Count(), 1);
+    frames(2);
+    EXPECT_TRUE(callsSince(calls).empty());
+    EXPECT_TRUE(engine::UrlOpener::opened().empty());
+
+    for (const nlohmann::json& bad :
+         {nlohmann::json(2.5), nlohmann::json(1LL << 40), nlohmann::json("Huge")}) {
+        SCOPED_TRACE(bad.dump());
+        nlohmann::json doc = {
+            {"name", "Bad"},
+            {"objects",
+             {{{"name", "Sdk"}, {"components", {{{"type", "MerrowSdk"}, {"admobBannerSize", bad}}}}}}}};
+        engine::World::beginBatch();
+        const bool ok = engine::SceneLoader::loadScene(doc, "bad.json", error);
+        engine::World::abortBatch();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(
+            error.find(
+                "one of Banner MediumRectangle IABBanner Leaderboard SmartBanner or any 32-bit integer"),
+            std::string::npos)
+            << error;
+    }
+}
+
 // ---- Store pages and analytics ---------------------------------------------------------------------
 
 struct StoreCase {

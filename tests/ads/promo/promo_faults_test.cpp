@@ -151,4 +151,48 @@ TEST_F(PromoFaults, APictureThatIsNoPictureKeepsBannerAndIconHidden) {
     }
 }
 
+// Every way a promotion picture can fail is logged with the request's own reason, by each component
+// that shows pictures; the feed itself was fine, so no feed error is logged.
+TEST_F(PromoFaults, AFailedPictureIsLoggedWithItsRealReason) {
+    engine::HttpSettings http = engine::Http::defaultSettings();
+    http.maxPictureBytes = 256 * 1024; // the fixture restores the defaults
+    engine::Http::setDefaultSettings(http);
+    write("big.png", std::string(300 * 1024, 'x'));
+    struct Fault {
+        const char* path;
+        const char* reason; // a part of the logged error
+    } faults[] = {
+        {"fault/notpicture/p1.png", "a PNG start without an IHDR header"},
+        {"fault/hugepicture/p1.png", "picture too large: 100000x100000"},
+        {"fault/truncate/p1.png", "transfer closed"},
+        {"fault/oversize/p1.png", "response larger than 262144 bytes"},
+        {"big.png", "response larger than 262144 bytes"},
+        {"_redirect?to=file:///etc/passwd", "\"file\""},
+        {"fault/stall/p1.png", "too slow"},
+        {"fault/status/404/p1.png", "404"},
+        {"fault/reset/p1.png", ""},
+    };
+    for (Kind k : {Kind::Banner, Kind::Icon, Kind::Interstitial}) {
+        const char* component = k == Kind::Banner ? "PromoBanner"
+                                : k == Kind::Icon ? "PromoIcon"
+                                                  : "CrossPromo";
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(name(k)) + " " + f.path);
+            write("feed.xml", feed("1", {promotest::G{"1", "G1", url(f.path), store(1)}}));
+            const Outcome o = run(k, "feed.xml");
+            EXPECT_FALSE(k != Kind::Interstitial && o.everVisible);
+            EXPECT_TRUE(o.errors.empty());
+            const std::string prefix =
+                std::string(component) + ": promotion picture not shown: " + url(f.path) + ": ";
+            std::vector<std::string> lines;
+            for (const auto& l : log->lines())
+                if (l.text.rfind(prefix, 0) == 0) lines.push_back(l.text.substr(prefix.size()));
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_FALSE(lines[0].empty());
+            EXPECT_NE(lines[0].find(f.reason), std::string::npos) << lines[0];
+            EXPECT_EQ(lines[0].find("unknown image type"), std::string::npos) << lines[0];
+        }
+    }
+}
+
 } // namespace

@@ -290,6 +290,33 @@ TEST_F(PromoFeed, UnsafeOrMissingLinksAreNotOpened) {
     EXPECT_EQ(engine::UrlOpener::opened(), std::vector<std::string>{store(3)});
 }
 
+// Feed fields are outside text: a line break or a direction override in a link or a picture URL never
+// starts a log line of its own or reorders one, whichever component logs it. (XML itself forbids the
+// other control characters.)
+TEST_F(PromoFeed, FeedTextNeverForgesALogLine) {
+    G g = game(1);
+    g.link = "market://details?id=x&#10;[Error] KeyValueStore: forged&#13;&#x202E;gnp.exe";
+    g.thumb = pic(1) + "&#10;forged";
+    write("feed.xml", feed("1", {g}));
+    auto& banner = tile<PromoBanner>("Banner", "feed.xml");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(banner.link, "market://details?id=x\n[Error] KeyValueStore: forged\r\u202Egnp.exe");
+    tap(banner);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(
+        log->contains("PromoBanner: store link not opened: "
+                      "market://details?id=x\\x0a[Error] KeyValueStore: forged\\x0d\\u{202e}gnp.exe"));
+    EXPECT_TRUE(log->contains("starting thumb setting : " + pic(1) + "\\x0aforged"));
+    size_t pictureLines = 0;
+    for (const auto& t : log->texts()) {
+        EXPECT_EQ(t.find_first_of("\n\r"), std::string::npos) << t;
+        EXPECT_EQ(t.find("\u202E"), std::string::npos) << t;
+        pictureLines += t.rfind("PromoBanner: promotion picture not shown: ", 0) == 0;
+    }
+    EXPECT_GE(pictureLines, 1u) << "the bad picture URL was refused and said so";
+    EXPECT_TRUE(engine::UrlOpener::opened().empty());
+}
+
 // The shipped prefabs load and their feeds point at the local feed server.
 TEST_F(PromoFeed, ShippedPrefabsCarryTheirComponentsAndLoopbackFeeds) {
     for (const char* path :

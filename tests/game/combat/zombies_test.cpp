@@ -295,3 +295,42 @@ TEST_F(Zombies, StaticsReadEmptyAfterTheirScene) {
 }
 
 } // namespace
+
+namespace {
+
+// The same level with the same inputs plays out the same: positions, health and log.
+TEST_F(Zombies, SameInputsSamePlay) {
+    struct Outcome {
+        std::vector<std::string> log;
+        std::vector<float> numbers;
+    };
+    auto run = [&] {
+        engine::Engine::resetForTests(); // the clock and the physics phase start afresh
+        game::registerComponents();
+        LevelOptions o;
+        o.zombies = 6;
+        o.timeToSpawn = 0.3f;
+        o.firstZombie = {-5, 0, 10};
+        play(o);
+        log->clear();
+        walk(true);
+        engine::Input::setAxis("Mouse X", 0.5f);
+        fire(true);
+        seconds(6);
+        walk(false);
+        fire(false);
+        engine::Input::setAxis("Mouse X", 0);
+        Outcome out{log->texts(), {controller().storedHealth}};
+        for (int i = 0; i < 6; ++i) {
+            const glm::vec3 p = zombieObject(i).transform().position();
+            out.numbers.insert(out.numbers.end(), {p.x, p.z, static_cast<float>(zombie(i).ZombHealthPoint)});
+        }
+        return out;
+    };
+    const Outcome first = run();
+    const Outcome second = run();
+    EXPECT_EQ(first.log, second.log);
+    EXPECT_EQ(first.numbers, second.numbers);
+}
+
+} // namespace

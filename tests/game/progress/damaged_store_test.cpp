@@ -46,10 +46,17 @@ std::string foreignWal(const fs::path& dir) {
     return wal;
 }
 
+enum class Outcome {
+    Damaged, // the file must be moved aside and the record start from defaults
+    Usable,  // the file is used as it is
+    Blocked, // the file is left untouched and its progress shown; saving waits until the fault is gone
+};
+
 struct DamageCase {
     const char* name;
     std::function<void(const std::string& path, const fs::path& dir)> damage;
-    bool unusable; // the file must be moved aside and the record start from defaults
+    Outcome outcome;
+    std::function<void(const std::string& path)> repair = nullptr; // for Blocked: takes the fault away
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -57,26 +64,33 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
 }
 
 const DamageCase kCases[] = {
-    {"HeaderMagicFlipped", [](auto& p, auto&) { flipBytes(p, 0, 6); }, true},
-    {"HeaderPageSizeFlipped", [](auto& p, auto&) { flipBytes(p, 16, 2); }, true},
-    {"TablePageHeaderFlipped", [](auto& p, auto&) { flipBytes(p, kPageSize, 8); }, true},
-    {"TruncatedToHalf", [](auto& p, auto&) { fs::resize_file(p, fs::file_size(p) / 2); }, true},
-    {"RandomGarbage", [](auto& p, auto&) { storetest::writeBytes(p, randomBytes(3 * kPageSize, 7)); }, true},
-    {"TextFile", [](auto& p, auto&) { storetest::writeBytes(p, "level=3\nlevelUnlock=4\n"); }, true},
+    {"HeaderMagicFlipped", [](auto& p, auto&) { flipBytes(p, 0, 6); }, Outcome::Damaged},
+    {"HeaderPageSizeFlipped", [](auto& p, auto&) { flipBytes(p, 16, 2); }, Outcome::Damaged},
+    {"TablePageHeaderFlipped", [](auto& p, auto&) { flipBytes(p, kPageSize, 8); }, Outcome::Damaged},
+    {"TruncatedToHalf", [](auto& p, auto&) { fs::resize_file(p, fs::file_size(p) / 2); }, Outcome::Damaged},
+    {"RandomGarbage", [](auto& p, auto&) { storetest::writeBytes(p, randomBytes(3 * kPageSize, 7)); },
+     Outcome::Damaged},
+    {"TextFile", [](auto& p, auto&) { storetest::writeBytes(p, "level=3\nlevelUnlock=4\n"); },
+     Outcome::Damaged},
     {"ForeignDatabase",
      [](auto& p, auto&) {
          fs::remove(p);
          storetest::RawDb(p).exec("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('x')");
      },
-     true},
+     Outcome::Damaged},
     {"ForeignWalNextToGoodFile", [](auto& p, auto& d) { storetest::writeBytes(p + "-wal", foreignWal(d)); },
-     true},
-    {"UnreadableJournalNextToGoodFile", [](auto& p, auto&) { fs::create_directory(p + "-journal"); }, true},
-    {"ZeroLength", [](auto& p, auto&) { fs::resize_file(p, 0); }, false},
+     Outcome::Damaged},
+    // SQLite cannot open the journal, which is no verdict on the file: it stays, and what it holds is
+    // shown until the journal can be dealt with.
+    {"UnreadableJournalNextToGoodFile", [](auto& p, auto&) { fs::create_directory(p + "-journal"); },
+     Outcome::Blocked, [](auto& p) { fs::remove(p + "-journal"); }},
+    {"ZeroLength", [](auto& p, auto&) { fs::resize_file(p, 0); }, Outcome::Usable},
     {"GarbageJournalNextToGoodFile",
-     [](auto& p, auto&) { storetest::writeBytes(p + "-journal", randomBytes(2 * kPageSize, 3)); }, false},
+     [](auto& p, auto&) { storetest::writeBytes(p + "-journal", randomBytes(2 * kPageSize, 3)); },
+     Outcome::Usable},
     {"GarbageWalNextToGoodFile",
-     [](auto& p, auto&) { storetest::writeBytes(p + "-wal", randomBytes(2 * kPageSize, 5)); }, false},
+     [](auto& p, auto&) { storetest::writeBytes(p + "-wal", randomBytes(2 * kPageSize, 5)); },
+     Outcome::Usable},
 };
 
 class DamagedStoreTest : public ::testing::TestWithParam<DamageCase> {
@@ -105,7 +119,8 @@ TEST_P(DamagedStoreTest, GameStartsAndUnusableFileIsKeptAside) {
     launch();
     ASSERT_EQ(Preferences::Instance().LevelUnlock(), 5);
     KeyValueStore::ResetDefaultForTests(path); // closes the file
-    const bool empty = c.unusable || std::string(c.name) == "ZeroLength";
+    const bool unusable = c.outcome == Outcome::Damaged;
+    const bool empty = unusable || std::string(c.name) == "ZeroLength";
 
     c.damage(path, dir.path());
     engine::ScopedCapture cap;
@@ -117,15 +132,27 @@ TEST_P(DamagedStoreTest, GameStartsAndUnusableFileIsKeptAside) {
     EXPECT_EQ(prefs.RateUs(), 1);
     EXPECT_EQ(KeyValueStore::Default().HasKey("pad7"), !empty);
     const auto aside = dir.asideFiles();
-    if (c.unusable) {
+    if (unusable) {
         ASSERT_FALSE(aside.empty()) << "damaged file not kept";
         EXPECT_EQ(aside.front().rfind("progress.db.corrupt-", 0), 0u) << aside.front();
         EXPECT_TRUE(storetest::loggedError(*cap, {"\"" + path + "\" is damaged", aside.front()}));
         for (auto& line : cap->texts())
             EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    } else {
+    } else if (c.outcome == Outcome::Usable) {
         EXPECT_TRUE(aside.empty());
         EXPECT_FALSE(storetest::anyError(*cap));
+    } else {
+        EXPECT_TRUE(aside.empty());
+        EXPECT_TRUE(storetest::loggedError(*cap, {"cannot open store file \"" + path + "\""}));
+        // Waiting for the fault to go: a change is kept, nothing is written over the file.
+        prefs.SetPlayer1(1);
+        EXPECT_EQ(prefs.Level(), 4);
+        EXPECT_EQ(prefs.Player1(), 1);
+        c.repair(path);
+        EXPECT_TRUE(KeyValueStore::Default().retryNow());
+        EXPECT_EQ(prefs.Level(), 4) << "stored progress read once the fault is gone";
+        EXPECT_EQ(prefs.LevelUnlock(), 5);
+        EXPECT_EQ(prefs.Player1(), 1) << "the change made meanwhile is applied on top";
     }
 
     // The store in place works: progress is saved and read back on the next launch.

@@ -299,3 +299,37 @@ TEST_F(MeshFiles, AssetsAreCachedByContentPathAndMeshRefsNameThem) {
     EXPECT_FALSE(MeshAsset::load("../props.glb", err));
     Paths::setContentDir(saved);
 }
+
+TEST(Mesh, ComputedNormalsOfHugeTrianglesStayFinite) {
+    // Found by the glTF fuzz target: a cross product of large coordinates overflowed a float.
+    Mesh m;
+    m.positions = {{0, 0, 0}, {3e38f, 0, 0}, {0, 3e38f, 0}, {1, 1, 1}};
+    m.indices = {0, 1, 2};
+    m.recalculateNormals();
+    EXPECT_TRUE(m.validate());
+    expectVec(m.normals[0], {0, 0, 1});
+    expectVec(m.normals[3], {0, 1, 0}); // in no triangle: a default, not NaN
+}
+
+TEST(Mesh, FuzzRegressionFilesAreReadWholeOrRefused) {
+    // Inputs the glTF fuzz target once tripped on: each reads into valid meshes or is refused with a
+    // reason, never half a mesh.
+    for (const char* name : {"regress_overflowing_normals.glb"}) {
+        SCOPED_TRACE(name);
+        std::vector<Mesh> out;
+        std::string err;
+        const std::string path = std::string(DZ_TEST_FIXTURES) + "/meshes/" + name;
+        if (readGltfFile(path, name, out, err)) {
+            ASSERT_FALSE(out.empty());
+            for (const auto& m : out) {
+                std::string why;
+                EXPECT_TRUE(m.validate(&why)) << why;
+                for (const auto& n : m.normals)
+                    EXPECT_NEAR(glm::length(n), 1.0f, 1e-3f);
+            }
+        } else {
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(err.rfind(std::string(name) + ": ", 0), 0u) << err;
+        }
+    }
+}

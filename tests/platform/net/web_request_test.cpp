@@ -28,6 +28,8 @@ protected:
         dir_->write("many-pixels.png", nettest::makePng(1, 1, {1, 2, 3, 4}, 3000, 3000));
         dir_->write("big.xml", "<games>" + std::string(5000, ' ') + "</games>");
         dir_->write("drip.txt", std::string(20, 'd'));
+        dir_->write("long-drip.txt", std::string(100000, 'd'));
+        dir_->write("claims-huge.png", nettest::makePng(1, 1, {1, 2, 3, 4}, 100000, 100000));
         std::filesystem::create_directories(dir_->path().parent_path() / outsideName());
         std::ofstream(dir_->path().parent_path() / outsideName() / "secret.txt") << "secret";
         std::filesystem::create_symlink(dir_->path().parent_path() / outsideName() / "secret.txt",
@@ -192,6 +194,12 @@ TEST_F(WebRequestTest, SizeCapsRefuseBeforeDecoding) {
     EXPECT_EQ(dims->error(), "picture too large: 5000x5000 (limit 4096x4096, 16777216 pixels)");
     EXPECT_EQ(dims->texture(), nullptr);
 
+    // A claim past what the decoder itself accepts still names the size, not "unknown image type".
+    auto claim = fetch("/claims-huge.png", ResponseKind::Picture);
+    EXPECT_EQ(claim->error(), "picture too large: 100000x100000 (limit 4096x4096, 16777216 pixels)");
+    auto served = fetch("/fault/hugepicture/x.png", ResponseKind::Picture);
+    EXPECT_EQ(served->error(), "picture too large: 100000x100000 (limit 4096x4096, 16777216 pixels)");
+
     s = fast();
     s.picture.maxPixels = 4'000'000; // 3000x3000 fits each side but not the total
     auto pixels = fetch("/many-pixels.png", ResponseKind::Picture, s);
@@ -270,6 +278,21 @@ TEST_F(WebRequestTest, ProgressClimbsWhileBytesTrickleIn) {
     EXPECT_TRUE(sawPartial);
     EXPECT_EQ(r->progress(), 1.0f);
     EXPECT_EQ(r->text(), std::string(20, 'd'));
+}
+
+TEST_F(WebRequestTest, ADripJustAboveTheLowSpeedLimitEndsAtTheOverallDeadline) {
+    HttpSettings s = fast();
+    s.lowSpeedBytesPerSec = 64; // the drip sends about 100 bytes a second: never "too slow"
+    s.lowSpeedSeconds = 1;
+    s.totalTimeoutMs = 1500;
+    auto r = WebRequest::Get(server_->url("/fault/drip/long-drip.txt?ms=10"), ResponseKind::Document, s);
+    const int frames = runFramesUntil([&] { return r->isDone(); });
+    ASSERT_TRUE(r->isDone());
+    EXPECT_NE(r->error().find("timed out"), std::string::npos) << r->error();
+    EXPECT_GT(r->bytesReceived(), 64u) << "it was making progress all along";
+    EXPECT_LT(r->progress(), 1.0f);
+    EXPECT_GT(frames, 50) << "frames kept coming while it dripped";
+    EXPECT_EQ(HttpSettings{}.totalTimeoutMs, 120000) << "every request has a deadline by default";
 }
 
 TEST_F(WebRequestTest, ServerKeepsToItsFolder) {

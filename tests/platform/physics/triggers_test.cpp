@@ -119,10 +119,7 @@ TEST_F(PhysicsTriggers, LayersThatDoNotMeetReportNothing) {
     ASSERT_GE(enemy, 0);
     Physics::IgnoreLayerCollision(enemy, 0);
     build();
-    walker->setLayer(enemy);
-    // The walker's body joined before its layer was set above: rejoin it with the new layer.
-    walker->SetActive(false);
-    walker->SetActive(true);
+    walker->setLayer(enemy); // after its body joined the world: the step takes up the new layer
     walker->transform().setPosition({0.5f, 0, 0});
     steps(3);
     EXPECT_EQ(zoneLog->enters, 0);
@@ -133,6 +130,30 @@ TEST_F(PhysicsTriggers, LayersThatDoNotMeetReportNothing) {
     Physics::IgnoreLayerCollision(enemy, 0);
     steps(3);
     EXPECT_EQ(zoneLog->exits, 1);
+}
+
+TEST_F(PhysicsTriggers, LayerChangedWhileTouchingEndsOrStartsThePair) {
+    const int enemy = LayerMask::NameToLayer("Enemy");
+    ASSERT_GE(enemy, 0);
+    Physics::IgnoreLayerCollision(enemy, 0);
+    build();
+    walker->transform().setPosition({0.5f, 0, 0});
+    steps(1);
+    ASSERT_EQ(zoneLog->enters, 1);
+    walker->setLayer(enemy);
+    steps(2);
+    EXPECT_EQ(zoneLog->exits, 1);
+    EXPECT_EQ(walkerLog->exits, 1);
+    EXPECT_FALSE(zone->GetComponent<Attacker>()->isAttacking);
+    walker->setLayer(0);
+    steps(1);
+    EXPECT_EQ(zoneLog->enters, 2);
+    // Static geometry takes up its layer when it is re-placed.
+    zone->setLayer(enemy);
+    Physics::SyncTransforms();
+    steps(2);
+    EXPECT_EQ(zoneLog->exits, 2);
+    EXPECT_EQ(zoneLog->enters, 2);
 }
 
 TEST_F(PhysicsTriggers, ReenteringAfterAnExitIsANewEnter) {

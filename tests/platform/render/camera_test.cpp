@@ -142,7 +142,7 @@ TEST_F(Cameras, MainIsTheFirstEnabledCameraTaggedOrFlagged) {
     first.depth = 1;
     Camera& under = makeCamera("Under", "Untagged");
     under.depth = -1;
-    const auto order = Camera::drawOrder();
+    const auto& order = Camera::drawOrder();
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[0], &under);
     EXPECT_EQ(order[2], &overlay);

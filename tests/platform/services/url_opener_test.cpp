@@ -62,6 +62,8 @@ TEST_F(UrlOpenerTest, AllowsOnlyWebAndStoreSchemes) {
         {"https://example.com/a b", false},
         {"https://ex\xc3\xa4mple.com", false},
         {" https://example.com", false},
+        {"market://details?id=com.example.game%00.evil", false}, // an encoded NUL
+        {"https://example.com/%2500", true},                     // a percent sign, then "00"
     };
     for (const auto& c : cases)
         EXPECT_EQ(UrlOpener::isAllowed(c.url), c.allowed) << c.url;

@@ -1,0 +1,635 @@
+#include "platform/render/gl_renderer.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/core/game_object.hpp"
+#include "platform/render/gl_context.hpp"
+#include "platform/render/gl_shaders.hpp"
+#include "platform/render/render.hpp"
+#include "platform/render/render_settings.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr GLuint kInstanceAttrib = 3;        // 3..6 the matrix columns, 7 the flags
+constexpr float kShadowCasterMargin = 60.0f; // metres towards the light that casters may stand
+
+std::string shaderLog(GLuint id, bool program) {
+    GLint len = 0;
+    program ? glGetProgramiv(id, GL_INFO_LOG_LENGTH, &len) : glGetShaderiv(id, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(std::max(len, 1)), '\0');
+    program ? glGetProgramInfoLog(id, len, nullptr, log.data())
+            : glGetShaderInfoLog(id, len, nullptr, log.data());
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log;
+}
+
+GLuint compile(GLenum kind, bool es, const char* body, std::string& why) {
+    const std::string head = std::string(glslVersionLine(es)) + "\n" +
+                             (es ? "precision highp float;\nprecision highp int;\n"
+                                   "precision highp sampler2DShadow;\n"
+                                 : "");
+    const char* parts[2] = {head.c_str(), body};
+    const GLuint id = glCreateShader(kind);
+    glShaderSource(id, 2, parts, nullptr);
+    glCompileShader(id);
+    GLint ok = 0;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        why = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+              " shader: " + shaderLog(id, false);
+        glDeleteShader(id);
+        return 0;
+    }
+    return id;
+}
+
+GLuint link(bool es, const char* vs, const char* fs, std::string& why) {
+    const GLuint v = compile(GL_VERTEX_SHADER, es, vs, why);
+    if (!v) return 0;
+    const GLuint f = compile(GL_FRAGMENT_SHADER, es, fs, why);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        why = "program: " + shaderLog(p, true);
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// Instance attributes of a mesh's vertex array, pointing at instance `first` of the bound buffer.
+void pointInstances(size_t first) {
+    constexpr GLsizei stride = sizeof(glm::mat4) + sizeof(glm::vec4);
+    const size_t base = first * stride;
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(kInstanceAttrib + c, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + c * sizeof(glm::vec4)));
+    glVertexAttribPointer(kInstanceAttrib + 4, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + sizeof(glm::mat4)));
+}
+
+// Corners of the part of a camera's view volume from `nearD` to `farD` metres.
+void sliceCorners(const Camera& cam, float nearD, float farD, glm::vec3 out[8]) {
+    const Transform& t = cam.transform();
+    const glm::vec3 pos = t.position(), fwd = t.forward(), right = t.right(), up = t.up();
+    const float tanHalf = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    int k = 0;
+    for (float d : {nearD, farD}) {
+        const float h = cam.orthographic ? cam.orthographicSize : d * tanHalf;
+        const float w = h * cam.aspect();
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f})
+                out[k++] = pos + fwd * d + right * (sx * w) + up * (sy * h);
+    }
+}
+
+} // namespace
+
+int GlRenderer::Program::loc(const char* name) const {
+    return glGetUniformLocation(id, name);
+}
+
+std::unique_ptr<GlRenderer> GlRenderer::create(const GlRendererOptions& options, std::string* error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    r->options_ = options;
+    r->options_.shadowMapSize = std::clamp(options.shadowMapSize, 16, 8192);
+    if (!r->init(error)) return nullptr;
+    return r;
+}
+
+bool GlRenderer::init(std::string* error) {
+    es_ = !epoxy_is_desktop_gl();
+    std::string why;
+    struct {
+        Program& p;
+        const char *vs, *fs, *name;
+    } programs[] = {{lit_, shaders::kLitVertex, shaders::kLitFragment, "lit"},
+                    {depth_, shaders::kDepthVertex, shaders::kDepthFragment, "depth"},
+                    {color_, shaders::kColorVertex, shaders::kColorFragment, "color"},
+                    {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"}};
+    for (auto& p : programs) {
+        p.p.id = link(es_, p.vs, p.fs, why);
+        if (!p.p.id) {
+            if (error) *error = std::string("the ") + p.name + " shaders do not build: " + why;
+            return false;
+        }
+    }
+    litU_ = {lit_.loc("u_viewProj"),   lit_.loc("u_shadowMatrix"), lit_.loc("u_normalOffset"),
+             lit_.loc("u_ambient"),    lit_.loc("u_dirDirection"), lit_.loc("u_dirColor"),
+             lit_.loc("u_shadowOn"),   lit_.loc("u_shadowTexel"),  lit_.loc("u_shadowMap"),
+             lit_.loc("u_lightCount"), lit_.loc("u_lightPos"),     lit_.loc("u_lightColor"),
+             lit_.loc("u_lightSpot"),  lit_.loc("u_color")};
+    depthViewProj_ = depth_.loc("u_viewProj");
+    colorViewProj_ = color_.loc("u_viewProj");
+    tintColor_ = tint_.loc("u_color");
+    glGenBuffers(1, &instanceBuffer_);
+
+    glGenVertexArrays(1, &colorVao_);
+    glGenBuffers(1, &colorVbo_);
+    glGenBuffers(1, &colorIbo_);
+    glBindVertexArray(colorVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, colorVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, colorIbo_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
+                          reinterpret_cast<const void*>(offsetof(ColorVertex, position)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
+                          reinterpret_cast<const void*>(offsetof(ColorVertex, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
+                          reinterpret_cast<const void*>(offsetof(ColorVertex, uv)));
+    glBindVertexArray(0);
+    glGenVertexArrays(1, &emptyVao_);
+
+    const int n = options_.shadowMapSize;
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, n, n, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        if (error) *error = "the shadow map frame buffer is incomplete";
+        return false;
+    }
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    for (auto& [mesh, g] : meshes_) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    for (Program* p : {&lit_, &depth_, &color_, &tint_})
+        if (p->id) glDeleteProgram(p->id);
+    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (colorVao_) glDeleteVertexArrays(1, &colorVao_);
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (colorVbo_) glDeleteBuffers(1, &colorVbo_);
+    if (colorIbo_) glDeleteBuffers(1, &colorIbo_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+}
+
+GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& user) {
+    auto it = meshes_.find(mesh);
+    // An expired entry at this address belonged to a mesh that is gone: the live one is new.
+    if (it != meshes_.end() && !it->second.source.expired()) return &it->second;
+    const MeshFilter* filter = user.gameObject().GetComponent<MeshFilter>();
+    if (!filter || filter->sharedMesh() != mesh) return nullptr;
+    if (it == meshes_.end()) it = meshes_.emplace(mesh, GpuMesh{}).first;
+    GpuMesh& g = it->second;
+    g.source = filter->mesh().mesh;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+    }
+    struct Vertex {
+        glm::vec3 p, n;
+        glm::vec2 uv;
+    };
+    std::vector<Vertex> verts(mesh->positions.size());
+    for (size_t i = 0; i < verts.size(); ++i)
+        verts[i] = {mesh->positions[i], i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0),
+                    i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0)};
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    g.indexCount = static_cast<int>(mesh->indices.size());
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, p)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, n)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    for (GLuint a = kInstanceAttrib; a < kInstanceAttrib + 5; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+    return &g;
+}
+
+void GlRenderer::sweepMeshes() {
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second.source.expired()) {
+            glDeleteVertexArrays(1, &it->second.vao);
+            glDeleteBuffers(1, &it->second.vbo);
+            glDeleteBuffers(1, &it->second.ibo);
+            it = meshes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GlRenderer::render(glm::ivec2 size, unsigned framebuffer) {
+    stats_ = {};
+    if (++frame_ % 120 == 0) sweepMeshes();
+    if (size.x <= 0 || size.y <= 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_SCISSOR_TEST);
+    for (Camera* cam : Camera::drawOrder()) {
+        collect(*cam);
+        submit(size, framebuffer);
+    }
+    drawTint(size);
+    // The state the UI pass starts from.
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glFrontFace(GL_CCW);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size.x, size.y);
+}
+
+void GlRenderer::collectOnly() {
+    stats_ = {};
+    for (Camera* cam : Camera::drawOrder())
+        collect(*cam);
+}
+
+glm::mat4 GlRenderer::shadowViewProjection(const Camera& cam, const glm::vec3& dir, float& texelWorld) const {
+    // A sphere around the near part of the view, so the map does not swim as the camera turns; its
+    // centre snapped to whole texels, so it does not shimmer as the camera moves.
+    const float nearD = cam.orthographic ? 0.0f : cam.nearClipPlane;
+    const float farD =
+        std::max(nearD + 0.1f, std::min(cam.farClipPlane, RenderSettings::current().shadowDistance));
+    glm::vec3 corners[8];
+    sliceCorners(cam, nearD, farD, corners);
+    glm::vec3 centre(0.0f);
+    for (const auto& c : corners)
+        centre += c * 0.125f;
+    float radius = 0.0f;
+    for (const auto& c : corners)
+        radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius);
+    const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 lightView = glm::lookAt(glm::vec3(0.0f), dir, up);
+    glm::vec3 c = glm::vec3(lightView * glm::vec4(centre, 1.0f));
+    const float texel = 2.0f * radius / static_cast<float>(options_.shadowMapSize);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    texelWorld = texel;
+    // Eye space looks along -Z: the slice spans z in [c.z - r, c.z + r]; casters up to the margin
+    // nearer the light still throw their shadows into it.
+    const glm::mat4 lightProj = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
+                                           -(c.z + radius + kShadowCasterMargin), -(c.z - radius));
+    return lightProj * lightView;
+}
+
+void GlRenderer::collect(Camera& cam) {
+    CameraFrame& f = cf_;
+    ++stats_.cameras;
+    f.viewProj = cam.viewProjectionMatrix();
+    const Frustum frustum = Frustum::fromMatrix(f.viewProj);
+    const glm::vec3 camPos = cam.transform().position();
+
+    // Lights: the directional light with shadows (else the first directional light) is the main one;
+    // point and spot lights whose range meets the view, nearest first, and other directional lights
+    // fill the shader's list.
+    const Light* sun = nullptr;
+    for (const Light* l : Light::all())
+        if (l->type == LightType::Directional && (!sun || (l->shadows && !sun->shadows))) sun = l;
+    struct Candidate {
+        const Light* light;
+        float distance;
+    };
+    Candidate picked[64];
+    int pickedCount = 0;
+    for (const Light* l : Light::all()) {
+        if (l == sun || l->intensity <= 0.0f || pickedCount == 64) continue;
+        float d = 0.0f;
+        if (l->type != LightType::Directional) {
+            const glm::vec3 p = l->transform().position();
+            if (!frustum.intersects(Bounds::fromCenterSize(p, glm::vec3(2.0f * l->range)))) continue;
+            d = std::max(0.0f, glm::length(p - camPos) - l->range);
+        }
+        picked[pickedCount++] = {l, d};
+    }
+    std::sort(picked, picked + pickedCount,
+              [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    f.lightCount = std::min(pickedCount, kMaxLights);
+    stats_.lights += f.lightCount;
+    for (int i = 0; i < f.lightCount; ++i) {
+        const Light& l = *picked[i].light;
+        const glm::vec3 fwd = glm::normalize(l.transform().forward());
+        f.lightColor[i] = glm::vec4(glm::vec3(l.color) * l.intensity, 1.0f);
+        if (l.type == LightType::Directional) {
+            f.lightPos[i] = glm::vec4(0.0f);
+            f.lightSpot[i] = glm::vec4(fwd, -2.0f);
+        } else {
+            f.lightPos[i] = glm::vec4(l.transform().position(), l.range);
+            f.lightSpot[i] = glm::vec4(
+                fwd, l.type == LightType::Spot ? std::cos(glm::radians(l.spotAngle) * 0.5f) : -2.0f);
+        }
+    }
+    f.sunDir = sun ? glm::normalize(sun->transform().forward()) : glm::vec3(0, -1, 0);
+    f.sunColor = sun ? glm::vec3(sun->color) * sun->intensity : glm::vec3(0.0f);
+    f.shadowOn = sun && sun->shadows && sun->intensity > 0.0f;
+    f.shadowTexel = 0.0f;
+    f.lightViewProj = f.shadowOn ? shadowViewProjection(cam, f.sunDir, f.shadowTexel) : glm::mat4(1.0f);
+    const glm::mat4 bias =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    f.shadowMatrix = bias * f.lightViewProj;
+    const Frustum lightFrustum = Frustum::fromMatrix(f.lightViewProj);
+
+    // One walk over the batches: each world matrix is read once, its box tested against the view and,
+    // for casters, the light's box. Opaque batches first, then see-through ones (they cast nothing).
+    instances_.clear();
+    shadowInstances_.clear();
+    ranges_.clear();
+    shadowRanges_.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const RenderBatch& b : MeshRenderer::batches()) {
+            const bool opaque = b.material.color.a >= 1.0f;
+            if (b.renderers.empty() || opaque != (pass == 0)) continue;
+            GpuMesh* g = nullptr;
+            const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
+            for (MeshRenderer* r : b.renderers) {
+                const glm::mat4 m = r->transform().localToWorldMatrix();
+                const Bounds wb = b.mesh->bounds.transformed(m);
+                const bool seen = frustum.intersects(wb);
+                const bool casts = f.shadowOn && opaque && r->castShadows && lightFrustum.intersects(wb);
+                if (!seen) ++stats_.culled;
+                if (!seen && !casts) continue;
+                if (!g && !(g = gpuMesh(b.mesh, *r))) break;
+                if (seen) instances_.push_back({m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)});
+                if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
+            }
+            if (!g) {
+                instances_.resize(first);
+                shadowInstances_.resize(shadowFirst);
+                continue;
+            }
+            if (instances_.size() > first)
+                ranges_.push_back({g, b.material.color, first, instances_.size() - first});
+            if (shadowInstances_.size() > shadowFirst)
+                shadowRanges_.push_back(
+                    {g, b.material.color, shadowFirst, shadowInstances_.size() - shadowFirst});
+        }
+        if (pass == 0) f.opaqueRanges = ranges_.size();
+    }
+    stats_.objects += static_cast<int>(instances_.size());
+    stats_.shadowCasters += static_cast<int>(shadowInstances_.size());
+    collectEffects(cam);
+    f.clearFlags = cam.clearFlags;
+    f.background = cam.backgroundColor;
+}
+
+void GlRenderer::uploadInstances() {
+    // The frame's instances in one buffer, the shadow casters' first (the old storage orphaned, so no
+    // wait on the GPU).
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    const size_t shadowBytes = shadowInstances_.size() * sizeof(Instance);
+    const size_t bytes = shadowBytes + instances_.size() * sizeof(Instance);
+    if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    if (shadowBytes)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(shadowBytes), shadowInstances_.data());
+    if (bytes > shadowBytes)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(shadowBytes),
+                        static_cast<GLsizeiptr>(bytes - shadowBytes), instances_.data());
+}
+
+void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base,
+                            int colorLoc) {
+    // One draw per range, or per instance without instancing. `base` is the ranges' first instance in
+    // the buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (size_t i = from; i < to; ++i) {
+        const DrawRange& r = ranges[i];
+        glBindVertexArray(r.mesh->vao);
+        if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
+        if (options_.instancing) {
+            pointInstances(base + r.first);
+            glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(r.count));
+            ++stats_.drawCalls;
+        } else {
+            for (size_t k = 0; k < r.count; ++k) {
+                pointInstances(base + r.first + k);
+                glDrawElements(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+                ++stats_.drawCalls;
+            }
+        }
+    }
+    glBindVertexArray(0);
+}
+
+void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
+    const CameraFrame& f = cf_;
+    uploadInstances();
+    if (f.shadowOn) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!shadowRanges_.empty()) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glDisable(GL_CULL_FACE); // open meshes (the ground plane) cast from either side
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glUseProgram(depth_.id);
+            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
+
+    // The camera's own clear, then the visible renderers.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size.x, size.y);
+    glDepthMask(GL_TRUE);
+    if (f.clearFlags == CameraClearFlags::SolidColor) {
+        glClearColor(f.background.r, f.background.g, f.background.b, f.background.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (f.clearFlags == CameraClearFlags::Depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // The view flips Z, so front faces reach the screen clockwise (docs/render.md).
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glUseProgram(lit_.id);
+    glUniformMatrix4fv(litU_.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(litU_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(f.shadowMatrix));
+    glUniform1f(litU_.normalOffset, f.shadowTexel * 1.5f);
+    glUniform3fv(litU_.ambient, 1, glm::value_ptr(RenderSettings::current().ambientLight));
+    glUniform3fv(litU_.dirDirection, 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(litU_.dirColor, 1, glm::value_ptr(f.sunColor));
+    glUniform1i(litU_.shadowOn, f.shadowOn ? 1 : 0);
+    glUniform1f(litU_.shadowTexel, 0.5f / static_cast<float>(options_.shadowMapSize));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glUniform1i(litU_.shadowMap, 0);
+    glUniform1i(litU_.lightCount, f.lightCount);
+    if (f.lightCount > 0) {
+        glUniform4fv(litU_.lightPos, f.lightCount, glm::value_ptr(f.lightPos[0]));
+        glUniform4fv(litU_.lightColor, f.lightCount, glm::value_ptr(f.lightColor[0]));
+        glUniform4fv(litU_.lightSpot, f.lightCount, glm::value_ptr(f.lightSpot[0]));
+    }
+    const size_t base = shadowInstances_.size();
+    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
+    if (f.opaqueRanges < ranges_.size()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        drawRanges(ranges_, f.opaqueRanges, ranges_.size(), base, litU_.color);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    submitEffects();
+}
+
+void GlRenderer::collectEffects(const Camera& cam) {
+    // Particles: quads in the camera's plane; lines: bands turned to face the camera.
+    colorVerts_.clear();
+    const glm::vec3 right = cam.transform().right(), up = cam.transform().up();
+    const glm::vec3 camPos = cam.transform().position(), camFwd = cam.transform().forward();
+    for (const ParticleSystem* ps : ParticleSystem::all()) {
+        for (const Particle& p : ps->particles()) {
+            const glm::vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+            colorVerts_.push_back({p.position - r - u, p.color, {0, 0}});
+            colorVerts_.push_back({p.position + r - u, p.color, {1, 0}});
+            colorVerts_.push_back({p.position + r + u, p.color, {1, 1}});
+            colorVerts_.push_back({p.position - r + u, p.color, {0, 1}});
+        }
+    }
+    const size_t particleQuads = colorVerts_.size() / 4;
+    stats_.particles += static_cast<int>(particleQuads);
+    for (const LineRenderer* line : LineRenderer::all()) {
+        const int n = line->positionCount();
+        if (n < 2 || line->width <= 0.0f) continue;
+        glm::vec3 a = line->worldPosition(0);
+        for (int i = 1; i < n; ++i) {
+            const glm::vec3 b = line->worldPosition(i);
+            const glm::vec3 toCamera = cam.orthographic ? -camFwd : camPos - (a + b) * 0.5f;
+            glm::vec3 side = glm::cross(b - a, toCamera);
+            const float len = glm::length(side);
+            if (len > 1e-8f) {
+                side *= line->width * 0.5f / len;
+                colorVerts_.push_back({a - side, line->color, {-1, -1}});
+                colorVerts_.push_back({a + side, line->color, {-1, -1}});
+                colorVerts_.push_back({b + side, line->color, {-1, -1}});
+                colorVerts_.push_back({b - side, line->color, {-1, -1}});
+                ++stats_.lineSegments;
+            }
+            a = b;
+        }
+    }
+    cf_.particleQuads = particleQuads;
+}
+
+void GlRenderer::submitEffects() {
+    const size_t quads = colorVerts_.size() / 4, particleQuads = cf_.particleQuads;
+    if (quads == 0) return;
+
+    glBindVertexArray(colorVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, colorVbo_);
+    const size_t bytes = colorVerts_.size() * sizeof(ColorVertex);
+    if (bytes > colorVboCapacity_) colorVboCapacity_ = std::max(bytes, colorVboCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colorVboCapacity_), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), colorVerts_.data());
+    if (quads > colorIndexQuads_) {
+        colorIndexQuads_ = std::max(quads, colorIndexQuads_ * 2);
+        quadIndices_.resize(colorIndexQuads_ * 6);
+        for (size_t q = 0; q < colorIndexQuads_; ++q) {
+            const uint32_t v = static_cast<uint32_t>(q * 4);
+            const uint32_t idx[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+            std::copy(idx, idx + 6, quadIndices_.begin() + static_cast<std::ptrdiff_t>(q * 6));
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadIndices_.size() * sizeof(uint32_t)),
+                     quadIndices_.data(), GL_STATIC_DRAW);
+    }
+    glUseProgram(color_.id);
+    glUniformMatrix4fv(colorViewProj_, 1, GL_FALSE, glm::value_ptr(cf_.viewProj));
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    if (particleQuads > 0) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(particleQuads * 6), GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+    }
+    if (quads > particleQuads) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((quads - particleQuads) * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(particleQuads * 6 * sizeof(uint32_t)));
+        ++stats_.drawCalls;
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::drawTint(glm::ivec2 size) {
+    const glm::vec4 tint = RenderSettings::current().screenTint;
+    if (tint.a <= 0.0f) return;
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(tint_.id);
+    glUniform4fv(tintColor_, 1, glm::value_ptr(tint));
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+}
+
+} // namespace engine

@@ -1,0 +1,145 @@
+#pragma once
+// The forward renderer on OpenGL 3.3 core or OpenGL ES 3.0 (the same shaders, the version line chosen
+// for the context). Each frame it walks the render model (docs/render.md, "What the renderer walks"):
+// every camera by depth clears by its flags and draws the active mesh renderers, one instanced draw per
+// batch of mesh and material after culling against its view, lit by the ambient light, one
+// directional light with a shadow map and up to kMaxLights further lights that reach the view; then the
+// particles as camera-facing quads and the line renderers as bands facing the camera; last the screen
+// tint of RenderSettings. World matrices are read every frame, so moving parts just move.
+//
+// Needs a current context (GlSurface, or the window's); main thread only. Headless runs make none:
+// nothing is drawn and the engine is the same.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render/camera.hpp"
+
+namespace engine {
+
+struct Mesh;
+class MeshRenderer;
+
+struct GlRendererOptions {
+    // One draw per batch; off, one draw per object (the same picture, for checks and comparison).
+    bool instancing = true;
+    int shadowMapSize = 2048; // texels per side of the directional shadow map
+};
+
+struct RenderStats {
+    int cameras = 0;
+    int drawCalls = 0;     // every glDraw* of the frame, shadow pass included
+    int objects = 0;       // mesh renderers drawn (after culling), all cameras
+    int culled = 0;        // mesh renderers left out by their camera's view
+    int shadowCasters = 0; // mesh renderers drawn into the shadow map
+    int lights = 0;        // point, spot and extra directional lights sent to the shaders
+    int particles = 0;
+    int lineSegments = 0;
+};
+
+class GlRenderer {
+public:
+    static constexpr int kMaxLights = 8;
+
+    // Null, with the reason (a shader that does not compile), when the context cannot run it.
+    static std::unique_ptr<GlRenderer> create(const GlRendererOptions& options = {},
+                                              std::string* error = nullptr);
+    ~GlRenderer(); // frees its GL objects: the context must still be current
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Draws a frame into `framebuffer` (0: the window) of `size` pixels. Leaves the GL state as the UI
+    // pass expects it: no depth test, no culling, no blending, no program, vertex array 0, `framebuffer`
+    // bound with the whole of `size` as the viewport.
+    void render(glm::ivec2 size, unsigned framebuffer = 0);
+
+    bool es() const { return es_; }
+    void setInstancing(bool on) { options_.instancing = on; }
+    const RenderStats& lastStats() const { return stats_; }
+    // The CPU half of render() alone: every camera's lists, culling, lights and effect geometry,
+    // without drawing (benchmarks separate it from the driver's work).
+    void collectOnly();
+    // GL meshes held (one per distinct mesh drawn; freed once the mesh is gone).
+    size_t meshCacheSize() const { return meshes_.size(); }
+
+private:
+    struct Program {
+        unsigned id = 0;
+        int loc(const char* name) const;
+    };
+    struct GpuMesh {
+        std::weak_ptr<const Mesh> source;
+        unsigned vao = 0, vbo = 0, ibo = 0;
+        int indexCount = 0;
+    };
+    struct Instance {
+        glm::mat4 model;
+        glm::vec4 params; // x: receives shadows
+    };
+    struct DrawRange {
+        GpuMesh* mesh;
+        glm::vec4 color;
+        size_t first, count;
+    };
+    struct ColorVertex {
+        glm::vec3 position;
+        glm::vec4 color;
+        glm::vec2 uv;
+    };
+
+    // What one camera draws, gathered before any GL call.
+    struct CameraFrame {
+        glm::mat4 viewProj{1.0f}, lightViewProj{1.0f}, shadowMatrix{1.0f};
+        bool shadowOn = false;
+        float shadowTexel = 0.0f; // metres per shadow map texel
+        glm::vec3 sunDir{0, -1, 0}, sunColor{0.0f};
+        int lightCount = 0;
+        glm::vec4 lightPos[kMaxLights], lightColor[kMaxLights], lightSpot[kMaxLights];
+        size_t opaqueRanges = 0;  // ranges_ before this are opaque
+        size_t particleQuads = 0; // colorVerts_ quads before the line bands
+        CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+        glm::vec4 background{0.0f};
+    };
+
+    GlRenderer() = default;
+    bool init(std::string* error);
+    GpuMesh* gpuMesh(const Mesh* mesh, const MeshRenderer& user);
+    glm::mat4 shadowViewProjection(const Camera& camera, const glm::vec3& lightDir, float& texelWorld) const;
+    void collect(Camera& camera);
+    void collectEffects(const Camera& camera);
+    void submit(glm::ivec2 size, unsigned framebuffer);
+    void uploadInstances();
+    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc);
+    void submitEffects();
+    void drawTint(glm::ivec2 size);
+    void sweepMeshes();
+
+    GlRendererOptions options_;
+    bool es_ = false;
+    Program lit_, depth_, color_, tint_;
+    struct LitUniforms {
+        int viewProj, shadowMatrix, normalOffset, ambient, dirDirection, dirColor, shadowOn, shadowTexel,
+            shadowMap, lightCount, lightPos, lightColor, lightSpot, color;
+    } litU_{};
+    int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1;
+    unsigned instanceBuffer_ = 0;
+    size_t instanceCapacity_ = 0; // bytes
+    unsigned colorVao_ = 0, colorVbo_ = 0, colorIbo_ = 0, emptyVao_ = 0;
+    size_t colorVboCapacity_ = 0, colorIndexQuads_ = 0;
+    unsigned shadowTex_ = 0, shadowFbo_ = 0;
+    std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    // Frame scratch, kept for its capacity.
+    CameraFrame cf_;
+    std::vector<Instance> instances_, shadowInstances_;
+    std::vector<DrawRange> ranges_, shadowRanges_;
+    std::vector<ColorVertex> colorVerts_;
+    std::vector<uint32_t> quadIndices_;
+    RenderStats stats_;
+    uint64_t frame_ = 0;
+};
+
+} // namespace engine

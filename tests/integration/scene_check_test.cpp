@@ -1,0 +1,152 @@
+// scene-check over a copy of the shipped content with one fault put in at a time: each is reported with
+// its file and what was expected, and fails the run; the untouched copy passes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class SceneCheckFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("dz-scenecheck-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::copy(fs::path(DZ_SOURCE_DIR) / "content", root_, fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string read(const std::string& rel) {
+        std::ifstream in(root_ / rel);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(root_ / rel) << text; }
+    void addBuildEntry(const std::string& name, const std::string& file) {
+        json b = json::parse(read("build.json"));
+        b["scenes"].push_back({{"name", name}, {"file", file}});
+        write("build.json", b.dump(2));
+    }
+    std::pair<int, std::string> run() {
+        const std::string cmd = std::string(DZ_BINARY_DIR) + "/apps/scene-check/scene-check --content " +
+                                root_.string() + " 2>&1";
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return {-1, out};
+        std::array<char, 4096> buf{};
+        size_t n;
+        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+            out.append(buf.data(), n);
+        const int st = pclose(p);
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    }
+    fs::path root_;
+};
+
+TEST_F(SceneCheckFaults, EachFaultIsReportedWithWhatWasExpected) {
+    const std::string buildList = read("build.json");
+    const std::string mediation = read("settings/mediation.json");
+    const std::string sdk = read("prefabs/merrow_sdk.json");
+    const int last = static_cast<int>(json::parse(buildList)["scenes"].size());
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::string line; // a line scene-check prints
+    } cases[] = {
+        {"a build entry naming a missing file", [&] { addBuildEntry("Gone", "scenes/gone.json"); },
+         "build.json: /scenes/" + std::to_string(last) +
+             "/file: expected a scene file, \"scenes/gone.json\" does not exist"},
+        {"a build entry naming a folder", [&] { addBuildEntry("Folder", "scenes"); },
+         "build.json: /scenes/" + std::to_string(last) +
+             "/file: expected a scene file, \"scenes\" is a folder"},
+        {"a build entry naming a prefab", [&] { addBuildEntry("NotAScene", "prefabs/cross_promo.json"); },
+         "build.json: /scenes/" + std::to_string(last) +
+             "/file: expected a scene file, \"prefabs/cross_promo.json\" is not one (a scene lists its "
+             "\"objects\")"},
+        {"mediation settings that are not JSON", [&] { write("settings/mediation.json", "{\"admob\": 3"); },
+         "settings/mediation.json: invalid JSON"},
+        {"mediation settings with a bad value",
+         [&] {
+             json m = json::parse(mediation);
+             m["nativeTemplate"]["template1"] = 5;
+             write("settings/mediation.json", m.dump());
+         },
+         "settings/mediation.json: $.nativeTemplate.template1: an 8-digit template id"},
+        {"mediation settings with an unknown key",
+         [&] {
+             json m = json::parse(mediation);
+             m["stores"]["extra"] = "x";
+             write("settings/mediation.json", m.dump());
+         },
+         "settings/mediation.json: $.stores"},
+        {"simulated ad settings with a bad value", [&] { write("settings/ads_sim.json", "{\"admob\": 3}"); },
+         "settings/ads_sim.json: "},
+        {"a prefab field naming a scene file",
+         [&] {
+             std::string s = sdk;
+             const auto at = s.find("\"prefabs/cross_promo.json\"");
+             ASSERT_NE(at, std::string::npos);
+             s.replace(at, 26, "\"scenes/splash.json\"");
+             write("prefabs/merrow_sdk.json", s);
+         },
+         "expected a prefab, \"scenes/splash.json\" is a scene file (a scene lists its \"objects\"; a prefab "
+         "is "
+         "one object with \"name\", \"components\" and \"children\")"},
+        {"a scene file among the prefabs",
+         [&] { fs::copy_file(root_ / "scenes/splash.json", root_ / "prefabs/splash.json"); },
+         "prefabs/splash.json: expected a prefab, this is a scene file"},
+    };
+    {
+        const auto [status, out] = run();
+        ASSERT_EQ(status, 0) << out;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault();
+        const auto [status, out] = run();
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.line << "\n" << out;
+        // Put the content back for the next case.
+        write("build.json", buildList);
+        write("settings/mediation.json", mediation);
+        write("prefabs/merrow_sdk.json", sdk);
+        fs::copy_file(fs::path(DZ_SOURCE_DIR) / "content/settings/ads_sim.json",
+                      root_ / "settings/ads_sim.json", fs::copy_options::overwrite_existing);
+        fs::remove(root_ / "prefabs/splash.json");
+    }
+}
+
+// Settings whose numbers without a name have a meaning are warned about, not refused.
+TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
+    std::string sdk = read("prefabs/merrow_sdk.json");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\"admobBannerSize\": \"SmartBanner\"",
+                                                                "\"admobBannerSize\": 7"},
+                            {"\"StoreName\": \"Google\"", "\"StoreName\": 5"},
+                            {"\"failOver\": \"APPLOVIN\"", "\"failOver\": 9"}}) {
+        const auto at = sdk.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        sdk.replace(at, from.size(), to);
+    }
+    write("prefabs/merrow_sdk.json", sdk);
+    const auto [status, out] = run();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+    for (const char* line :
+         {"warning: prefabs/merrow_sdk.json: banner size 7 is none of Banner MediumRectangle IABBanner "
+          "Leaderboard SmartBanner: no banner is created; ShowBanner and HideBanner do nothing",
+          "warning: prefabs/merrow_sdk.json: store 5 is none of Google Amazon: RateUs and MoreFun open "
+          "nothing",
+          "warning: prefabs/merrow_sdk.json: ad network 9 is none of EMPTY"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+} // namespace
