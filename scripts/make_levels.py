@@ -601,8 +601,10 @@ def build_level(k, root_world):
     L = Frame(0)  # the level's own axes: scenery stands square to them
 
     def pl(x, z):
+        """A point of the play frame in the level's own (x, z)."""
         p = f.local(x, z)
         return (p[0], p[2])
+
     tune = tuning(k)
     ref = "#levels/Level%d" % k
     children = []
@@ -620,7 +622,6 @@ def build_level(k, root_world):
         gates = [("CharacterMove", "axis", "Vertical"), ("CharacterRotate", "axis", "Mouse X"),
                  ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "button", "Fire1"),
                  ("PlayerHealth", -16, 40), ("MissionHelp", -18, 56), ("MissionKey", -2, 66), ("Radar", 14, 60)]
-        objectives["gates"] = gates
         gates = [(m, x, z) if isinstance(x, str) else (m,) + pl(x, z) for m, x, z in gates]
         objectives["gates"] = gates
         for _, x, z in gates:
@@ -647,6 +648,23 @@ def build_level(k, root_world):
         ex = pl(*{4: (30, 76), 7: (42, 90)}[k])
         objectives["extraction"] = ex
         lay.keep.append((ex[0], ex[1], 8))
+        # Two barricades across the way, open at opposite ends, make the walk to the extraction a
+        # zigzag through the zombies. They run square to the level's axis nearest the start's facing.
+        along = 2 if abs(f.fwd[1]) >= abs(f.fwd[0]) else 0
+        sign = 1 if (f.fwd[1] if along == 2 else f.fwd[0]) > 0 else -1
+        lo, hi = (lay.x0, lay.x1) if along == 2 else (lay.z0, lay.z1)
+        barricades = []
+        for i, (dist, a, b) in enumerate([(28, lo, hi - 12), (56, lo + 12, hi)]):
+            mid, half = (a + b) / 2, (b - a) / 2
+            gap = (hi - 6) if i == 0 else (lo + 6)
+            if along == 2:
+                centre, size, gap_at = (mid, sign * dist), (2 * half, 1), (gap, sign * dist)
+            else:
+                centre, size, gap_at = (sign * dist, mid), (1, 2 * half), (sign * dist, gap)
+            lay.rects.append((centre[0], centre[1], size[0] / 2, size[1] / 2))
+            lay.keep.append((gap_at[0], gap_at[1], 6))
+            barricades.append((centre, size))
+        objectives["barricades"] = barricades
     elif mission == 4:
         spot = pl(8, 30)
         objectives["bomb"] = spot
@@ -693,6 +711,9 @@ def build_level(k, root_world):
         blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
                               children=[roof]))
     children.append(obj("Buildings", children=blds))
+    for i, (centre, size) in enumerate(objectives.get("barricades", [])):
+        children.append(solid_box("Barricade%d" % (i + 1), (centre[0], 1.5, centre[1]), (size[0], 3, size[1]),
+                                  (0.55, 0.5, 0.42)))
 
     # Props: parked cars, barriers and crates on the Shootable layer; a wind turbine and lamps.
     props = []
