@@ -41,7 +41,8 @@ struct ArenaOptions {
     glm::vec3 carAt{0, 0, 24};
     bool bomb = false; // the bomb spot, whose trigger plants the bomb
     glm::vec3 bombAt{0, 0, 24};
-    bool wall = true; // a wall between the start and the far side
+    bool wall = true;    // a wall between the start and the far side
+    int turnSpeed = 200; // degrees per second; negative turns the other way
 };
 
 inline void nameLayers() {
@@ -75,7 +76,7 @@ inline void registerArena(ArenaOptions opt) {
         capsule.setHeight(1.8f);
         capsule.setCenter({0, 0.9f, 0});
         auto& pc = player.AddComponent<game::PlayerController>();
-        pc.turnSpeed = 200;
+        pc.turnSpeed = opt.turnSpeed;
         pc.moveSpeed = 5;
         pc.playerHealthPoints = opt.playerHealth;
         pc.storedHealth = opt.playerHealth;
