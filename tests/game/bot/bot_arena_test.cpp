@@ -105,6 +105,16 @@ TEST_F(BotArena, LearnsHowTheSoldierTurns) {
     }
 }
 
+TEST_F(BotArena, SteersASoldierThatWalksInWorldAxesAndFacesThePointer) {
+    ArenaOptions arena;
+    arena.twinStick = true;
+    const Bot bot = run(arena);
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+    EXPECT_EQ(bot.results()[0].hits, 12) << bot.results()[0].line();
+    EXPECT_TRUE(bot.view().twinStick());
+}
+
 TEST_F(BotArena, StandingStillLosesToTheZombies) {
     BotOptions still;
     still.standStill = true;
