@@ -99,7 +99,7 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
     // One frame's turn: from the controller's rate where it shows it (it follows the time scale),
     // else as last seen.
     float step = observedStep_ > 0 ? observedStep_ : 2.0f;
-    if (view.turnSpeed() > 0 && dt > 0) step = view.turnSpeed() * dt;
+    if (view.turnSpeed() != 0 && dt > 0) step = std::fabs(view.turnSpeed()) * dt;
 
     float mouseX = 0, vertical = 0, horizontal = 0;
     std::optional<glm::vec3> facePoint; // twin-stick: where the pointer goes

@@ -17,6 +17,10 @@ namespace engine {
 namespace {
 
 constexpr int kAllFilter = -1;
+// See the constructor. In the 200-zombie combat frame a step cost about 1 ms with 0 (Bullet's default)
+// and about 0.2 ms with 1; larger values gained nothing there and slow ray casts, whose candidates are
+// these boxes (1 costs a ray about 15% more than 0).
+constexpr float kBroadphasePrediction = 1.0f;
 
 bool nearlySame(const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 d = a - b;
@@ -57,6 +61,10 @@ PhysicsWorld::PhysicsWorld() {
     // Only active objects get their bounds refreshed each step; static geometry is refreshed when it is
     // placed.
     world_->setForceUpdateAllAabbs(false);
+    // A moving proxy's tree box reaches ahead of it by this many half sizes, so a walking zombie
+    // leaves its box (and pays for a tree update and an overlap query) every few steps instead of
+    // every step. The pair filter and the narrow phase still decide what touches.
+    broadphase_->setVelocityPrediction(kBroadphasePrediction);
     filter_.w = this;
     world_->getPairCache()->setOverlapFilterCallback(&filter_);
     world_->setGravity(toBt(gravity_));

@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "game/combat/missions.hpp"
+#include "game/combat/movement.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/shooting.hpp"
 #include "game/combat/zombies.hpp"
@@ -25,6 +26,7 @@
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/physics/trigger_event.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace bot_testing {
@@ -41,7 +43,11 @@ struct ArenaOptions {
     glm::vec3 carAt{0, 0, 24};
     bool bomb = false; // the bomb spot, whose trigger plants the bomb
     glm::vec3 bombAt{0, 0, 24};
-    bool wall = true; // a wall between the start and the far side
+    bool wall = true;    // a wall between the start and the far side
+    int turnSpeed = 200; // degrees per second; negative turns the other way
+    // The soldier walks in world axes and faces the pointer's floor point (seen by a camera above)
+    // instead of walking forward and turning.
+    bool twinStick = false;
 };
 
 inline void nameLayers() {
@@ -74,11 +80,20 @@ inline void registerArena(ArenaOptions opt) {
         capsule.setRadius(0.4f);
         capsule.setHeight(1.8f);
         capsule.setCenter({0, 0.9f, 0});
-        auto& pc = player.AddComponent<game::PlayerController>();
-        pc.turnSpeed = 200;
-        pc.moveSpeed = 5;
-        pc.playerHealthPoints = opt.playerHealth;
-        pc.storedHealth = opt.playerHealth;
+        if (opt.twinStick) {
+            player.AddComponent<game::CompleteProject::PlayerMovement>().speed = 5;
+            GameObject& cam = GameObject::Create("Camera");
+            cam.tag = "MainCamera";
+            cam.transform().setPosition({0, 70, 0});
+            cam.transform().setEulerAngles({90, 0, 0}); // looking straight down
+            cam.AddComponent<engine::Camera>();
+        } else {
+            auto& pc = player.AddComponent<game::PlayerController>();
+            pc.turnSpeed = opt.turnSpeed;
+            pc.moveSpeed = 5;
+            pc.playerHealthPoints = opt.playerHealth;
+            pc.storedHealth = opt.playerHealth;
+        }
         GameObject& gun = GameObject::Create("Gun", &player);
         gun.transform().setLocalPosition({0.2f, 1.2f, 0.5f});
         gun.AddComponent<game::CompleteProject::PlayerShooting>();

@@ -89,6 +89,32 @@ TEST_F(BotArena, EachMissionKindIsPlayedToLevelComplete) {
     }
 }
 
+// The bot learns from the soldier which way "Mouse X" turns it and how far per frame, so a slow
+// controller or one wired the other way round is played just as well.
+TEST_F(BotArena, LearnsHowTheSoldierTurns) {
+    for (const int turnSpeed : {-200, 90, 400}) {
+        SCOPED_TRACE("turnSpeed " + std::to_string(turnSpeed));
+        ArenaOptions arena;
+        arena.turnSpeed = turnSpeed;
+        const Bot bot = run(arena);
+        ASSERT_EQ(bot.results().size(), 1u);
+        EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+        EXPECT_EQ(bot.results()[0].hits, 12) << bot.results()[0].line();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BotArena, SteersASoldierThatWalksInWorldAxesAndFacesThePointer) {
+    ArenaOptions arena;
+    arena.twinStick = true;
+    const Bot bot = run(arena);
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+    EXPECT_EQ(bot.results()[0].hits, 12) << bot.results()[0].line();
+    EXPECT_TRUE(bot.view().twinStick());
+}
+
 TEST_F(BotArena, StandingStillLosesToTheZombies) {
     BotOptions still;
     still.standStill = true;
