@@ -90,6 +90,7 @@ void BM_ChaseNavMeshAgent(benchmark::State& state) {
     const auto after = Navigation::stats();
     state.counters["searches_per_frame"] = double(after.pathRequests - before.pathRequests) / kFrames;
     state.counters["shifts_per_frame"] = double(after.targetMoves - before.targetMoves) / kFrames;
+    state.counters["far_agents"] = double(after.farSteering - before.farSteering) / kFrames;
     Engine::resetForTests();
     std::error_code ec;
     std::filesystem::remove_all(cache, ec);
@@ -105,8 +106,10 @@ struct RawChase {
     std::vector<bool> hasRequest;
     std::vector<glm::vec3> positions;
     std::vector<float> yaw;
+    std::vector<bool> far;
+    dtCrowdAgentParams params{};
     double t = 0;
-    uint64_t searches = 0, shifts = 0;
+    uint64_t searches = 0, shifts = 0, farFrames = 0;
 
     RawChase() {
         NavBakeResult r = NavMeshBuilder::build(nav_bench::geometry(), NavBakeSettings{});
@@ -114,10 +117,8 @@ struct RawChase {
         mesh = NavMesh::fromTileData(r.data, error);
         crowd = dtAllocCrowd();
         crowd->init(512, 1.0f, mesh->detour());
-        dtObstacleAvoidanceParams avoidance = *crowd->getObstacleAvoidanceParams(0);
-        avoidance.adaptiveDepth = NavMesh::kAvoidanceDepth;
-        crowd->setObstacleAvoidanceParams(0, &avoidance);
-        dtCrowdAgentParams p{};
+        NavMesh::setAvoidanceParams(*crowd);
+        dtCrowdAgentParams& p = params;
         p.radius = 0.5f;
         p.height = 2.0f;
         p.maxAcceleration = 8;
@@ -138,6 +139,7 @@ struct RawChase {
         hasRequest.resize(ids.size());
         positions.resize(ids.size());
         yaw.resize(ids.size());
+        far.resize(ids.size());
     }
     ~RawChase() { dtFreeCrowd(crowd); }
 
@@ -155,10 +157,22 @@ struct RawChase {
         ++searches;
     }
 
+    // The engine's avoidance choice: the cheaper set far from the destination, with the same margin.
+    void chooseAvoidance(size_t i, const glm::vec3& dest) {
+        const float limit = far[i] ? Navigation::kNearAvoidanceDistance : Navigation::kFarAvoidanceDistance;
+        const bool f = dtVdist2DSqr(crowd->getAgent(ids[i])->npos, &dest.x) > limit * limit;
+        farFrames += f;
+        if (f == far[i]) return;
+        far[i] = f;
+        params.obstacleAvoidanceType = f ? NavMesh::kFarAvoidance : NavMesh::kNearAvoidance;
+        crowd->updateAgentParameters(ids[i], &params);
+    }
+
     void frame(bool naive) {
         t += kDt;
         const glm::vec3 dest = nav_bench::playerAt(t);
         for (size_t i = 0; i < ids.size(); ++i) {
+            chooseAvoidance(i, dest);
             if (naive) {
                 request(i, dest);
                 continue;
@@ -201,11 +215,12 @@ void rawChase(benchmark::State& state, bool naive) {
     RawChase chase;
     for (int i = 0; i < kWarmup; ++i)
         chase.frame(naive);
-    const uint64_t searches = chase.searches, shifts = chase.shifts;
+    const uint64_t searches = chase.searches, shifts = chase.shifts, farFrames = chase.farFrames;
     for (auto _ : state)
         chase.frame(naive);
     state.counters["searches_per_frame"] = double(chase.searches - searches) / kFrames;
     state.counters["shifts_per_frame"] = double(chase.shifts - shifts) / kFrames;
+    state.counters["far_agents"] = double(chase.farFrames - farFrames) / kFrames;
 }
 
 void BM_ChaseRawCrowd(benchmark::State& state) {

@@ -133,13 +133,22 @@ bool NavMesh::resetCrowd(int capacity, float maxAgentRadius) {
         crowd_ = nullptr;
         return false;
     }
-    // Avoidance sampling: the crowd's default of 5 refinement steps made the 500-agent chase benchmark
-    // about 45% slower per frame than 3, which still keeps agents apart (NavAgents tests).
-    dtObstacleAvoidanceParams avoidance = *crowd_->getObstacleAvoidanceParams(0);
-    avoidance.adaptiveDepth = kAvoidanceDepth;
-    crowd_->setObstacleAvoidanceParams(0, &avoidance);
+    setAvoidanceParams(*crowd_);
     crowdCapacity_ = capacity;
     return true;
+}
+
+void NavMesh::setAvoidanceParams(dtCrowd& crowd) {
+    // Avoidance sampling: the crowd's default of 5 refinement steps made the 500-agent chase benchmark
+    // about 45% slower per frame than 3, which still keeps agents apart (NavAgents tests).
+    dtObstacleAvoidanceParams avoidance = *crowd.getObstacleAvoidanceParams(0);
+    avoidance.adaptiveDepth = kAvoidanceDepth;
+    crowd.setObstacleAvoidanceParams(kNearAvoidance, &avoidance);
+    // Far from the destination: 5 directions on 2 rings, one pass (11 samples instead of 45).
+    avoidance.adaptiveDivs = 5;
+    avoidance.adaptiveRings = 2;
+    avoidance.adaptiveDepth = 1;
+    crowd.setObstacleAvoidanceParams(kFarAvoidance, &avoidance);
 }
 
 } // namespace engine

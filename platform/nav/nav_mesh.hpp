@@ -44,6 +44,12 @@ public:
     int crowdCapacity() const { return crowdCapacity_; }
     // Refinement steps of the crowd's velocity sampling for avoidance (dtObstacleAvoidanceParams).
     static constexpr unsigned char kAvoidanceDepth = 3;
+    // The crowd's avoidance settings: kNearAvoidance for agents close to their destination (where the
+    // player looks), kFarAvoidance, a quarter of the velocity samples, for the others.
+    static constexpr unsigned char kNearAvoidance = 0;
+    static constexpr unsigned char kFarAvoidance = 1;
+    // Gives a crowd the two avoidance settings above (also used by the bare-crowd benchmark).
+    static void setAvoidanceParams(dtCrowd& crowd);
     // Replaces the crowd with an empty one for `capacity` agents (every agent on the old one is gone).
     bool resetCrowd(int capacity, float maxAgentRadius);
 

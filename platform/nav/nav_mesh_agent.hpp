@@ -77,6 +77,8 @@ private:
     bool requestedValid_ = false;
     bool appliedStopped_ = false;
     bool braking_ = false; // within stoppingDistance: crowd speed 0
+    bool avoiding_ = true; // the crowd samples velocities around neighbours (not while standing)
+    bool far_ = false;     // steers with the cheaper avoidance (far from the destination)
     // Settings as last given to the crowd (crowd speed is 0 while braking).
     float appliedSpeed_ = -1, appliedAcceleration_ = -1, appliedRadius_ = -1, appliedHeight_ = -1;
     glm::vec3 written_{0.0f}; // position last written to the transform

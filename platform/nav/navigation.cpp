@@ -43,7 +43,11 @@ float crowdRadiusFor(const NavMeshSurface& s) {
     return std::max(1.0f, s.agentRadius * 2.0f);
 }
 
-dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking) {
+// `avoid`: sample velocities around the neighbours. An agent that stands (stopped or braking) has
+// nothing to sample: with a zero desired speed every sample is the zero velocity, and a stopped agent
+// has no desired velocity at all, so it holds its place (neighbours still avoid it and push it off
+// when they overlap). `far`: the cheaper sampling set.
+dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking, bool avoid, bool far) {
     dtCrowdAgentParams p{};
     p.radius = std::max(0.01f, a.radius);
     p.height = std::max(0.01f, a.height);
@@ -52,9 +56,9 @@ dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking) {
     p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                    DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    p.obstacleAvoidanceType = 0;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+                    DT_CROWD_OPTIMIZE_TOPO | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+    p.obstacleAvoidanceType = far ? NavMesh::kFarAvoidance : NavMesh::kNearAvoidance;
     p.queryFilterType = 0;
     p.userData = nullptr;
     return p;
@@ -192,7 +196,7 @@ bool Navigation::join(NavMeshAgent& a) {
         a.failedGeneration_ = S().generation;
         return false;
     }
-    const dtCrowdAgentParams params = paramsOf(a, false);
+    const dtCrowdAgentParams params = paramsOf(a, false, true, false);
     const int idx = m.crowd()->addAgent(nearest, &params);
     if (idx < 0) return false;
     a.surface_ = s;
@@ -201,6 +205,8 @@ bool Navigation::join(NavMeshAgent& a) {
     a.requestedValid_ = false;
     a.appliedStopped_ = false;
     a.braking_ = false;
+    a.avoiding_ = true;
+    a.far_ = false;
     a.appliedSpeed_ = a.speed;
     a.appliedAcceleration_ = a.acceleration;
     a.appliedRadius_ = a.radius;
@@ -251,16 +257,29 @@ void Navigation::syncSettings(NavMeshAgent& a) {
     bool brake = false;
     if (a.stoppingDistance > 0 && a.hasDestination_ && a.requestedValid_)
         brake = a.remainingDistance() <= a.stoppingDistance;
+    const bool avoid = !brake && !a.isStopped;
+    // Far or near by the straight line to the destination, with a margin so that an agent on the
+    // border does not switch every frame.
+    dtCrowd& crowd = *a.surface_->navMesh()->crowd();
+    bool far = false;
+    if (a.hasDestination_) {
+        const float limit = a.far_ ? kNearAvoidanceDistance : kFarAvoidanceDistance;
+        far = dist2XZ(crowd.getAgent(a.crowdIndex_)->npos, &a.destination_.x) > limit * limit;
+    }
+    S().stats.farSteering += far;
     if (a.speed == a.appliedSpeed_ && a.acceleration == a.appliedAcceleration_ &&
-        a.radius == a.appliedRadius_ && a.height == a.appliedHeight_ && brake == a.braking_)
+        a.radius == a.appliedRadius_ && a.height == a.appliedHeight_ && brake == a.braking_ &&
+        avoid == a.avoiding_ && far == a.far_)
         return;
-    const dtCrowdAgentParams params = paramsOf(a, brake);
-    a.surface_->navMesh()->crowd()->updateAgentParameters(a.crowdIndex_, &params);
+    const dtCrowdAgentParams params = paramsOf(a, brake, avoid, far);
+    crowd.updateAgentParameters(a.crowdIndex_, &params);
     a.appliedSpeed_ = a.speed;
     a.appliedAcceleration_ = a.acceleration;
     a.appliedRadius_ = a.radius;
     a.appliedHeight_ = a.height;
     a.braking_ = brake;
+    a.avoiding_ = avoid;
+    a.far_ = far;
 }
 
 void Navigation::retarget(NavMeshAgent& a) {

@@ -8,7 +8,8 @@
 //      their transform's position (each crowd grows first when the joiners would not fit);
 //   3. every agent on a crowd: a transform moved from outside teleports the agent; changed settings go
 //      to the crowd; isStopped is applied; the destination is re-targeted when it moved more than
-//      kRetargetThreshold; the stopping distance brakes or releases the agent;
+//      kRetargetThreshold; the stopping distance brakes or releases the agent; avoidance is chosen
+//      (none while stopped or braking, cheaper far from the destination);
 //   4. each crowd steps by Time::deltaTime (game time; nothing moves while it is 0);
 //   5. every agent on a crowd: position (and yaw, with updateRotation) written to the transform.
 #include <cstddef>
@@ -23,6 +24,10 @@ class Navigation {
 public:
     // A destination closer than this (metres) to the one last given to the crowd is not passed on.
     static constexpr float kRetargetThreshold = 0.1f;
+    // Agents further than this (metres, straight line) from their destination steer with the cheaper
+    // avoidance (NavMesh::kFarAvoidance); back within kNearAvoidanceDistance they use the full one.
+    static constexpr float kFarAvoidanceDistance = 15.0f;
+    static constexpr float kNearAvoidanceDistance = 12.0f;
     // Agents a new crowd holds before it first grows (it doubles as needed).
     static constexpr int kInitialCrowdCapacity = 32;
 
@@ -36,6 +41,7 @@ public:
         uint64_t pathRequests = 0; // full path searches requested from the crowd
         uint64_t targetMoves = 0;  // destinations passed on by shifting the current path's end
         uint64_t joins = 0;        // agents added to a crowd
+        uint64_t farSteering = 0;  // agent phases an agent steered with the cheaper avoidance
     };
     static const Stats& stats();
     static void resetStats();

@@ -86,6 +86,37 @@ TEST_F(NavAgents, SeveralAgentsAvoidEachOtherOnTheWay) {
     EXPECT_GT(closest, 0.6f); // radius 0.5 each: they keep apart, give or take the solver's slack
 }
 
+// Far from the destination the crowd samples fewer velocities; the group must still arrive apart, and
+// switch to the full sampling on the way in.
+TEST_F(NavAgents, FarAgentsSteerCheaplyAndStillArriveApart) {
+    std::vector<NavMeshAgent*> group;
+    for (int i = 0; i < 8; ++i)
+        group.push_back(&agent({-9.0f + i * 1.2f, 0, -8.5f}));
+    frames(1);
+    const glm::vec3 goal{-6, 0, 8.5f}; // round the wall's end at x = 6: about 30 m of walking
+    for (NavMeshAgent* a : group) {
+        a->speed = 4;
+        a->SetDestination(goal);
+    }
+    float closest = 100;
+    uint64_t farAtStart = 0;
+    for (int f = 0; f < 60 * 25; ++f) {
+        frames(1);
+        if (f == 0) farAtStart = Navigation::stats().farSteering;
+        for (size_t i = 0; i < group.size(); ++i)
+            for (size_t j = i + 1; j < group.size(); ++j)
+                closest = std::min(closest, glm::distance(group[i]->transform().position(),
+                                                          group[j]->transform().position()));
+    }
+    EXPECT_EQ(farAtStart, 8u); // all eight start more than 15 m away
+    EXPECT_LT(Navigation::stats().farSteering, 8u * 60 * 25 / 2);
+    for (NavMeshAgent* a : group)
+        EXPECT_LT(
+            glm::distance(a->transform().position(), glm::vec3(goal.x, a->transform().position().y, goal.z)),
+            3.0f);
+    EXPECT_GT(closest, 0.6f);
+}
+
 TEST_F(NavAgents, IsStoppedHoldsPositionAndKeepsTheDestination) {
     NavMeshAgent& a = agent({-5, 0, -5});
     frames(1);
