@@ -21,6 +21,11 @@
 
 namespace testing_support {
 
+// Set by tests that open windows or GL contexts through the system's libraries: the GL driver, X and
+// D-Bus keep allocations to the end of the process, so the sanitizer's leak check at exit is left out
+// for such processes (see the leak hook in the platform test program).
+inline bool systemGraphicsUsed = false;
+
 // Defined once per test program: platform_support.cpp (nothing to add) or game_support.cpp.
 void programSetUp();
 void programTearDown();

@@ -33,6 +33,7 @@ class WindowTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        testing_support::systemGraphicsUsed = true; // every case opens a window
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         // An offscreen window never has the keyboard focus, which SDL wants for controller events.

@@ -26,7 +26,7 @@ using namespace engine;
 // The GL driver, X and D-Bus libraries keep allocations to the end of the process, some made by
 // modules unloaded by then; the leak check at exit is left out in processes that drew.
 extern "C" int __lsan_is_turned_off() {
-    return testing_support::VirtualDisplay::asked() ? 1 : 0;
+    return testing_support::VirtualDisplay::asked() || testing_support::systemGraphicsUsed ? 1 : 0;
 }
 #endif
 
