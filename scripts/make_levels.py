@@ -975,7 +975,9 @@ def label(name, value, size, pos, font, amin=(0.5, 0.5), align="MiddleCenter", c
 
 def hud_pieces():
     top = -BANNER - 14
-    health = ui("HealthBar", [rt((0, 1), None, (300, 30), (170, top - 64 - 34)),
+    # Under the Mission button (64 units tall from `top`, make_flow_assets.py) with room for the label
+    # above the bar: label 26 units from 13 below the button, then the bar.
+    health = ui("HealthBar", [rt((0, 1), None, (300, 30), (170, top - 64 - 56)),
                               {"type": "Image", "sprite": "ui/bar_track.png", "raycastTarget": False}], [
         ui("Fill", [rt((0, 0), (1, 1), (-6, -6), (0, 0)),
                     {"type": "Image", "sprite": "ui/bar_fill.png", "imageType": "Filled",
