@@ -7,8 +7,8 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/ui/minimap.hpp"
-#include "platform/ui/on_screen_controls.hpp"
 #include "platform/ui/navigation.hpp"
+#include "platform/ui/on_screen_controls.hpp"
 #include "platform/ui/toast.hpp"
 
 namespace engine {
@@ -202,11 +202,46 @@ Rect UI::screenRectOf(const RectTransform& rt, glm::vec2 screenSize) {
 
 std::vector<Canvas*> UI::drawOrder() {
     std::vector<Canvas*> out;
-    for (Canvas* c : allCanvases())
+    for (Canvas* c : Canvas::enabledCanvases())
         if (canvasDraws(*c)) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // By sorting order, then in the order the objects were made (the world's order).
+    std::sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        const uint64_t ga = a->gameObject().instanceId(), gb = b->gameObject().instanceId();
+        return ga != gb ? ga < gb : a->instanceId() < b->instanceId();
+    });
     return out;
+}
+
+namespace {
+std::vector<Canvas*>& canvasList() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+void leaveCanvasList(Canvas* c) {
+    auto& list = canvasList();
+    if (auto it = std::find(list.begin(), list.end(), c); it != list.end()) {
+        *it = list.back();
+        list.pop_back();
+    }
+}
+} // namespace
+
+Canvas::~Canvas() {
+    leaveCanvasList(this);
+}
+
+void Canvas::OnEnable() {
+    auto& list = canvasList();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void Canvas::OnDisable() {
+    leaveCanvasList(this);
+}
+
+const std::vector<Canvas*>& Canvas::enabledCanvases() {
+    return canvasList();
 }
 
 GameObject* UI::targetAt(glm::vec2 screenPoint, glm::vec2 screenSize) {

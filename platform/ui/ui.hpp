@@ -41,6 +41,13 @@ public:
     // Reference resolution the layout was made for (16:9 landscape phone by default).
     glm::vec2 referenceResolution{1280.0f, 720.0f};
     static void reflect(TypeBuilder<Canvas>& t);
+
+    ~Canvas() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    // Active-and-enabled canvases, in no particular order: joined in OnEnable, left in OnDisable, so
+    // the drawing order is found without a walk over the world's objects.
+    static const std::vector<Canvas*>& enabledCanvases();
 };
 
 class CanvasGroup : public Component {
