@@ -4,7 +4,8 @@
 // frame. Skipped, with the reason, where no display server can be started.
 // - every screen and panel at 1280x720 and 800x600;
 // - the first seconds of each of the ten levels at 1280x720 (walking and firing), from a saved game
-//   with every level unlocked.
+//   with every level unlocked;
+// - the game-over panel of a level whose clock ran out.
 // Each shot is one run of the game with a script that walks to the screen (pressing as taps on what
 // is on screen, closing test ads by their Close) and quits; the last frame is the picture.
 #include <gtest/gtest.h>
@@ -173,6 +174,24 @@ void checkJobs(const std::vector<Job>& jobs) {
     }
 }
 
+// A saved game with every level unlocked and `level` chosen, so the level map lets each one start.
+void unlockEveryLevel(const fs::path& dir, int level) {
+    engine::Engine::initHeadless();
+    engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
+    game::Preferences::ResetInstanceForTests();
+    game::Preferences::Instance().SetLevelUnlock(10);
+    game::Preferences::Instance().SetLevel(level);
+    engine::KeyValueStore::ResetDefaultForTests();
+    game::Preferences::ResetInstanceForTests();
+}
+
+std::string logOf(const Job& j) {
+    std::ifstream log(j.dir / "game.log");
+    std::stringstream s;
+    s << log.rdbuf();
+    return s.str();
+}
+
 class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,25 +226,29 @@ TEST_F(Screenshots, FirstSecondsOfEveryLevel) {
     for (int n = 1; n <= 10; ++n) {
         Job j = makeJob(work_, "level" + std::string(n < 10 ? "0" : "") + std::to_string(n), levelSteps(n),
                         "1280x720");
-        // A saved game with every level unlocked, so the level map lets each one start.
-        engine::Engine::initHeadless();
-        engine::KeyValueStore::ResetDefaultForTests((j.dir / "progress.db").string());
-        game::Preferences::ResetInstanceForTests();
-        game::Preferences::Instance().SetLevelUnlock(10);
-        game::Preferences::Instance().SetLevel(n);
-        engine::KeyValueStore::ResetDefaultForTests();
-        game::Preferences::ResetInstanceForTests();
+        unlockEveryLevel(j.dir, n);
         jobs.push_back(std::move(j));
     }
     runAll(jobs);
     checkJobs(jobs);
-    for (const Job& j : jobs) {
-        // The run reached the level: the game scene was loaded.
-        std::ifstream log(j.dir / "game.log");
-        std::stringstream s;
-        s << log.rdbuf();
-        EXPECT_NE(s.str().find("shot: in the level"), std::string::npos)
+    for (const Job& j : jobs)
+        EXPECT_NE(logOf(j).find("shot: in the level"), std::string::npos)
             << j.name << ": never reached the level";
-    }
     std::cout << "Screenshots in " << outputDir() << "\n";
+}
+
+// The match's game-over panel: level 2's 30-second clock runs out while the soldier stands still.
+TEST_F(Screenshots, GameOverPanelWhenTheClockRunsOut) {
+    std::vector<Job> jobs;
+    for (const char* size : {"1280x720", "800x600"}) {
+        jobs.push_back(makeJob(work_, std::string("13_game_over_") + size, toLevel(2) + R"(,
+            {"after": 33.0, "press": "Ad/Close"}, {"after": 0.2, "ifScene": "GamePlay", "log": "shot: still in the game"},
+            {"after": 0.8, "quit": true})",
+                               size));
+        unlockEveryLevel(jobs.back().dir, 2);
+    }
+    runAll(jobs);
+    checkJobs(jobs);
+    for (const Job& j : jobs)
+        EXPECT_NE(logOf(j).find("shot: still in the game"), std::string::npos) << j.name;
 }
