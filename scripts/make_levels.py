@@ -335,7 +335,8 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     # The radar: a small canvas of its own that travels with the soldier and centres on it.
     radar = obj("Radar", [{"type": "Canvas", "sortingOrder": -1, "referenceResolution": [1280, 720]},
                           rt((0, 0), (1, 1), (0, 0), (0, 0))], [
-        obj("Frame", [rt((1, 1), None, (212, 212), (-122, -BANNER - 228)),
+        # Below the pause button; high enough to stay clear of the fire button on a 21:9 screen.
+        obj("Frame", [rt((1, 1), None, (212, 212), (-122, -BANNER - 210)),
                       {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
                        "border": [16, 16, 16, 16], "color": [1, 1, 1, 0.85], "raycastTarget": False}], [
             obj("Map", [rt((0.5, 0.5), None, (196, 196), (0, 0)),
@@ -996,7 +997,9 @@ def label(name, value, size, pos, font, amin=(0.5, 0.5), align="MiddleCenter", c
 
 def hud_pieces():
     top = -BANNER - 14
-    health = ui("HealthBar", [rt((0, 1), None, (300, 30), (170, top - 64 - 34)),
+    # Under the Mission button (64 units tall from `top`, make_flow_assets.py) with room for the label
+    # above the bar: label 26 units from 13 below the button, then the bar.
+    health = ui("HealthBar", [rt((0, 1), None, (300, 30), (170, top - 64 - 56)),
                               {"type": "Image", "sprite": "ui/bar_track.png", "raycastTarget": False}], [
         ui("Fill", [rt((0, 0), (1, 1), (-6, -6), (0, 0)),
                     {"type": "Image", "sprite": "ui/bar_fill.png", "imageType": "Filled",
@@ -1024,7 +1027,7 @@ def hud_pieces():
         ui("Joystick", [rt((0, 0), None, (260, 260), (180, BANNER + 150)),
                         {"type": "Joystick", "horizontalAxis": "Horizontal", "verticalAxis": "Vertical",
                          "deadZone": 0.1, "handleRange": 1}], oid="hudJoystick"),
-        ui("Fire", [rt((1, 0), None, (170, 170), (-150, BANNER + 120)),
+        ui("Fire", [rt((1, 0), None, (170, 170), (-150, BANNER + 100)),
                     {"type": "FireButton", "buttonName": "Fire1", "color": [1, 0.35, 0.25, 0.55],
                      "pressedColor": [1, 0.6, 0.3, 0.85]}], oid="hudFire"),
     ])
@@ -1033,12 +1036,13 @@ def hud_pieces():
                oid="hudBlood", active=False)
     steps = []
     for i, t in enumerate(TUTORIAL_TEXTS):
-        steps.append(ui("Step%d" % (i + 1), [rt((0.5, 0), None, (760, 120), (0, BANNER + 330)),
+        # Between the joystick's top and the radar's bottom, which on a 4:3 screen leave about 105 units.
+        steps.append(ui("Step%d" % (i + 1), [rt((0.5, 0), None, (760, 100), (0, BANNER + 332)),
                                               {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
                                                "border": [16, 16, 16, 16], "color": [1, 1, 1, 0.9],
                                                "raycastTarget": False}], [
-            label("Title", "Training %d/9" % (i + 1), (700, 34), (0, 34), 24, color=(0.93, 0.76, 0.26, 1)),
-            label("Text", t, (720, 70), (0, -16), 24),
+            label("Title", "Training %d/9" % (i + 1), (700, 34), (0, 28), 24, color=(0.93, 0.76, 0.26, 1)),
+            label("Text", t, (720, 56), (0, -14), 24),
         ], active=False))
     tutorial = ui("TutorialPanels", [rt((0, 0), (1, 1), (0, 0), (0, 0))], steps, oid="tutorialPanels")
     return [health, counter, clock, controls, blood, tutorial]

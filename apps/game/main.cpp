@@ -27,6 +27,7 @@
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
+#include "platform/input/controls.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
     bool bot = false;
     int botLevels = 10;
     uint64_t seed = 1;
+    std::string startScene;
+    long long maxFrames = 0;
+    bool touchControls = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
         cli.add_option("--seconds", seconds,
@@ -118,6 +122,14 @@ int main(int argc, char** argv) {
     cli.add_option("--bot-levels", botLevels, "With --bot: stop after this many levels (default 10)")
         ->check(CLI::Range(1, 10));
     cli.add_option("--seed", seed, "With --bot: seed of the bot's choices (same seed, same run)");
+    cli.add_option("--start-scene", startScene,
+                   "Start on this scene of the build list (e.g. MainMenu) instead of the first one");
+    cli.add_option("--frames", maxFrames,
+                   "Windowed: end after this many drawn frames (start-up timing; the log gives the first "
+                   "frame's time)")
+        ->check(CLI::Range(1LL, 100000000LL));
+    cli.add_flag("--touch-controls", touchControls,
+                 "Draw the on-screen joystick and fire button on a desktop too and let the mouse work them");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
     CLI11_PARSE(cli, argc, argv);
@@ -170,7 +182,9 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return kExitBadContent;
     }
-    if (!engine::SceneManager::LoadSceneNow(0, &error)) {
+    if (touchControls) engine::Controls::settings().showOnDesktop = true;
+    if (!(startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
+                             : engine::SceneManager::LoadSceneNow(startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
         return kExitBadContent;
     }
@@ -190,6 +204,7 @@ int main(int argc, char** argv) {
         windowed.screenshotPath = screenshot;
         windowed.width = windowWidth;
         windowed.height = windowHeight;
+        windowed.maxFrames = maxFrames;
         // The first frame in a window: a player is looking, so store links really open and test ads
         // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
         // for headless runs.

@@ -4,9 +4,16 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "platform/app/app_settings.hpp"
 #include "platform/app/link_overlay.hpp"
@@ -103,6 +110,40 @@ void navigate(Window::Nav n, glm::vec2 screen) {
     }
 }
 
+// Seconds on CLOCK_MONOTONIC.
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds since this process started, from its start time in /proc (clock ticks since boot) and
+// CLOCK_BOOTTIME; negative where that cannot be read.
+double secondsSinceProcessStart() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')'); // the program name may hold spaces
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) {
+            timespec boot{};
+            clock_gettime(CLOCK_BOOTTIME, &boot);
+            const double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+            return static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) * 1e-9 - started;
+        }
+    return -1;
+}
+
+void logFirstFrame() {
+    char line[160];
+    std::snprintf(line, sizeof line, "First frame drawn at %.6f s (%.0f ms after the process started)",
+                  monotonicSeconds(), secondsSinceProcessStart() * 1000.0);
+    Debug::Log(line);
+}
+
 void writeScreenshot(const Window& window, const std::string& path) {
     const glm::ivec2 size = window.lastFrameSize();
     if (window.lastFrame().empty() ||
@@ -153,6 +194,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         Uint64 previous = start;
         bool debug = false;
         bool captured = false;
+        long long drawn = 0;
         auto drawOverlays = [&](glm::vec2 screen) {
             LinkOverlay::draw(screen, window->uiFont(), window->keyboardMode());
             if (SimulatedAds* ads = AdClients::simulated()) {
@@ -217,8 +259,13 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 Application::quitRequested() ||
                 (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
             if (options.afterFrame && !options.afterFrame()) last = true;
-            const bool capture = last && !options.screenshotPath.empty() && clock.drawing();
-            if (clock.drawing()) window->endFrame(capture);
+            const bool capture = (last || (options.maxFrames > 0 && drawn + 1 >= options.maxFrames)) &&
+                                 !options.screenshotPath.empty() && clock.drawing();
+            if (clock.drawing()) {
+                window->endFrame(capture);
+                if (++drawn == 1) logFirstFrame();
+                if (options.maxFrames > 0 && drawn >= options.maxFrames) last = true;
+            }
             captured |= capture;
             if (last) break;
 

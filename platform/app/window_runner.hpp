@@ -20,6 +20,7 @@ struct WindowedOptions {
     double maxFps = 120;        // frames are held back to this rate (vsync may hold them more)
     int width = 1280;           // the window's size when it opens
     int height = 720;
+    long long maxFrames = 0; // frames drawn before the run ends; 0: no limit (start-up timing)
     // Called before each frame; false ends the run without that frame.
     std::function<bool()> beforeFrame;
     // Called after each frame's World::step; false makes it the last frame.
@@ -31,6 +32,9 @@ struct WindowedOptions {
     std::function<std::vector<std::string>()> debugLines;
 };
 
+// The first drawn frame is logged with its CLOCK_MONOTONIC time stamp and the time since the process
+// started: "First frame drawn at 1234.567890 s (412 ms after the process started)".
+//
 // Runs until Application::Quit() (closing the window quits), `seconds` pass or a callback ends it,
 // then closes the window and puts the null sound back end back. Returns false at once, having run no
 // frame, when no window with an OpenGL 3.3 context can be opened (`error` says why), so the caller can

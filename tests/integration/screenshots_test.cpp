@@ -1,28 +1,38 @@
-// Every screen in a real window under Xvfb, at 1280x720 and 800x600, saved as PNG files for a person
-// to look at: $DZ_SCREENSHOT_DIR, else screens/ in the build folder. Skipped where xvfb-run is missing.
+// The game in a real window under a private Xvfb (software GL), saved as PNG files for a person to look
+// at: $DZ_SCREENSHOT_DIR, else screens/ in the build folder. Not compared with anything: each run must
+// end cleanly (exit status 0) and its last frame must show a picture, not a blank or single-colour
+// frame. Skipped, with the reason, where no display server can be started.
+// - every screen and panel at 1280x720 and 800x600;
+// - the first seconds of each of the ten levels at 1280x720 (walking and firing), from a saved game
+//   with every level unlocked;
+// - the game-over panel of a level whose clock ran out.
 // Each shot is one run of the game with a script that walks to the screen (pressing as taps on what
 // is on screen, closing test ads by their Close) and quits; the last frame is the picture.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "game/progress/preferences.hpp"
+#include "platform/engine.hpp"
+#include "platform/image/texture.hpp"
+#include "platform/render/virtual_display.hpp"
+#include "platform/store/key_value_store.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Shot {
-    const char* name;
-    const char* steps; // JSON steps after the common start
-};
 
 // From a fresh install: the consent screen first.
 constexpr const char* kToMenu =
@@ -34,12 +44,18 @@ const std::string kToSelection = std::string(kToMenu) + R"(,
 const std::string kToMap = kToSelection + R"(,
        {"scene": "CharacterSelection", "after": 0.5, "press": "Selection/Start"},
        {"scene": "LevelSelection", "after": 0.8, "press": "Ad/Close"})";
-const std::string kToGame = kToMap + R"(,
-       {"after": 0.3, "press": "LevelSelection/LevelMap/Level1"},
+
+// Level `n` from the level map, its ads closed.
+std::string toLevel(int n) {
+    return kToMap + R"(,
+       {"after": 0.3, "press": "LevelSelection/LevelMap/Level)" +
+           std::to_string(n) + R"("},
        {"scene": "GamePlay", "after": 1.2, "press": "Ad/Close"},
        {"after": 0.3, "press": "Ad/Close"})";
+}
+const std::string kToGame = toLevel(1);
 
-std::vector<std::pair<std::string, std::string>> shots() {
+std::vector<std::pair<std::string, std::string>> screenShots() {
     return {
         {"01_consent", R"({"at": 1.5, "quit": true})"},
         {"02_link_panel", R"({"at": 1.0, "press": "PrivacyPolicy/Privacy"}, {"after": 0.5, "quit": true})"},
@@ -69,56 +85,170 @@ std::vector<std::pair<std::string, std::string>> shots() {
     };
 }
 
-bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+// The first seconds of a level: walk forward, turn a little and fire, then stop.
+std::string levelSteps(int n) {
+    return toLevel(n) + R"(,
+       {"after": 0.1, "log": "shot: in the level"},
+       {"after": 0.1, "axis": {"Vertical": 1.0, "Mouse X": 0.3}, "button": {"Fire1": true}},
+       {"after": 2.0, "axis": {"Vertical": 0.0, "Mouse X": 0.0}},
+       {"after": 0.4, "quit": true})";
 }
 
-} // namespace
+struct Job {
+    std::string name, command;
+    fs::path dir, png;
+    int status = -1;
+};
 
-TEST(Screenshots, EveryScreenAtTwoWindowSizesUnderXvfb) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+fs::path outputDir() {
     const char* dirEnv = std::getenv("DZ_SCREENSHOT_DIR");
-    const fs::path out = dirEnv && *dirEnv ? fs::path(dirEnv) : fs::path(DZ_BINARY_DIR) / "screens";
-    fs::create_directories(out);
-    const fs::path work = fs::temp_directory_path() / ("dz-shots-" + std::to_string(::getpid()));
-    fs::remove_all(work);
+    return dirEnv && *dirEnv ? fs::path(dirEnv) : fs::path(DZ_BINARY_DIR) / "screens";
+}
 
-    struct Job {
-        std::string name, command;
-        fs::path png;
-    };
-    std::vector<Job> jobs;
-    int display = 140 + ::getpid() % 200;
-    for (const char* size : {"1280x720", "800x600"})
-        for (const auto& [name, steps] : shots()) {
-            const std::string id = name + "_" + size;
-            const fs::path dir = work / id;
-            fs::create_directories(dir);
-            std::ofstream(dir / "script.json") << "{\"steps\": [" << steps << "]}\n";
-            const fs::path png = out / (id + ".png");
-            fs::remove(png);
-            const std::string cmd =
-                "XDG_CONFIG_HOME=" + (dir / "config").string() + " timeout 60 xvfb-run -n " +
-                std::to_string(display++) + " -s '-screen 0 1280x720x24' " + std::string(DZ_BINARY_DIR) +
-                "/apps/game/deadzone --quiet --window-size " + size + " --data-dir " + dir.string() +
-                " --script " + (dir / "script.json").string() + " --screenshot " + png.string() + " >" +
-                (dir / "out.txt").string() + " 2>&1";
-            jobs.push_back({id, cmd, png});
-        }
+// A run of the game that plays `steps` in a window of `size` and saves its last frame.
+Job makeJob(const fs::path& work, const std::string& id, const std::string& steps, const char* size) {
+    Job j;
+    j.name = id;
+    j.dir = work / id;
+    fs::create_directories(j.dir);
+    std::ofstream(j.dir / "script.json") << "{\"steps\": [" << steps << "]}\n";
+    j.png = outputDir() / (id + ".png");
+    fs::remove(j.png);
+    j.command = "XDG_CONFIG_HOME=" + (j.dir / "config").string() + " timeout 90 " +
+                std::string(DZ_BINARY_DIR) + "/apps/game/deadzone --quiet --window-size " + size +
+                " --data-dir " + j.dir.string() + " --script " + (j.dir / "script.json").string() +
+                " --screenshot " + j.png.string() + " >" + (j.dir / "out.txt").string() + " 2>&1";
+    return j;
+}
+
+// Six runs at a time, each worker with an X server of its own: the game's clock stands still while
+// its window is not focused, so two windows must not share a server.
+void runAll(std::vector<Job>& jobs) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < 6; ++w)
         workers.emplace_back([&] {
-            for (size_t i = next++; i < jobs.size(); i = next++)
-                (void)std::system(jobs[i].command.c_str());
+            std::string why;
+            const auto server = testing_support::XServer::start(&why);
+            for (size_t i = next++; i < jobs.size(); i = next++) {
+                if (!server) {
+                    std::ofstream(jobs[i].dir / "out.txt") << why << "\n";
+                    continue;
+                }
+                // Few rasteriser threads per run: six runs share the machine.
+                const std::string command = "DISPLAY=" + server->display() +
+                                            " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 " + jobs[i].command;
+                const int rc = std::system(command.c_str());
+                jobs[i].status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+            }
         });
     for (auto& t : workers)
         t.join();
+}
+
+std::string tail(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string all = s.str();
+    return all.size() > 1500 ? all.substr(all.size() - 1500) : all;
+}
+
+// How many different colours the picture holds (counted up to `cap`): a blank, cleared or
+// single-colour frame has one or two.
+size_t coloursIn(const engine::Texture& t, size_t cap) {
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i + 3 < t.rgba.size() && seen.size() < cap; i += 4 * 7) // every seventh pixel
+        seen.insert(uint32_t(t.rgba[i]) << 16 | uint32_t(t.rgba[i + 1]) << 8 | t.rgba[i + 2]);
+    return seen.size();
+}
+
+void checkJobs(const std::vector<Job>& jobs) {
     for (const Job& j : jobs) {
         SCOPED_TRACE(j.name);
-        ASSERT_TRUE(fs::exists(j.png)) << "no screenshot written; see " << (work / j.name / "out.txt");
-        EXPECT_GT(fs::file_size(j.png), 4000u) << "the picture is (nearly) empty";
+        EXPECT_EQ(j.status, 0) << "the run did not end cleanly; its output:\n" << tail(j.dir / "out.txt");
+        std::string why;
+        const auto picture = engine::loadTextureFile(j.png.string(), &why);
+        ASSERT_TRUE(picture) << "no screenshot: " << why << "; output:\n" << tail(j.dir / "out.txt");
+        EXPECT_GT(coloursIn(*picture, 64), 32u) << "the picture is (nearly) blank";
     }
-    std::cout << "Screenshots in " << out << "\n";
-    fs::remove_all(work);
+}
+
+// A saved game with every level unlocked and `level` chosen, so the level map lets each one start.
+void unlockEveryLevel(const fs::path& dir, int level) {
+    engine::Engine::initHeadless();
+    engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
+    game::Preferences::ResetInstanceForTests();
+    game::Preferences::Instance().SetLevelUnlock(10);
+    game::Preferences::Instance().SetLevel(level);
+    engine::KeyValueStore::ResetDefaultForTests();
+    game::Preferences::ResetInstanceForTests();
+}
+
+std::string logOf(const Job& j) {
+    std::ifstream log(j.dir / "game.log");
+    std::stringstream s;
+    s << log.rdbuf();
+    return s.str();
+}
+
+class Screenshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!testing_support::XServer::start(&why)) GTEST_SKIP() << "no display server: " << why;
+        fs::create_directories(outputDir());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        work_ = fs::temp_directory_path() /
+                ("dz-shots-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(work_); // kept with the runs' output when something failed
+    }
+    fs::path work_;
+};
+
+} // namespace
+
+TEST_F(Screenshots, EveryScreenAtTwoWindowSizes) {
+    std::vector<Job> jobs;
+    for (const char* size : {"1280x720", "800x600"})
+        for (const auto& [name, steps] : screenShots())
+            jobs.push_back(makeJob(work_, name + "_" + size, steps, size));
+    runAll(jobs);
+    checkJobs(jobs);
+    std::cout << "Screenshots in " << outputDir() << "\n";
+}
+
+TEST_F(Screenshots, FirstSecondsOfEveryLevel) {
+    std::vector<Job> jobs;
+    for (int n = 1; n <= 10; ++n) {
+        Job j = makeJob(work_, "level" + std::string(n < 10 ? "0" : "") + std::to_string(n), levelSteps(n),
+                        "1280x720");
+        unlockEveryLevel(j.dir, n);
+        jobs.push_back(std::move(j));
+    }
+    runAll(jobs);
+    checkJobs(jobs);
+    for (const Job& j : jobs)
+        EXPECT_NE(logOf(j).find("shot: in the level"), std::string::npos)
+            << j.name << ": never reached the level";
+    std::cout << "Screenshots in " << outputDir() << "\n";
+}
+
+// The match's game-over panel: level 2's 30-second clock runs out while the soldier stands still.
+TEST_F(Screenshots, GameOverPanelWhenTheClockRunsOut) {
+    std::vector<Job> jobs;
+    for (const char* size : {"1280x720", "800x600"}) {
+        jobs.push_back(makeJob(work_, std::string("13_game_over_") + size, toLevel(2) + R"(,
+            {"after": 33.0, "press": "Ad/Close"}, {"after": 0.2, "ifScene": "GamePlay", "log": "shot: still in the game"},
+            {"after": 0.8, "quit": true})",
+                               size));
+        unlockEveryLevel(jobs.back().dir, 2);
+    }
+    runAll(jobs);
+    checkJobs(jobs);
+    for (const Job& j : jobs)
+        EXPECT_NE(logOf(j).find("shot: still in the game"), std::string::npos) << j.name;
 }
