@@ -29,7 +29,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr float kMuzzleHeight = 1.45f; // the soldiers' muzzle above their feet
+constexpr float kMuzzleHeight = 1.5f; // the soldiers' muzzle above their feet
 constexpr float kGunRange = 100.0f;
 
 glm::vec3 vec(const json& j) {
