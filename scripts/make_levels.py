@@ -494,6 +494,9 @@ def follower_prefab():
     ], parts, layer="Default")
 
 
+SURVIVOR_AT = (-8, 20)  # the tutorial's survivor, in the play frame of level 1
+
+
 def make_prefabs(out):
     for s in SOLDIERS:
         out.json("prefabs/%s.json" % s[0].lower(), soldier_prefab(*s))
@@ -663,6 +666,7 @@ def build_level(k, root_world):
         lay.keep.append(pl(-4, 44) + (6,))
         lay.corridors.append((pl(-4, 30), pl(-4, 44), 3))
         lay.keep.append(pl(10.5, 16) + (3,))
+        lay.keep.append(pl(*SURVIVOR_AT) + (6,))  # room to walk out to the soldier
     elif mission == 1:
         car = pl(*{2: (22, 62), 9: (-36, 88)}[k])
         objectives["car"] = car
@@ -870,7 +874,7 @@ def build_level(k, root_world):
                     "rotation": r3(f.rot())})
         # A survivor who walks up to the soldier in play once it comes near: its followers, one per
         # soldier, each bound to theirs.
-        tut.append({"prefab": "prefabs/survivor.json", "name": "Survivor", "position": r3(f.local(-8, 20)),
+        tut.append({"prefab": "prefabs/survivor.json", "name": "Survivor", "position": r3(f.local(*SURVIVOR_AT)),
                     "rotation": r3(f.rot(90)),
                     "components": [{"type": "PlayerFollower", "targetPlayer": "#player/" + sol[0]}
                                    for sol in SOLDIERS]})

@@ -402,12 +402,39 @@ TEST_F(Levels, ToxicPoolsKillTheSoldierInPlay) {
             ++pools;
             play(k, k % 3);
             auto* controller = soldierOf()->GetComponent<game::PlayerController>();
+            log->clear();
             teleport(vec(pool.at("position")) + glm::vec3(0, 0.02f, 0));
             seconds(0.5);
             EXPECT_TRUE(controller->isPlayerDead);
             seconds(2.0);
             EXPECT_TRUE(game::GameManager::Instance->isOver);
+            // Only the soldier in play is told: a death call on a switched-off soldier logs an error.
+            for (const std::string& line : log->texts())
+                EXPECT_EQ(line.find("couldn't be started"), std::string::npos) << line;
         }
     }
     EXPECT_EQ(pools, 7); // levels 4 to 10
+}
+
+// The tutorial's survivor walks up to whichever soldier is in play once it comes within range, and
+// stays put while the soldier is out of range.
+TEST_F(Levels, TheSurvivorFollowsTheSoldierInPlay) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(1, c);
+        GameObject* survivor = nullptr;
+        World::forEachObject([&](GameObject& go) {
+            if (go.name == "Survivor" && go.activeInHierarchy()) survivor = &go;
+        });
+        ASSERT_TRUE(survivor);
+        const glm::vec3 from = survivor->transform().position();
+        seconds(1.0);
+        EXPECT_LT(horizontal(survivor->transform().position(), from), 0.05f) << "it walked with nobody near";
+        // The soldier steps up 12 m away (within the follow range) and waits.
+        const glm::vec3 near = from + glm::vec3(12, 0.02f, 0);
+        teleport(near);
+        seconds(6.0);
+        EXPECT_LT(horizontal(survivor->transform().position(), soldierOf()->transform().position()), 5.0f);
+        EXPECT_GT(horizontal(survivor->transform().position(), from), 6.0f);
+    }
 }
