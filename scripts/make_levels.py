@@ -555,7 +555,7 @@ def tuning(k):
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
         "damage": rnd(4 + 1.1 * k),
-        "spawn": rnd(max(0.6, 3.2 - 0.28 * (k - 1))),
+        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
     }
 
 
