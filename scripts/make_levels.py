@@ -308,9 +308,10 @@ SOLDIERS = [
     ("Soldier3", (0.24, 0.28, 0.36), (0.16, 0.18, 0.24), (0.12, 0.13, 0.16), 160, MOVE_SPEED),
 ]
 SKIN = (0.87, 0.68, 0.52)
-# The soldier's rifle: its back end at the front of the chest, at shoulder height, and its muzzle
-# MUZZLE_AHEAD in front of the body's centre line. The muzzle object (where the shots and the tracer
-# start) sits there, so that a zombie pressed against the soldier is still in front of the gun.
+# The soldier's carbine: its stock against the chest at shoulder height, its muzzle MUZZLE_AHEAD in front
+# of the body's centre line. The muzzle object (where the shots, the flash and the tracer start) sits at
+# the gun's tip: a zombie that strikes from the edge of its reach (0.9 m) is in front of it, where a
+# muzzle farther out would start the shot inside the zombie.
 GUN_LENGTH = 0.5
 GUN_BACK = 0.1  # the stock's end ahead of the body's centre; the torso's front face is at 0.14
 MUZZLE_AHEAD = GUN_BACK + GUN_LENGTH

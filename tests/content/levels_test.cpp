@@ -11,6 +11,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "game/combat/player.hpp"
+#include "game/combat/shooting.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
@@ -436,5 +437,40 @@ TEST_F(Levels, TheSurvivorFollowsTheSoldierInPlay) {
         seconds(6.0);
         EXPECT_LT(horizontal(survivor->transform().position(), soldierOf()->transform().position()), 5.0f);
         EXPECT_GT(horizontal(survivor->transform().position(), from), 6.0f);
+    }
+}
+
+// The gun fires from its own tip: a zombie that strikes from the edge of the soldier's reach, straight
+// ahead, takes the shot.
+TEST_F(Levels, TheGunHitsAZombieThatStrikesFromTheEdgeOfItsReach) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(6, c);
+        GameObject* soldier = soldierOf();
+        ASSERT_TRUE(soldier);
+        game::ZombHealth* zombie = nullptr;
+        World::forEachObject([&](GameObject& go) {
+            if (zombie || go.name != "Zombie001" || !go.transform().parent()) return;
+            if (go.transform().parent()->gameObject().activeInHierarchy())
+                zombie = go.GetComponent<game::ZombHealth>();
+        });
+        ASSERT_TRUE(zombie);
+        // The zombie's capsule (0.35 m) just inside the reach trigger (0.9 m) round the soldier.
+        const glm::vec3 at = soldier->transform().position() + soldier->transform().forward() * 1.2f;
+        zombie->gameObject().SetActive(true);
+        zombie->transform().setPosition(at);
+        frames(1);
+        zombie->transform().setPosition(at);
+        frames(1);
+        GameObject* muzzle = soldier->transform().Find("Muzzle")
+                                 ? &soldier->transform().Find("Muzzle")->gameObject()
+                                 : nullptr;
+        ASSERT_TRUE(muzzle);
+        auto* gun = muzzle->GetComponent<game::CompleteProject::PlayerShooting>();
+        ASSERT_TRUE(gun);
+        const int health = zombie->ZombHealthPoint;
+        gun->Shoot();
+        EXPECT_EQ(gun->zombieHits, 1);
+        EXPECT_LT(zombie->ZombHealthPoint, health);
     }
 }
