@@ -647,7 +647,7 @@ BRIEFINGS = [
     "Training. Follow the steps on screen: move, look around, aim and shoot. Keep clear of the zombies.",
     "Reach the marked car and drive it out before the 30-second clock runs out. Your gun is holstered.",
     "Sniper duty. Hold your position and take down every enemy soldier. You cannot move in this mission.",
-    "Survive. Finish the mission before the 120-second clock runs out.",
+    "Get to the extraction pad, marked on the radar, before the 120-second clock runs out. Mind the barricades.",
     "Plant the time bomb at the marked spot, then run. Be at least 8 metres away when it blows.",
     "Hunt down every enemy soldier in the area. Move freely and watch your back.",
 ]

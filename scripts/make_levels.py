@@ -168,9 +168,11 @@ def make_meshes(out):
         ("Helmet", box((-0.18, 0.2, -0.19), (0.18, 0.38, 0.19))),
         ("Arm", box((-0.07, -0.62, -0.07), (0.07, 0.04, 0.07))),
         ("Leg", box((-0.09, -1.0, -0.09), (0.09, 0.0, 0.09))),
-        ("Gun", joined(box((-0.04, -0.06, -0.1), (0.04, 0.06, 0.62)),
-                       box((-0.03, -0.22, 0.02), (0.03, -0.06, 0.12)),
-                       box((-0.025, -0.025, 0.62), (0.025, 0.025, 0.8)))),
+        # A carbine, origin at the stock's back end against the shoulder, barrel along +z: receiver, grip,
+        # barrel; its muzzle at GUN_LENGTH.
+        ("Gun", joined(box((-0.04, -0.06, 0.0), (0.04, 0.06, 0.4)),
+                       box((-0.03, -0.22, 0.12), (0.03, -0.06, 0.22)),
+                       box((-0.025, -0.025, 0.4), (0.025, 0.025, GUN_LENGTH)))),
         ("Backpack", box((-0.2, 0.1, -0.3), (0.2, 0.6, -0.14))),
     ]
     out.json(CHAR_MESH, gltf(chars))
@@ -306,12 +308,36 @@ SOLDIERS = [
     ("Soldier3", (0.24, 0.28, 0.36), (0.16, 0.18, 0.24), (0.12, 0.13, 0.16), 160, MOVE_SPEED),
 ]
 SKIN = (0.87, 0.68, 0.52)
-MUZZLE_HEIGHT = 1.45
+# The soldier's carbine: its stock against the chest at shoulder height, its muzzle MUZZLE_AHEAD in front
+# of the body's centre line. The muzzle object (where the shots, the flash and the tracer start) sits at
+# the gun's tip: a zombie that strikes from the edge of its reach (0.9 m) is in front of it, where a
+# muzzle farther out would start the shot inside the zombie.
+GUN_LENGTH = 0.5
+GUN_BACK = 0.1  # the stock's end ahead of the body's centre; the torso's front face is at 0.14
+MUZZLE_AHEAD = GUN_BACK + GUN_LENGTH
+MUZZLE_HEIGHT = 1.5
+
+
+def sensor_tag(soldier):
+    return soldier + "Sensor"
+
+
+def kill_sensor(soldier):
+    """A trigger the size of the soldier's body whose tag names this soldier. A kill zone filters on
+    these tags and tells each soldier's death to that soldier alone: the soldiers not chosen are switched
+    off, so only the one in play has a sensor in the world, and no death call reaches the other two."""
+    return obj("KillSensor", [{"type": "CapsuleCollider", "isTrigger": True, "center": [0, 1, 0],
+                               "radius": PLAYER_RADIUS, "height": 2.0}], tag=sensor_tag(soldier), layer="Player")
+
+
+def kill_zone_events():
+    return [{"type": "TriggerEvent", "tagFilter": sensor_tag(sol[0]), "once": True,
+             "onEnter": [call("#player/" + sol[0], "PlayerController", "playerDeath")]} for sol in SOLDIERS]
 
 
 def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     helmet_o = obj("Helmet", mesh(CHAR_MESH + "#Helmet", helmet))
-    gun = obj("Gun", mesh(CHAR_MESH + "#Gun", (0.12, 0.12, 0.13)), pos=(0, 0.45, 0.25))
+    gun = obj("Gun", mesh(CHAR_MESH + "#Gun", (0.12, 0.12, 0.13)), pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))
     pack = obj("Backpack", mesh(CHAR_MESH + "#Backpack", trousers))
     # The muzzle hangs off the root, not the body: the run clip leans the body, and the shots must stay
     # level with the ground whatever the pose.
@@ -326,8 +352,9 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         {"type": "Light", "lightType": "Point", "color": color4((1.0, 0.8, 0.4)), "intensity": 3, "range": 6,
          "enabled": False},
     ], [obj("FaceLight", [{"type": "Light", "lightType": "Point", "color": color4((1.0, 0.8, 0.5)),
-                           "intensity": 1.5, "range": 3, "enabled": False}], pos=(0, 0.2, -0.9))],
-        pos=(0, MUZZLE_HEIGHT, 1.1))
+                           "intensity": 1.5, "range": 3, "enabled": False}],
+                      pos=(0, 0.35, 0.35 - MUZZLE_AHEAD))],  # in front of the face
+        pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
                           "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
                           "isMain": True}],
@@ -357,7 +384,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         {"type": "Animator", "controller": "anim/player.controller.json"},
         {"type": "PlayerController", "isControllable": True, "turnSpeed": 150, "moveSpeed": speed,
          "playerHealthPoints": health},
-    ], parts + [muzzle, cam, radar], tag="Player", layer="Player", oid="root")
+    ], parts + [muzzle, cam, radar, kill_sensor(name)], tag="Player", layer="Player", oid="root")
     return root
 
 
@@ -393,7 +420,8 @@ def target_prefab():
     """An enemy soldier standing guard: the "Soldier" target of the sniper and hunt missions."""
     parts = character_parts(SKIN, (0.18, 0.18, 0.2), (0.12, 0.12, 0.14),
                             head_extra=[obj("Helmet", mesh(CHAR_MESH + "#Helmet", (0.5, 0.1, 0.1)))],
-                            body_extra=[obj("Gun", mesh(CHAR_MESH + "#Gun", (0.1, 0.1, 0.1)), pos=(0, 0.45, 0.25))])
+                            body_extra=[obj("Gun", mesh(CHAR_MESH + "#Gun", (0.1, 0.1, 0.1)),
+                                                pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))])
     return obj("Target", [
         {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
         {"type": "Animator", "controller": "anim/player.controller.json"},
@@ -451,15 +479,24 @@ def explosion_prefab():
 
 
 def follower_prefab():
+    """The survivor of the tutorial. A follower follows one target, and the soldier in play is any of the
+    three: so the survivor carries one PlayerFollower per soldier, in the order of SOLDIERS, and the scene
+    binds each to its soldier. The soldiers not chosen stay switched off at the spawn point, far out of
+    follow range, so only the follower of the soldier in play ever walks."""
     parts = character_parts(SKIN, (0.2, 0.45, 0.6), (0.3, 0.3, 0.32))
+    followers = [{"type": "PlayerFollower", "maxForwardSpeed": 0.45, "gravity": 20,
+                  "Idle": "anim/player/idle.clip.json", "Walk": "anim/player/walk.clip.json", "followRange": 20}
+                 for _ in SOLDIERS]
     return obj("Survivor", [
         {"type": "CharacterController", "center": [0, 1, 0], "radius": 0.35, "height": 2.0, "stepOffset": 0.3},
         {"type": "Animation", "clip": "anim/player/idle.clip.json",
          "clips": ["anim/player/idle.clip.json", "anim/player/walk.clip.json"], "wrapMode": "Loop"},
-        {"type": "PlayerFollower", "maxForwardSpeed": 0.45, "gravity": 20, "Idle": "anim/player/idle.clip.json",
-         "Walk": "anim/player/walk.clip.json", "followRange": 20},
+    ] + followers + [
         {"type": "MiniMapMarker", "color": [0.3, 0.8, 1.0, 1], "size": 9},
     ], parts, layer="Default")
+
+
+SURVIVOR_AT = (-8, 20)  # the tutorial's survivor, in the play frame of level 1
 
 
 def make_prefabs(out):
@@ -520,7 +557,7 @@ def tuning(k):
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
         "damage": rnd(4 + 1.1 * k),
-        "spawn": rnd(max(0.6, 3.2 - 0.28 * (k - 1))),
+        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
     }
 
 
@@ -631,6 +668,7 @@ def build_level(k, root_world):
         lay.keep.append(pl(-4, 44) + (6,))
         lay.corridors.append((pl(-4, 30), pl(-4, 44), 3))
         lay.keep.append(pl(10.5, 16) + (3,))
+        lay.keep.append(pl(*SURVIVOR_AT) + (6,))  # room to walk out to the soldier
     elif mission == 1:
         car = pl(*{2: (22, 62), 9: (-36, 88)}[k])
         objectives["car"] = car
@@ -772,9 +810,9 @@ def build_level(k, root_world):
             scale=(0.25, 3, 0.25)))
     children.append(obj("Props", children=props + lamps))
 
-    # From level 4 on, a pool of toxic sludge: walking into it is death (the soldier's playerDeath, bound
-    # on each soldier; only the one in play is active to run it). The pool is an obstacle to the
-    # navigation mesh, so zombies and paths keep out of it.
+    # From level 4 on, a pool of toxic sludge: walking into it is death (the playerDeath of the soldier
+    # whose kill sensor enters). The pool is an obstacle to the navigation mesh, so zombies and paths keep
+    # out of it.
     pools = []
     if k >= 4:
         for _ in range(3000):
@@ -784,10 +822,9 @@ def build_level(k, root_world):
                 break
         else:
             raise SystemExit("level %d: no room for the toxic pool" % k)
-        kill = [call("#player/" + sol[0], "PlayerController", "playerDeath") for sol in SOLDIERS]
         children.append(obj("ToxicPool", [
-            {"type": "BoxCollider", "isTrigger": True, "center": [0, 0.5, 0], "size": [6, 1, 6]},
-            {"type": "TriggerEvent", "tagFilter": "Player", "once": True, "onEnter": kill}],
+            {"type": "BoxCollider", "isTrigger": True, "center": [0, 0.5, 0], "size": [6, 1, 6]}]
+            + kill_zone_events(),
             [obj("Sludge", mesh("Cube", (0.35, 0.75, 0.1), shadows=False), pos=(0, 0.03, 0), scale=(6, 0.06, 6),
                  layer="Shootable"),
              obj("Fumes", [particles(6, 6, 3, 0.6, 1.2, (0.45, 0.9, 0.2, 0.5), True, angle=30, gravity=-0.02,
@@ -837,10 +874,12 @@ def build_level(k, root_world):
                        [{"type": "ObjectRotator", "RotationSpeedY": 45}], pos=f.local(18, 64, 1.2)))
         tut.append({"prefab": "prefabs/car.json", "name": "TutorialCar", "position": r3(f.local(10.5, 16)),
                     "rotation": r3(f.rot())})
-        # A survivor who walks up to the first soldier once it comes near.
-        tut.append({"prefab": "prefabs/survivor.json", "name": "Survivor", "position": r3(f.local(-8, 20)),
+        # A survivor who walks up to the soldier in play once it comes near: its followers, one per
+        # soldier, each bound to theirs.
+        tut.append({"prefab": "prefabs/survivor.json", "name": "Survivor", "position": r3(f.local(*SURVIVOR_AT)),
                     "rotation": r3(f.rot(90)),
-                    "components": [{"type": "PlayerFollower", "targetPlayer": "#player/Soldier1"}]})
+                    "components": [{"type": "PlayerFollower", "targetPlayer": "#player/" + sol[0]}
+                                   for sol in SOLDIERS]})
         children.append(obj("Tutorial", [{"type": "Tutorial", "tutorials": [
             "#tutorialPanels/Step%d" % (i + 1) for i in range(9)]}] + inputs, tut))
         summary["tutorial"] = steps

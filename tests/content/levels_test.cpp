@@ -11,6 +11,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "game/combat/player.hpp"
+#include "game/combat/shooting.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
@@ -29,7 +30,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr float kMuzzleHeight = 1.45f; // the soldiers' muzzle above their feet
+constexpr float kMuzzleHeight = 1.5f; // the soldiers' muzzle above their feet
 constexpr float kGunRange = 100.0f;
 
 glm::vec3 vec(const json& j) {
@@ -402,12 +403,74 @@ TEST_F(Levels, ToxicPoolsKillTheSoldierInPlay) {
             ++pools;
             play(k, k % 3);
             auto* controller = soldierOf()->GetComponent<game::PlayerController>();
+            log->clear();
             teleport(vec(pool.at("position")) + glm::vec3(0, 0.02f, 0));
             seconds(0.5);
             EXPECT_TRUE(controller->isPlayerDead);
             seconds(2.0);
             EXPECT_TRUE(game::GameManager::Instance->isOver);
+            // Only the soldier in play is told: a death call on a switched-off soldier logs an error.
+            for (const std::string& line : log->texts())
+                EXPECT_EQ(line.find("couldn't be started"), std::string::npos) << line;
         }
     }
     EXPECT_EQ(pools, 7); // levels 4 to 10
+}
+
+// The tutorial's survivor walks up to whichever soldier is in play once it comes within range, and
+// stays put while the soldier is out of range.
+TEST_F(Levels, TheSurvivorFollowsTheSoldierInPlay) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(1, c);
+        GameObject* survivor = nullptr;
+        World::forEachObject([&](GameObject& go) {
+            if (go.name == "Survivor" && go.activeInHierarchy()) survivor = &go;
+        });
+        ASSERT_TRUE(survivor);
+        const glm::vec3 from = survivor->transform().position();
+        seconds(1.0);
+        EXPECT_LT(horizontal(survivor->transform().position(), from), 0.05f) << "it walked with nobody near";
+        // The soldier steps up 12 m away (within the follow range) and waits.
+        const glm::vec3 near = from + glm::vec3(12, 0.02f, 0);
+        teleport(near);
+        seconds(6.0);
+        EXPECT_LT(horizontal(survivor->transform().position(), soldierOf()->transform().position()), 5.0f);
+        EXPECT_GT(horizontal(survivor->transform().position(), from), 6.0f);
+    }
+}
+
+// The gun fires from its own tip: a zombie that strikes from the edge of the soldier's reach, straight
+// ahead, takes the shot.
+TEST_F(Levels, TheGunHitsAZombieThatStrikesFromTheEdgeOfItsReach) {
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(6, c);
+        GameObject* soldier = soldierOf();
+        ASSERT_TRUE(soldier);
+        game::ZombHealth* zombie = nullptr;
+        World::forEachObject([&](GameObject& go) {
+            if (zombie || go.name != "Zombie001" || !go.transform().parent()) return;
+            if (go.transform().parent()->gameObject().activeInHierarchy())
+                zombie = go.GetComponent<game::ZombHealth>();
+        });
+        ASSERT_TRUE(zombie);
+        // The zombie's capsule (0.35 m) just inside the reach trigger (0.9 m) round the soldier.
+        const glm::vec3 at = soldier->transform().position() + soldier->transform().forward() * 1.2f;
+        zombie->gameObject().SetActive(true);
+        zombie->transform().setPosition(at);
+        frames(1);
+        zombie->transform().setPosition(at);
+        frames(1);
+        GameObject* muzzle = soldier->transform().Find("Muzzle")
+                                 ? &soldier->transform().Find("Muzzle")->gameObject()
+                                 : nullptr;
+        ASSERT_TRUE(muzzle);
+        auto* gun = muzzle->GetComponent<game::CompleteProject::PlayerShooting>();
+        ASSERT_TRUE(gun);
+        const int health = zombie->ZombHealthPoint;
+        gun->Shoot();
+        EXPECT_EQ(gun->zombieHits, 1);
+        EXPECT_LT(zombie->ZombHealthPoint, health);
+    }
 }
