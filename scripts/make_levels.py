@@ -1008,11 +1008,11 @@ def build_level(k, root_world):
 # ---- HUD pieces ----------------------------------------------------------------------------------------
 
 TUTORIAL_TEXTS = [
-    "Push the joystick forward to walk.",
-    "Drag on the right half of the screen to turn.",
+    "Push the joystick forward (W or Up on a keyboard) to walk.",
+    "Drag on the right half of the screen (or move the mouse) to turn.",
     "A car stands by the road. Walk up to the yellow marker beside it.",
     "Face the shooting range and step onto the marker to take aim.",
-    "Hold the fire button to shoot at the practice targets.",
+    "Hold the fire button (Space or the left mouse button) to shoot at the practice targets.",
     "The bar at the top left is your health. Zombies take it away. Walk to the next marker.",
     "The Mission button shows what to do in each level. Walk to the next marker.",
     "Every level has its own mission. Walk to the next marker to learn the last one.",
