@@ -106,8 +106,9 @@ engine::Task MissionAI::placingBomb() {
         engine::Debug::LogError("MissionAI: no active object named _bombPlacingPosition");
         co_return;
     }
-    const glm::vec3 position = spot->transform().position();
-    const glm::quat rotation = spot->transform().rotation();
+    // The spot's pose now; read again below while the spot lasts (kept if it is destroyed meanwhile).
+    glm::vec3 position = spot->transform().position();
+    glm::quat rotation = spot->transform().rotation();
     engine::Ref<engine::GameObject> planted;
     if (timeBomb) {
         planted = engine::Instantiate(*timeBomb, position, rotation);
@@ -115,9 +116,14 @@ engine::Task MissionAI::placingBomb() {
     }
     co_await engine::WaitForSeconds(15); // game time
     if (planted) engine::DestroyImmediate(planted.get());
+    if (spot) {
+        position = spot->transform().position();
+        rotation = spot->transform().rotation();
+    }
     if (explosion) engine::Instantiate(*explosion, position, rotation);
     if (explosionObjects) addBodies(*explosionObjects);
     co_await engine::WaitForSeconds(4); // game time
+    if (spot) position = spot->transform().position();
     engine::GameObject* player = engine::GameObject::FindWithTag("Player");
     const float distance = player ? glm::distance(player->transform().position(), position) : 0.0f;
     if (player && distance < 8.0f) {

@@ -1,5 +1,7 @@
 #include "game/combat/shooting.hpp"
 
+#include <algorithm>
+
 #include "game/combat/zombies.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
@@ -26,6 +28,14 @@ void PlayerShooting::Update() {
     if (timer >= timeBetweenBullets * effectsDisplayTime) DisableEffects();
 }
 
+float PlayerShooting::aimBackDistance() const {
+    const engine::Rigidbody* body = gameObject().GetComponentInParent<engine::Rigidbody>();
+    if (!body || &body->gameObject() == &gameObject()) return 0.0f;
+    // How far the muzzle stands ahead of the body's centre along the aim; nothing when it is behind.
+    return std::max(0.0f,
+                    glm::dot(transform().position() - body->transform().position(), transform().forward()));
+}
+
 void PlayerShooting::DisableEffects() {
     if (gunLine) gunLine->setEnabled(false);
     if (faceLight) faceLight->setEnabled(false);
@@ -49,7 +59,12 @@ void PlayerShooting::Shoot() {
     }
     shootRay.origin = origin;
     shootRay.direction = transform().forward();
-    if (engine::Physics::Raycast(shootRay, shootHit, range, shootableMask)) {
+    // A zombie striking the soldier can hold the muzzle inside its capsule, which a ray starting there
+    // would not meet: the cast runs along the same aim line from level with the body that carries the
+    // gun, and reaches as far as a shot from the muzzle would.
+    const float back = aimBackDistance();
+    const engine::Ray cast{shootRay.origin - shootRay.direction * back, shootRay.direction};
+    if (engine::Physics::Raycast(cast, shootHit, range + back, shootableMask)) {
         if (shootHit.collider) {
             if (auto* zombie = shootHit.collider->gameObject().GetComponent<ZombHealth>()) {
                 ++zombieHits;

@@ -42,6 +42,9 @@ public:
     void DisableEffects();
 
     static void reflect(engine::TypeBuilder<PlayerShooting>& t);
+
+private:
+    float aimBackDistance() const;
 };
 
 } // namespace game::CompleteProject

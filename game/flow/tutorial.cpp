@@ -18,9 +18,12 @@ void Tutorial::Start() {
 
 void Tutorial::step(int k) {
     if (Preferences::Instance().Level() != 1 || count != k) return;
+    // Step k's panel has not shown yet: a control used before its panel leaves the tutorial where it
+    // is, and the last step cannot report the mission twice.
+    if (!nextMessage_.isDone()) return;
     showPanel(k, false);
     count = k + 1;
-    StartCoroutine(WaitNextMessage(1), "WaitNextMessage");
+    nextMessage_ = StartCoroutine(WaitNextMessage(1), "WaitNextMessage");
 }
 
 engine::Task Tutorial::WaitNextMessage(float seconds) {

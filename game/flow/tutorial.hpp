@@ -34,6 +34,8 @@ private:
     void step(int k);
     void showPanel(int index, bool on);
     engine::Task WaitNextMessage(float seconds);
+
+    engine::Coroutine nextMessage_; // the wait before the next panel; no step acts while it runs
 };
 
 } // namespace game

@@ -203,6 +203,37 @@ TEST_F(Missions, BombDecidedByTheDistance) {
     }
 }
 
+// The line lies at 8 units from the spot where it stands at the decision, 19 seconds after planting.
+TEST_F(Missions, BombLineAtEightUnits) {
+    struct Case {
+        const char* name;
+        float gap;           // the character's distance from the planting place, along x
+        glm::vec3 spotMoved; // where the spot is carried after the explosion
+        bool won;
+    };
+    const glm::vec3 spot(0, 0, 10);
+    for (Case c : {Case{"7.9 units", 7.9f, spot, false}, Case{"8 units", 8.0f, spot, true},
+                   Case{"spot carried off to 10 units", 7.0f, spot - glm::vec3(3, 0, 0), true}}) {
+        SCOPED_TRACE(c.name);
+        game::AdCalls::clearRecord();
+        log->clear();
+        LevelOptions o;
+        o.mission = 4;
+        o.bombSpot = true;
+        play(o);
+        mission().MissionDone();
+        ASSERT_TRUE(mission().once);
+        soldier().transform().setPosition(spot + glm::vec3(c.gap, 0, 0));
+        seconds(15.05);
+        object("LevelManager/Level6/_bombPlacingPosition").transform().setPosition(c.spotMoved);
+        seconds(3.9);
+        EXPECT_FALSE(match().isCompleted || match().isOver);
+        seconds(0.1);
+        EXPECT_EQ(shown("Hud/Blood"), !c.won);
+        expectEnd(c.won, c.won ? 7 : 6);
+    }
+}
+
 TEST_F(Missions, BombPlantedOnceAndDecidedWithoutAPlayer) {
     LevelOptions o;
     o.mission = 4;

@@ -4,6 +4,7 @@
 #include "combat_fixture.hpp"
 #include "game/progress/preferences.hpp"
 
+#include "game/combat/missions.hpp"
 #include "game/flow/tutorial.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/ui/ui.hpp"
@@ -128,6 +129,50 @@ TEST_F(TutorialSteps, NineStepsThroughTheControlsEndTheLevel) {
     tap("Radar");
     seconds(2);
     EXPECT_EQ(log->count("Level Complete Fun"), 1u);
+}
+
+// Moving and looking at once: the look lands in the second before its panel shows, and is not taken
+// as the step; nor is the last step taken early, so the mission hears of the end once (a hunt of two
+// targets here, which a second report would win).
+TEST_F(TutorialSteps, AStepBeforeItsPanelShowsIsIgnored) {
+    LevelOptions o;
+    o.level = 1;
+    o.mission = 5; // Mission6
+    o.soldiers = 2;
+    o.tutorial = true;
+    play(o);
+    pushStick(2);
+    EXPECT_EQ(tutorial().count, 1);
+    dragLook();
+    EXPECT_EQ(tutorial().count, 1) << "panel 1 has not shown yet";
+    seconds(1.05);
+    EXPECT_EQ(panelShown(), 1);
+    dragLook();
+    expectAdvanced(1);
+
+    // Straight on to the end, each operation once its panel shows; the radar is tapped in the wait
+    // after the mission key as well, before its own panel.
+    auto& t = tutorial();
+    using Step = void (game::Tutorial::*)();
+    const Step steps[] = {&game::Tutorial::PickUpCar,   &game::Tutorial::GunAimSet,
+                          &game::Tutorial::ShootFire,   &game::Tutorial::PlayerHealth,
+                          &game::Tutorial::MissionHelp, &game::Tutorial::MissionKey};
+    for (int k = 2; k < 8; ++k) {
+        ASSERT_EQ(panelShown(), k);
+        (t.*steps[k - 2])();
+        EXPECT_EQ(t.count, k + 1);
+        seconds(0.5);
+        t.Radar();
+        EXPECT_EQ(t.count, k + 1) << "the radar before its panel";
+        seconds(0.55);
+    }
+    EXPECT_EQ(panelShown(), 8);
+    t.Radar();
+    EXPECT_EQ(t.count, 9);
+    seconds(3);
+    auto& mission = *object("LevelManager/Level1").GetComponent<game::MissionAI>();
+    EXPECT_EQ(mission.enemiesToKill, 1);
+    EXPECT_FALSE(match().isCompleted);
 }
 
 TEST_F(TutorialSteps, TutorialLevelLostToTheCharactersDeath) {

@@ -196,6 +196,14 @@ TEST_F(Zombies, ShotThatMissesOrHitsAWallDoesNoHarm) {
     EXPECT_EQ(zombie(0).ZombHealthPoint, 100);
     auto* line = object("Players/Soldier/Muzzle").GetComponent<engine::LineRenderer>();
     EXPECT_NEAR(line->GetPosition(1).z, 4.75f, 0.01f);
+    // Pressed against the wall with the barrel through it, he still cannot shoot past it.
+    wall.transform().setPosition({0, 1, 0.5f});
+    wall.GetComponent<engine::BoxCollider>()->setSize({6, 3, 0.1f});
+    engine::Physics::SyncTransforms();
+    ASSERT_GT(object("Players/Soldier/Muzzle").transform().position().z, 0.55f);
+    gun.Shoot();
+    EXPECT_EQ(zombie(0).ZombHealthPoint, 100);
+    EXPECT_NEAR(line->GetPosition(1).z, 0.45f, 0.01f);
     // On another layer the wall lets the shot through to its full range.
     wall.setLayer(0);
     engine::Destroy(&zombieObject(0));
@@ -205,6 +213,54 @@ TEST_F(Zombies, ShotThatMissesOrHitsAWallDoesNoHarm) {
 }
 
 // Twenty zombies striking in one frame, a second hit in the frame a zombie dies.
+// The shipped soldiers carry the muzzle 1.1 m ahead of the body, inside the capsule of a zombie that
+// stands striking him; a ray that starts inside a shape does not meet it, so the shot is cast along
+// the aim from level with the body, while the tracer still leaves the muzzle.
+TEST_F(Zombies, AZombieStrikingTheSoldierCanBeShot) {
+    LevelOptions o;
+    o.zombies = 1;
+    o.firstZombie = {0, 0, 6};
+    o.attackInterval = 100;
+    play(o);
+    auto& muzzle = object("Players/Soldier/Muzzle");
+    muzzle.transform().setLocalPosition({0, 1.45f, 1.1f});
+    ASSERT_TRUE(until([&] { return zombie(0).isAttacking; }, 6));
+    frames(2);
+    face(zombieObject(0).transform().position());
+    frames(1);
+    const glm::vec3 zombieAt = zombieObject(0).transform().position();
+    const glm::vec3 muzzleAt = muzzle.transform().position();
+    ASSERT_LT(glm::distance(glm::vec2(zombieAt.x, zombieAt.z), glm::vec2(muzzleAt.x, muzzleAt.z)), 0.4f)
+        << "the muzzle is inside the striking zombie's capsule";
+
+    auto& gun = *muzzle.GetComponent<game::CompleteProject::PlayerShooting>();
+    gun.Shoot();
+    EXPECT_EQ(zombie(0).ZombHealthPoint, 75);
+    EXPECT_EQ(gun.zombieHits, 1);
+    auto* line = muzzle.GetComponent<engine::LineRenderer>();
+    EXPECT_NEAR(glm::distance(line->GetPosition(0), muzzleAt), 0.0f, 1e-4f) << "the tracer leaves the muzzle";
+    EXPECT_NEAR(glm::distance(gun.shootRay.origin, muzzleAt), 0.0f, 1e-4f);
+    // Held fire kills him where he stands.
+    fire(true);
+    EXPECT_TRUE(until([&] { return zombie(0).isZombDead; }, 1));
+    fire(false);
+
+    // Turned away from a zombie at his back, the shot goes the other way and leaves it alone; a miss
+    // still reaches the full range from the muzzle.
+    o.firstZombie = {0, 0, -6};
+    play(o);
+    auto& muzzle2 = object("Players/Soldier/Muzzle");
+    muzzle2.transform().setLocalPosition({0, 1.45f, 1.1f});
+    ASSERT_TRUE(until([&] { return zombie(0).isAttacking; }, 6));
+    face(soldier().transform().position() * 2.0f - zombieObject(0).transform().position());
+    frames(1);
+    auto& gun2 = *muzzle2.GetComponent<game::CompleteProject::PlayerShooting>();
+    gun2.Shoot();
+    EXPECT_EQ(zombie(0).ZombHealthPoint, 100);
+    auto* line2 = muzzle2.GetComponent<engine::LineRenderer>();
+    EXPECT_NEAR(glm::distance(line2->GetPosition(1), line2->GetPosition(0)), 100.0f, 0.01f);
+}
+
 TEST_F(Zombies, GuardsHoldUnderManyEventsInOneFrame) {
     LevelOptions o;
     o.zombies = 20;
