@@ -1,7 +1,8 @@
 // Every screen in a real window under Xvfb, at 1280x720 and 800x600, saved as PNG files for a person
-// to look at: $DZ_SCREENSHOT_DIR, else screens/ in the build folder. Skipped where xvfb-run is missing.
-// Each shot is one run of the game with a script that walks to the screen (pressing as taps on what
-// is on screen, closing test ads by their Close) and quits; the last frame is the picture.
+// to look at: $DZ_SCREENSHOT_DIR, else screens/ in the build folder. Skipped where Xvfb is missing.
+// Each shot is one run of the game, on an X server of its own, with a script that walks to the screen
+// (pressing as taps on what is on screen, closing test ads by their Close) and quits; the last frame
+// is the picture.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/xvfb_server.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,13 +73,13 @@ std::vector<std::pair<std::string, std::string>> shots() {
 }
 
 bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
 } // namespace
 
 TEST(Screenshots, EveryScreenAtTwoWindowSizesUnderXvfb) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     const char* dirEnv = std::getenv("DZ_SCREENSHOT_DIR");
     const fs::path out = dirEnv && *dirEnv ? fs::path(dirEnv) : fs::path(DZ_BINARY_DIR) / "screens";
     fs::create_directories(out);
@@ -86,9 +89,9 @@ TEST(Screenshots, EveryScreenAtTwoWindowSizesUnderXvfb) {
     struct Job {
         std::string name, command;
         fs::path png;
+        std::string serverError;
     };
     std::vector<Job> jobs;
-    int display = 140 + ::getpid() % 200;
     for (const char* size : {"1280x720", "800x600"})
         for (const auto& [name, steps] : shots()) {
             const std::string id = name + "_" + size;
@@ -98,24 +101,30 @@ TEST(Screenshots, EveryScreenAtTwoWindowSizesUnderXvfb) {
             const fs::path png = out / (id + ".png");
             fs::remove(png);
             const std::string cmd =
-                "XDG_CONFIG_HOME=" + (dir / "config").string() + " timeout 60 xvfb-run -n " +
-                std::to_string(display++) + " -s '-screen 0 1280x720x24' " + std::string(DZ_BINARY_DIR) +
-                "/apps/game/deadzone --quiet --window-size " + size + " --data-dir " + dir.string() +
-                " --script " + (dir / "script.json").string() + " --screenshot " + png.string() + " >" +
-                (dir / "out.txt").string() + " 2>&1";
-            jobs.push_back({id, cmd, png});
+                "XDG_CONFIG_HOME=" + (dir / "config").string() + " timeout 120 " +
+                std::string(DZ_BINARY_DIR) + "/apps/game/deadzone --quiet --window-size " + size +
+                " --data-dir " + dir.string() + " --script " + (dir / "script.json").string() +
+                " --screenshot " + png.string() + " >" + (dir / "out.txt").string() + " 2>&1";
+            jobs.push_back({id, cmd, png, ""});
         }
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < 6; ++w)
         workers.emplace_back([&] {
-            for (size_t i = next++; i < jobs.size(); i = next++)
-                (void)std::system(jobs[i].command.c_str());
+            for (size_t i = next++; i < jobs.size(); i = next++) {
+                testing_support::XvfbServer server;
+                if (server.display().empty()) {
+                    jobs[i].serverError = server.why();
+                    continue;
+                }
+                (void)std::system(("DISPLAY=" + server.display() + " " + jobs[i].command).c_str());
+            }
         });
     for (auto& t : workers)
         t.join();
     for (const Job& j : jobs) {
         SCOPED_TRACE(j.name);
+        ASSERT_EQ(j.serverError, "") << "no X server for the shot";
         ASSERT_TRUE(fs::exists(j.png)) << "no screenshot written; see " << (work / j.name / "out.txt");
         EXPECT_GT(fs::file_size(j.png), 4000u) << "the picture is (nearly) empty";
     }
