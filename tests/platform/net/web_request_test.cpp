@@ -148,8 +148,9 @@ TEST_F(WebRequestTest, EveryFaultEndsInAnErrorWhileFramesKeepRunning) {
             if (!r->isDone()) return false;
         return true;
     });
-    // The stalled and dripping requests take a second to be given up; frames kept coming meanwhile.
-    EXPECT_GT(frames, 50);
+    // The stalled and dripping requests take a second to be given up; frames kept coming meanwhile
+    // (hundreds on an idle machine, dozens on a loaded one; a loop held up by them steps one or two).
+    EXPECT_GT(frames, 10);
     for (size_t i = 0; i < reqs.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         ASSERT_TRUE(reqs[i]->isDone());
