@@ -236,6 +236,9 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
         const bool phaseOver = static_cast<double>(now - phaseStart) / f >= phases[phase].seconds &&
                                (!phases[phase].clockRuns || seen[phase].loops >= kRunningLoops);
         if (!started || phaseOver) {
+            // No frame's delta is cut to the usual third of a second: a loaded machine's slow frames
+            // still count in full, so game time can be held against real time below.
+            if (!started) Time::setMaximumDeltaTime(3600);
             if (started) {
                 seen[phase].unscaled = Time::unscaledTime() - seen[phase].unscaled;
                 seen[phase].frames = Time::frameCount() - seen[phase].frames;
