@@ -117,7 +117,7 @@ protected:
             const ads::CrossPromoState st = sdk->crossPromo->state();
             return st == ads::CrossPromoState::Ready || st == ads::CrossPromoState::Shown;
         };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); // bounds a failure only
         while (!arrived()) {
             if (std::chrono::steady_clock::now() > end) return false;
             frames(1);

@@ -18,6 +18,7 @@
 #include "platform/engine.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/store/key_value_store.hpp"
+#include "support/temp_folder.hpp"
 
 namespace testing_support {
 
@@ -36,8 +37,7 @@ protected:
         // A data folder of this test process: never the player's own, and never shared with a test
         // run in another checkout at the same time.
         struct ProcessData {
-            std::filesystem::path path =
-                std::filesystem::temp_directory_path() / ("deadzone-test-" + std::to_string(::getpid()));
+            std::filesystem::path path = makeTempFolder("deadzone-test-");
             ~ProcessData() {
                 std::error_code ec;
                 std::filesystem::remove_all(path, ec);

@@ -8,11 +8,11 @@
 
 #include "platform/core/paths.hpp"
 #include "platform/nav/nav_mesh_cache.hpp"
+#include "support/temp_folder.hpp"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    auto dir = std::filesystem::temp_directory_path() / ("dz-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const auto dir = testing_support::makeTempFolder("dz-test-");
     engine::Paths::setUserDataDir(dir.string());
     engine::NavMeshCache::setDirectory((dir / "navmesh").string());
     int rc = RUN_ALL_TESTS();

@@ -124,6 +124,9 @@ void registerSceneWith(const std::string& name, nlohmann::json sdkOverrides) {
 }
 
 TEST_F(MediationTest, PrefabConfiguresTheControllerAndALaterSceneCopyDestroysItself) {
+    // The shipped prefab's cross promotion fetches from the port scripts/play serves on; a feed from
+    // there arriving mid-test would change what the interstitial turn logs.
+    refuseDownloads();
     registerSceneWith("MenuA", nlohmann::json::object());
     // The later scene's copy is configured differently; none of it may take over.
     registerSceneWith("MenuB", {{"CrossPromo", nullptr},

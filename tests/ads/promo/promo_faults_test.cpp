@@ -135,8 +135,10 @@ TEST_F(PromoFaults, StalledAndDrippingDownloadsNeverHoldUpTheFrameLoop) {
         EXPECT_FALSE(o.everVisible);
         ASSERT_EQ(o.errors.size(), 1u);
         EXPECT_FALSE(o.errors[0].empty());
-        // The download lasted about a second (the stall guard); frames kept coming all the while.
-        EXPECT_GT(o.framesInFlight, 20);
+        // The download lasted a second or more (the stall guard); frames kept coming all the while (a
+        // loop held up by it would step one or two). Hundreds when the machine is idle, a few dozen
+        // when it is loaded.
+        EXPECT_GT(o.framesInFlight, 5);
     }
 }
 

@@ -114,13 +114,13 @@ protected:
     G game(int n) const { return G{std::to_string(n), "G" + std::to_string(n), pic(n), store(n)}; }
 
     // Steps one frame (so new components start), then frames until nothing is scheduled or downloading.
-    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         frames(1);
         return stepUntil([] { return engine::World::scheduledCount() == 0 && engine::Http::inFlight() == 0; },
                          limit);
     }
     bool stepUntil(const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;

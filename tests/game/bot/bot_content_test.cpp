@@ -90,15 +90,12 @@ TEST_F(BotOnContent, StandingStillLosesEveryLevelAfterTheTutorial) {
 
 TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
     // The promotion feed comes from a server on this machine when one runs; its answer decides which
-    // ads show when. Downloads are refused by their size cap here, so both runs see the same ads.
-    const engine::HttpSettings before = engine::Http::defaultSettings();
-    engine::HttpSettings refused = before;
-    refused.maxDocumentBytes = 1;
-    refused.maxPictureBytes = 1;
-    engine::Http::setDefaultSettings(refused);
+    // ads show when. Downloads are refused by their size cap in each run (the fixture's set-up between
+    // the runs brings the defaults back), so both runs see the same ads.
     std::string summaries[2];
     std::vector<std::string> logs[2];
     for (int run = 0; run < 2; ++run) {
+        refuseDownloads();
         BotOptions o;
         o.seed = 11;
         o.lastLevel = 6;
@@ -115,7 +112,6 @@ TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
     EXPECT_GT(logs[0].size(), 20u);
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_EQ(logs[0], logs[1]);
-    engine::Http::setDefaultSettings(before);
 }
 
 } // namespace

@@ -202,7 +202,8 @@ TEST_F(WindowTest, ScreenAndCameraFollowTheWindowsSizeAndAspect) {
 
 TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack) {
     // The loop itself, given the events a desktop would send: a few frames, focus lost for half a
-    // second of real time, focus back, minimised, restored, a few frames.
+    // second of real time, focus back, minimised, restored, a few frames. A phase where the clock
+    // runs lasts its time and at least kRunningLoops frames, however slowly a loaded machine draws.
     struct Phase {
         Uint8 event; // sent at the start of the phase (0: none)
         double seconds;
@@ -215,12 +216,14 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
         {SDL_WINDOWEVENT_MINIMIZED, 0.5, false},
         {SDL_WINDOWEVENT_RESTORED, 0.3, true},
     };
+    constexpr int kRunningLoops = 6;
     struct Seen {
         double unscaled;
         unsigned long long frames;
         int loops;
+        double secondLoopAt, lastLoopAt; // real time at the phase's second and last loops
     };
-    std::vector<Seen> seen(phases.size(), Seen{0, 0, 0});
+    std::vector<Seen> seen(phases.size(), Seen{});
     size_t phase = 0;
     bool started = false;
     Uint64 phaseStart = 0;
@@ -231,7 +234,12 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
     o.beforeFrame = [&] {
         const Uint64 now = SDL_GetPerformanceCounter();
         const double f = static_cast<double>(SDL_GetPerformanceFrequency());
-        if (!started || static_cast<double>(now - phaseStart) / f >= phases[phase].seconds) {
+        const bool phaseOver = static_cast<double>(now - phaseStart) / f >= phases[phase].seconds &&
+                               (!phases[phase].clockRuns || seen[phase].loops >= kRunningLoops);
+        if (!started || phaseOver) {
+            // No frame's delta is cut to the usual third of a second: a loaded machine's slow frames
+            // still count in full, so game time can be held against real time below.
+            if (!started) Time::setMaximumDeltaTime(3600);
             if (started) {
                 seen[phase].unscaled = Time::unscaledTime() - seen[phase].unscaled;
                 seen[phase].frames = Time::frameCount() - seen[phase].frames;
@@ -239,13 +247,16 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
             }
             started = true;
             phaseStart = now;
-            seen[phase] = {Time::unscaledTime(), static_cast<unsigned long long>(Time::frameCount()), 0};
+            seen[phase] = {Time::unscaledTime(), static_cast<unsigned long long>(Time::frameCount()), 0, 0,
+                           0};
             if (phases[phase].event) {
                 SDL_Event e = windowEvent(phases[phase].event);
                 SDL_PushEvent(&e);
             }
         }
-        ++seen[phase].loops;
+        const double at = static_cast<double>(now) / f;
+        if (++seen[phase].loops == 2) seen[phase].secondLoopAt = at;
+        seen[phase].lastLoopAt = at;
         return true;
     };
     std::string error;
@@ -255,7 +266,10 @@ TEST_F(WindowTest, FocusAndMinimiseEventsStopTheRunningClockUntilTheWindowIsBack
         SCOPED_TRACE("phase " + std::to_string(i));
         if (phases[i].clockRuns) {
             EXPECT_GT(seen[i].frames, 3u);
-            EXPECT_GT(seen[i].unscaled, 0.1);
+            // Every frame after the first steps by its real delta, so game time covers at least the
+            // real time from the second loop to the last (the first back steps one still frame at most).
+            EXPECT_GE(seen[i].unscaled, seen[i].lastLoopAt - seen[i].secondLoopAt);
+            EXPECT_GT(seen[i].unscaled, 0.0);
         } else {
             // The event reaches the loop in the phase's first frame; after it, nothing moves.
             EXPECT_LE(seen[i].frames, 1u);

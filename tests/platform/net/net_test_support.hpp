@@ -112,9 +112,10 @@ inline void stepFrame() {
     engine::FramePollers::runAll();
 }
 
-// Steps frames (2 ms apart) until `done` or the safety limit; returns the frames stepped.
+// Steps frames (2 ms apart) until `done` or the safety limit (wide: it only bounds a failing test,
+// and a loaded machine can be slow); returns the frames stepped.
 inline int runFramesUntil(const std::function<bool()>& done,
-                          std::chrono::seconds limit = std::chrono::seconds(10)) {
+                          std::chrono::seconds limit = std::chrono::seconds(30)) {
     auto end = std::chrono::steady_clock::now() + limit;
     int frames = 0;
     while (!done() && std::chrono::steady_clock::now() < end) {

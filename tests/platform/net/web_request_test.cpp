@@ -148,8 +148,9 @@ TEST_F(WebRequestTest, EveryFaultEndsInAnErrorWhileFramesKeepRunning) {
             if (!r->isDone()) return false;
         return true;
     });
-    // The stalled and dripping requests take a second to be given up; frames kept coming meanwhile.
-    EXPECT_GT(frames, 50);
+    // The stalled and dripping requests take a second to be given up; frames kept coming meanwhile
+    // (hundreds on an idle machine, dozens on a loaded one; a loop held up by them steps one or two).
+    EXPECT_GT(frames, 10);
     for (size_t i = 0; i < reqs.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         ASSERT_TRUE(reqs[i]->isDone());
@@ -281,17 +282,22 @@ TEST_F(WebRequestTest, ProgressClimbsWhileBytesTrickleIn) {
 }
 
 TEST_F(WebRequestTest, ADripJustAboveTheLowSpeedLimitEndsAtTheOverallDeadline) {
+    // A byte every millisecond (up to 1000 a second, a few hundred on a loaded machine) stays far above
+    // the 8 bytes a second the low-speed check asks for; its 2-second window (wide enough for a loaded
+    // machine's stalls) gets two seconds to trip before the deadline, and 100000 bytes cannot arrive
+    // by then. Only the overall deadline can end it.
     HttpSettings s = fast();
-    s.lowSpeedBytesPerSec = 64; // the drip sends about 100 bytes a second: never "too slow"
-    s.lowSpeedSeconds = 1;
-    s.totalTimeoutMs = 1500;
-    auto r = WebRequest::Get(server_->url("/fault/drip/long-drip.txt?ms=10"), ResponseKind::Document, s);
+    s.lowSpeedBytesPerSec = 8;
+    s.lowSpeedSeconds = 2;
+    s.totalTimeoutMs = 4000;
+    auto r = WebRequest::Get(server_->url("/fault/drip/long-drip.txt?ms=1"), ResponseKind::Document, s);
     const int frames = runFramesUntil([&] { return r->isDone(); });
     ASSERT_TRUE(r->isDone());
     EXPECT_NE(r->error().find("timed out"), std::string::npos) << r->error();
-    EXPECT_GT(r->bytesReceived(), 64u) << "it was making progress all along";
+    EXPECT_EQ(r->error().find("too slow"), std::string::npos) << r->error();
+    EXPECT_GT(r->bytesReceived(), 4u * 8u) << "it was making progress all along";
     EXPECT_LT(r->progress(), 1.0f);
-    EXPECT_GT(frames, 50) << "frames kept coming while it dripped";
+    EXPECT_GT(frames, 10) << "frames kept coming while it dripped";
     EXPECT_EQ(HttpSettings{}.totalTimeoutMs, 120000) << "every request has a deadline by default";
 }
 

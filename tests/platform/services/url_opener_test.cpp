@@ -114,10 +114,12 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    // The opener runs detached; wait for its output file (bounded).
+    // The opener runs detached; wait for its output file (bounded, generously: a loaded machine can
+    // take seconds to start a shell).
     std::string readWhenWritten(const char* name) {
         auto path = dir_ / name;
-        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream f(path);
         std::stringstream ss;
