@@ -299,7 +299,8 @@ void callRepeating(SchedulerState& s, CoroutineEntry& e) {
     }
     ++s.holds;
     try {
-        callMethod(*e.owner, *e.methodInfo, e.name, MethodArg::none());
+        static const MethodArg none; // built once: a MethodArg holds a string
+        callMethod(*e.owner, *e.methodInfo, e.name, none);
     } catch (const std::exception& ex) {
         Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
                         e.owner->gameObject().name + "': " + ex.what());
