@@ -300,7 +300,10 @@ void callRepeating(SchedulerState& s, CoroutineEntry& e) {
     ++s.holds;
     try {
         static const MethodArg none; // built once: a MethodArg holds a string
-        callMethod(*e.owner, *e.methodInfo, e.name, none);
+        if (e.methodInfo->argKind == MethodArg::Kind::None)
+            e.methodInfo->call(*e.owner, none);
+        else
+            callMethod(*e.owner, *e.methodInfo, e.name, none); // logs the mismatch
     } catch (const std::exception& ex) {
         Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
                         e.owner->gameObject().name + "': " + ex.what());
