@@ -19,6 +19,7 @@
 // - OnTriggerEnter / OnTriggerExit: after the physics step that found the contact.
 // - OnDestroy: once, when the component or its object is destroyed, if Awake had run.
 // Destroy() takes effect at the end of the frame; handles to the target test false from then on.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ namespace engine {
 class GameObject;
 class Transform;
 class Collider;
+class Component;
 struct ComponentType;
 
 enum CallbackBits : uint32_t {
@@ -42,13 +44,26 @@ enum CallbackBits : uint32_t {
     kCbStart = 1u << 4,
 };
 
+// One entry of a per-frame callback list (kept by World, sorted by creation order). `run` walks the run
+// of consecutive slots from `i` that share it and returns where that run ends: slots of one type share
+// a runner that calls the callback directly (no virtual call), so a level full of one behaviour is one
+// tight loop.
+struct CallbackSlot {
+    uint64_t order;
+    Component* c; // null where one left while the list was walked
+    size_t (*run)(const CallbackSlot* slots, size_t i, size_t end);
+};
+
+// The per-frame phases a slot runner calls.
+enum class CallbackPhase { Update, FixedUpdate, LateUpdate, OnGUI };
+
 class Component : public Object {
 public:
     Component() = default;
     ~Component() override = default;
 
     GameObject& gameObject() const { return *gameObject_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
     const std::string& name() const;
 
     bool enabled() const { return enabled_; }
@@ -89,11 +104,13 @@ private:
     friend class GameObject;
     friend class World;
     friend struct CoroutineEntry;
+    friend struct CallbackRunners;
     // Ends this component's coroutines (and its repeating calls too when `repeating`): its object stopped
     // being active in the hierarchy, or it is being destroyed.
     void endCoroutines(bool repeating);
-    CoroutineEntry* coroutines_ = nullptr; // the sequences it started, linked through their entries
     GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;       // its object's, kept here so behaviours reach it in one load
+    CoroutineEntry* coroutines_ = nullptr; // the sequences it started, linked through their entries
     const ComponentType* type_ = nullptr;
     uint32_t callbacks_ = 0;
     bool enabled_ = true;
@@ -104,6 +121,99 @@ private:
     uint64_t order_ = 0;         // creation order: the per-frame lists are kept sorted by it
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
+};
+
+// The slot runners. An exception in a callback is logged and the walk goes on with the next slot.
+struct CallbackRunners {
+    using Run = size_t (*)(const CallbackSlot*, size_t, size_t);
+
+    template <CallbackPhase P> static void callVirtual(Component& c) {
+        if constexpr (P == CallbackPhase::Update)
+            c.Update();
+        else if constexpr (P == CallbackPhase::FixedUpdate)
+            c.FixedUpdate();
+        else if constexpr (P == CallbackPhase::LateUpdate)
+            c.LateUpdate();
+        else
+            c.OnGUI();
+    }
+    // A direct call to T's own callback (T must be the component's dynamic type).
+    template <class T, CallbackPhase P> static void callDirect(T& t) {
+        if constexpr (P == CallbackPhase::Update)
+            t.T::Update();
+        else if constexpr (P == CallbackPhase::FixedUpdate)
+            t.T::FixedUpdate();
+        else if constexpr (P == CallbackPhase::LateUpdate)
+            t.T::LateUpdate();
+        else
+            t.T::OnGUI();
+    }
+    template <class T, CallbackPhase P> static constexpr bool directCallable() {
+        if constexpr (std::is_abstract_v<T>)
+            return false;
+        else if constexpr (P == CallbackPhase::Update)
+            return requires(T & t) {
+                t.T::Update();
+            };
+        else if constexpr (P == CallbackPhase::FixedUpdate)
+            return requires(T & t) {
+                t.T::FixedUpdate();
+            };
+        else if constexpr (P == CallbackPhase::LateUpdate)
+            return requires(T & t) {
+                t.T::LateUpdate();
+            };
+        else
+            return requires(T & t) {
+                t.T::OnGUI();
+            };
+    }
+
+    // Components and their transforms are spread over the heap: fetch the next ones while this one runs
+    // (the component eight slots ahead, the transform of the one four ahead, fetched four turns ago).
+    static void prefetchAhead(const CallbackSlot* s, size_t i, size_t end) {
+        if (i + 8 < end) __builtin_prefetch(s[i + 8].c);
+        if (i + 4 < end)
+            if (const Component* next = s[i + 4].c) __builtin_prefetch(next->transform_);
+    }
+
+    // Any component type, through the virtual callback.
+    template <CallbackPhase P> static size_t runVirtual(const CallbackSlot* s, size_t i, size_t end) {
+        for (; i < end && s[i].run == &runVirtual<P>; ++i) {
+            prefetchAhead(s, i, end);
+            Component* c = s[i].c;
+            if (!c || !c->started_) continue;
+            try {
+                callVirtual<P>(*c);
+            } catch (...) {
+                failed(*c, P);
+            }
+        }
+        return i;
+    }
+    // Components whose dynamic type is T.
+    template <class T, CallbackPhase P> static size_t runDirect(const CallbackSlot* s, size_t i, size_t end) {
+        for (; i < end && s[i].run == &runDirect<T, P>; ++i) {
+            prefetchAhead(s, i, end);
+            Component* c = s[i].c;
+            if (!c || !c->started_) continue;
+            try {
+                callDirect<T, P>(static_cast<T&>(*c));
+            } catch (...) {
+                failed(*c, P);
+            }
+        }
+        return i;
+    }
+    template <class T, CallbackPhase P> static constexpr Run runnerOf() {
+        if constexpr (directCallable<T, P>())
+            return &runDirect<T, P>;
+        else
+            return nullptr;
+    }
+
+    // Logs the exception being handled as "Exception in Type.<callback> on 'name': what".
+    static void failed(Component& c, CallbackPhase phase);
 };
 
 // Which per-frame callbacks a class overrides (decided at compile time).

@@ -53,6 +53,9 @@ struct ComponentType {
     std::map<std::string, MethodInfo, std::less<>> methods;
     // Set once the type has registered under its name; before that `name` is the demangled C++ name.
     bool registered = false;
+    // Slot runners calling this type's callbacks directly, by CallbackPhase (null: through the virtual
+    // call). Used only for components whose dynamic type is exactly this one.
+    CallbackRunners::Run runners[4] = {};
     // Components of this type created so far (a type must register before its first instance).
     mutable uint64_t instances = 0;
 
@@ -72,7 +75,14 @@ public:
 };
 
 template <class T> ComponentType& typeOf() {
-    static ComponentType& t = TypeRegistry::of(typeid(T), callbackMaskOf<T>(), typeid(T).name());
+    static ComponentType& t = [&]() -> ComponentType& {
+        ComponentType& type = TypeRegistry::of(typeid(T), callbackMaskOf<T>(), typeid(T).name());
+        type.runners[0] = CallbackRunners::runnerOf<T, CallbackPhase::Update>();
+        type.runners[1] = CallbackRunners::runnerOf<T, CallbackPhase::FixedUpdate>();
+        type.runners[2] = CallbackRunners::runnerOf<T, CallbackPhase::LateUpdate>();
+        type.runners[3] = CallbackRunners::runnerOf<T, CallbackPhase::OnGUI>();
+        return type;
+    }();
     return t;
 }
 

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "platform/core/async.hpp"
+#include "platform/core/time.hpp"
 
 namespace engine {
 
@@ -53,8 +54,9 @@ struct CoroutineEntry;
 struct WaitState {
     enum class Kind : uint8_t { None, Frame, GameTime, RealTime, Until, Operation, Child };
     Kind kind = Kind::None;
-    uint64_t frame = 0; // frame count when the wait began
-    double until = 0;   // GameTime / RealTime target
+    bool extras = false; // pred, op or rawOp may be set (cleared when the next wait begins)
+    uint64_t frame = 0;  // frame count when the wait began
+    double until = 0;    // GameTime / RealTime target
     std::function<bool()> pred;
     std::shared_ptr<const AsyncOperation> op;
     const AsyncOperation* rawOp = nullptr;
@@ -83,9 +85,22 @@ struct PromiseBase {
         void await_suspend(std::coroutine_handle<>) const noexcept {}
         void await_resume() const noexcept {}
     };
-    WaitAwaiter await_transform(WaitForSeconds w);
-    WaitAwaiter await_transform(WaitForSecondsRealtime w);
-    WaitAwaiter await_transform(NextFrame);
+    // The waits a loop repeats every few frames are written here, inline, so a resumption that only
+    // waits again makes no call.
+    WaitAwaiter await_transform(WaitForSeconds w) {
+        begin(WaitState::Kind::GameTime);
+        wait.until = Time::time() + w.seconds;
+        return {};
+    }
+    WaitAwaiter await_transform(WaitForSecondsRealtime w) {
+        begin(WaitState::Kind::RealTime);
+        wait.until = Time::unscaledTime() + w.seconds;
+        return {};
+    }
+    WaitAwaiter await_transform(NextFrame) {
+        begin(WaitState::Kind::Frame);
+        return {};
+    }
     WaitAwaiter await_transform(WaitUntil w);
     WaitAwaiter await_transform(const AsyncOperation& op);
     template <class T>
@@ -110,9 +125,15 @@ struct PromiseBase {
         return ChildAwaiter<TaskOf<T>>{std::move(child), this};
     }
 
-    void begin(WaitState::Kind kind);
+    void begin(WaitState::Kind kind) {
+        wait.kind = kind;
+        wait.frame = Time::frameCount();
+        wait.until = 0;
+        if (wait.extras) clearExtras();
+    }
 
 private:
+    void clearExtras();
     WaitAwaiter awaitOperation(std::shared_ptr<const AsyncOperation> op);
     void pushChild(std::coroutine_handle<> h, PromiseBase& child);
 };

@@ -75,6 +75,7 @@ void GameObject::hierarchyChanged(bool wasActive) {
 void GameObject::addComponentInternal(std::unique_ptr<Component> c, const ComponentType& type) {
     Component& ref = *c;
     ref.gameObject_ = this;
+    ref.transform_ = &transform_;
     ref.type_ = &type;
     ref.callbacks_ = type.callbacks;
     ++type.instances;
@@ -207,9 +208,6 @@ void DontDestroyOnLoad(GameObject& object) {
 
 // ---- Component ----
 
-Transform& Component::transform() const {
-    return gameObject_->transform();
-}
 const std::string& Component::name() const {
     return gameObject_->name;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -25,20 +26,22 @@ struct StackFrame {
 // (game or real time), on the polled list (next frame, WaitUntil, operations), or nowhere while it runs.
 // An entry that ended is freed by collect() once neither holds it, never while a coroutine executes.
 struct CoroutineEntry {
-    // What a resumption reads, together in the first cache line.
-    uint64_t seq = 0; // start order
-    StackFrame rootFrame{};
-    std::vector<StackFrame> children; // awaited child tasks, innermost last
-    // Copy of the top frame's wait, so a waiting entry is placed without touching its frame.
-    uint64_t waitFrame = 0;
-    double waitUntil = 0;
+    // What a resumption reads and writes, together in the first cache line (entries are 64-byte aligned).
     WaitState::Kind waitKind = WaitState::Kind::None;
     bool finished = false;
     bool repeating = false;
     bool queued = false;       // in a time queue
     bool polled = false;       // on the polled list
     bool listedToFree = false; // on the list collect() looks at
+    uint64_t seq = 0;          // start order
+    StackFrame topFrame{};     // the frame that waits: the innermost awaited child, else the root
+    // Copy of the top frame's wait, so a waiting entry is placed without touching its frame.
+    uint64_t waitFrame = 0;
+    double waitUntil = 0;
+    double period = 0; // repeating calls
 
+    StackFrame rootFrame{};
+    std::vector<StackFrame> children; // awaited child tasks, innermost last
     Component* owner = nullptr;
     CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
     CoroutineEntry* nextOwned = nullptr;
@@ -47,12 +50,19 @@ struct CoroutineEntry {
     std::shared_ptr<CoroutineStatus> status;
     size_t index = 0;                       // in the owning list
     const MethodInfo* methodInfo = nullptr; // repeating calls: resolved once when started
-    double period = 0;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 
-    const StackFrame& top() const { return children.empty() ? rootFrame : children.back(); }
+    const StackFrame& top() const { return topFrame; }
+    void push(const StackFrame& f) {
+        children.push_back(f);
+        topFrame = f;
+    }
+    void pop() {
+        children.pop_back();
+        topFrame = children.empty() ? rootFrame : children.back();
+    }
     void link(Component& c) {
         owner = &c;
         nextOwned = c.coroutines_;
@@ -89,13 +99,18 @@ struct TimeQueue {
     static bool later(const Item& a, const Item& b) { return a.due > b.due; }
 
     size_t size() const { return run.size() - head + heap.size(); }
-    void push(CoroutineEntry* e, double due) {
-        if (head == run.size() || run.back().due <= due) {
-            run.push_back({due, e->seq, e});
+    [[gnu::always_inline]] void push(CoroutineEntry* e, double due) {
+        if (head == run.size() || run.back().due <= due) [[likely]] {
+            if (run.size() == run.capacity()) [[unlikely]]
+                run.reserve(run.empty() ? 64 : run.size() * 2);
+            run.emplace_back(due, e->seq, e); // built in place: a copy through the stack stalls
         } else {
-            heap.push_back({due, e->seq, e});
-            std::push_heap(heap.begin(), heap.end(), later);
+            pushHeap(e, due);
         }
+    }
+    [[gnu::noinline]] void pushHeap(CoroutineEntry* e, double due) {
+        heap.push_back({due, e->seq, e});
+        std::push_heap(heap.begin(), heap.end(), later);
     }
     // Moves every item due by `now` into `out`.
     void popDue(double now, std::vector<Item>& out) {
@@ -214,7 +229,7 @@ void settle(CoroutineEntry& e) {
             finish(e);
             break;
         }
-        e.children.pop_back();
+        e.pop();
         e.top().handle.resume();
     }
 }
@@ -223,14 +238,20 @@ bool isPolledKind(WaitState::Kind k) {
     return k != WaitState::Kind::GameTime && k != WaitState::Kind::RealTime;
 }
 
+void placePolled(SchedulerState& s, CoroutineEntry& e);
+
 // Puts a waiting entry where its wait is watched (an entry on the polled list stays where it is).
-void place(SchedulerState& s, CoroutineEntry& e) {
+[[gnu::always_inline]] inline void place(SchedulerState& s, CoroutineEntry& e) {
     if (e.finished) return;
-    if (e.waitKind == WaitState::Kind::GameTime || e.waitKind == WaitState::Kind::RealTime) {
+    if (e.waitKind == WaitState::Kind::GameTime || e.waitKind == WaitState::Kind::RealTime) [[likely]] {
         (e.waitKind == WaitState::Kind::GameTime ? s.gameQueue : s.realQueue).push(&e, e.waitUntil);
         e.queued = true;
         return;
     }
+    placePolled(s, e);
+}
+
+[[gnu::noinline]] void placePolled(SchedulerState& s, CoroutineEntry& e) {
     if (e.polled) return;
     e.polled = true;
     if (s.walking)
@@ -240,10 +261,10 @@ void place(SchedulerState& s, CoroutineEntry& e) {
 }
 
 // Resumes the top frame; afterwards the entry waits again (its copy of the wait refreshed) or ended.
-void resume(SchedulerState& s, CoroutineEntry& e) {
+[[gnu::always_inline]] inline void resume(SchedulerState& s, CoroutineEntry& e) {
     ++s.holds;
     e.top().handle.resume();
-    settle(e);
+    if (e.top().handle.done()) settle(e); // it ended, or an awaited child did
     --s.holds;
     if (!e.finished) {
         const WaitState& w = e.top().promise->wait;
@@ -278,7 +299,11 @@ void callRepeating(SchedulerState& s, CoroutineEntry& e) {
     }
     ++s.holds;
     try {
-        callMethod(*e.owner, *e.methodInfo, e.name, MethodArg::none());
+        static const MethodArg none; // built once: a MethodArg holds a string
+        if (e.methodInfo->argKind == MethodArg::Kind::None)
+            e.methodInfo->call(*e.owner, none);
+        else
+            callMethod(*e.owner, *e.methodInfo, e.name, none); // logs the mismatch
     } catch (const std::exception& ex) {
         Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
                         e.owner->gameObject().name + "': " + ex.what());
@@ -335,8 +360,10 @@ public:
         }
         const size_t bytes = (c + 1) * kGranule;
         if (left_ < bytes) {
-            chunks_.push_back(std::make_unique<std::byte[]>(kChunk));
-            cursor_ = chunks_.back().get();
+            // Blocks start on cache lines, so the first 64 bytes of an entry or a frame are one line.
+            chunks_.push_back(std::make_unique<std::byte[]>(kChunk + kGranule));
+            const auto at = reinterpret_cast<uintptr_t>(chunks_.back().get());
+            cursor_ = chunks_.back().get() + ((kGranule - at % kGranule) % kGranule);
             left_ = kChunk;
         }
         void* p = cursor_;
@@ -389,54 +416,38 @@ void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
 
 // ---- Task pieces that need the clock -----------------------------------------------------------------
 
-void PromiseBase::begin(WaitState::Kind kind) {
-    wait.kind = kind;
-    wait.frame = Time::frameCount();
-    wait.until = 0;
-    if (wait.pred) wait.pred = nullptr;
-    if (wait.op) wait.op.reset();
+void PromiseBase::clearExtras() {
+    wait.pred = nullptr;
+    wait.op.reset();
     wait.rawOp = nullptr;
-}
-
-PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitForSeconds w) {
-    begin(WaitState::Kind::GameTime);
-    wait.until = Time::time() + w.seconds;
-    return {};
-}
-
-PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitForSecondsRealtime w) {
-    begin(WaitState::Kind::RealTime);
-    wait.until = Time::unscaledTime() + w.seconds;
-    return {};
-}
-
-PromiseBase::WaitAwaiter PromiseBase::await_transform(NextFrame) {
-    begin(WaitState::Kind::Frame);
-    return {};
+    wait.extras = false;
 }
 
 PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitUntil w) {
     begin(WaitState::Kind::Until);
     wait.pred = std::move(w.pred);
+    wait.extras = true;
     return {};
 }
 
 PromiseBase::WaitAwaiter PromiseBase::await_transform(const AsyncOperation& op) {
     begin(WaitState::Kind::Operation);
     wait.rawOp = &op;
+    wait.extras = true;
     return {};
 }
 
 PromiseBase::WaitAwaiter PromiseBase::awaitOperation(std::shared_ptr<const AsyncOperation> op) {
     begin(WaitState::Kind::Operation);
     wait.op = std::move(op);
+    wait.extras = true;
     return {};
 }
 
 void PromiseBase::pushChild(std::coroutine_handle<> h, PromiseBase& child) {
     begin(WaitState::Kind::Child);
     child.entry = entry;
-    if (entry) entry->children.push_back({h, &child});
+    if (entry) entry->push({h, &child});
 }
 
 void Coroutine::Stop() const {
@@ -461,6 +472,7 @@ Coroutine Component::StartCoroutine(Task task, std::string name) {
     e.root = std::move(task);
     e.root.handle().promise().entry = &e;
     e.rootFrame = {e.root.handle(), &e.root.handle().promise()};
+    e.topFrame = e.rootFrame;
     e.status = std::make_shared<CoroutineStatus>();
     e.status->entry = &e;
     e.index = s.entries.size();
@@ -567,7 +579,7 @@ void run() {
         }
         // Entries and frames are spread over the heap: fetch a few turns ahead.
         if (j + 16 < dueCount) __builtin_prefetch(s.due[j + 16].e);
-        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e->rootFrame.promise);
+        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e->topFrame.promise);
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
         if (e.finished) {
@@ -575,8 +587,11 @@ void run() {
             listToFree(s, e);
         } else if (frame <= e.waitFrame) {
             s.deferred.push_back(&e); // its wait began this frame (started in Update waiting 0 s)
+        } else if (!e.repeating) {
+            resume(s, e);
+            place(s, e);
         } else {
-            runOne(s, e, false, 0);
+            callRepeating(s, e);
         }
     }
     s.walking = false;
@@ -608,7 +623,7 @@ void collect() {
     std::swap(s.toFree, s.freeing);
     for (CoroutineEntry* e : s.freeing) {
         e->children.clear();
-        e->rootFrame = {};
+        e->rootFrame = e->topFrame = {};
         Task frames = std::move(e->root);
     }
     for (CoroutineEntry* e : s.freeing) {

@@ -99,11 +99,14 @@ void Transform::notify(TransformChange change) {
     if (--notifying_ == 0 && listenerRemoved_) {
         listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
         listenerRemoved_ = false;
+        updateFanOut();
     }
 }
 
 void Transform::addListener(TransformListener* listener) {
-    if (listener) listeners_.push_back(listener);
+    if (!listener) return;
+    listeners_.push_back(listener);
+    fanOut_ = true;
 }
 
 void Transform::removeListener(TransformListener* listener) {
@@ -114,6 +117,7 @@ void Transform::removeListener(TransformListener* listener) {
         listenerRemoved_ = true;
     } else {
         listeners_.erase(it);
+        updateFanOut();
     }
 }
 
@@ -159,6 +163,7 @@ void Transform::detachFromParent() {
     if (!parent_) return;
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    parent_->updateFanOut();
     parent_ = nullptr;
     dirty_ = inverseDirty_ = true;
 }
@@ -166,6 +171,7 @@ void Transform::detachFromParent() {
 void Transform::attachTo(Transform* parent) {
     parent_ = parent;
     parent->children_.push_back(this);
+    parent->fanOut_ = true;
     dirty_ = inverseDirty_ = true;
 }
 
@@ -179,7 +185,10 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     owner_->reparenting(newParent ? &newParent->gameObject() : nullptr);
     detachFromParent();
     parent_ = newParent;
-    if (newParent) newParent->children_.push_back(this);
+    if (newParent) {
+        newParent->children_.push_back(this);
+        newParent->fanOut_ = true;
+    }
     dirty_ = inverseDirty_ = true;
     if (worldPositionStays) {
         // Local values that give the old world pose under the new parent (without telling anyone yet).

@@ -132,34 +132,37 @@ private:
     void attachTo(Transform* parent);
     void refresh() const;
     void moved() {
-        if (children_.empty() && listeners_.empty()) { // a leaf nobody listens to: only its own state
+        if (!fanOut_) { // a leaf nobody listens to: only its own state
             dirty_ = inverseDirty_ = true;
             ++changeCount_;
         } else {
             changed(TransformChange::Moved);
         }
     }
+    void updateFanOut() { fanOut_ = !children_.empty() || !listeners_.empty(); }
     void setPositionUnderParent(const glm::vec3& world);
     // Marks this transform and its subtree dirty, bumps their counters and tells their listeners (this
     // one `change`, the ones below Moved).
     void changed(TransformChange change);
     void notify(TransformChange change);
 
-    GameObject* owner_;
+    // What a position read or write of a root touches comes first, within 32 bytes.
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    uint64_t changeCount_ = 0;
     glm::vec3 localPosition_{0.0f};
-    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 localScale_{1.0f};
-    mutable glm::mat4 world_{1.0f};
-    mutable glm::mat4 worldInverse_{1.0f};
-    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable bool dirty_ = true;
     mutable bool inverseDirty_ = true;
+    bool fanOut_ = false;   // has children or listeners: a change must walk further than this transform
     uint8_t notifying_ = 0; // > 0 while listeners are told: removal only clears the slot
     bool listenerRemoved_ = false;
-    uint64_t changeCount_ = 0;
+    GameObject* owner_;
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    std::vector<Transform*> children_;
     std::vector<TransformListener*> listeners_;
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::mat4 world_{1.0f};
+    mutable glm::mat4 worldInverse_{1.0f};
 };
 
 } // namespace engine

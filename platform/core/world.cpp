@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
+#include "platform/core/component_type.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -27,10 +30,7 @@ struct HookEntry {
 // creation order. Leaving only clears the slot (compacted at the end of the frame); joining while the
 // list is walked waits until the walk ends, so a walk never sees the list move.
 struct CallbackList {
-    struct Slot {
-        uint64_t order;
-        Component* c;
-    };
+    using Slot = CallbackSlot;
     std::vector<Slot> slots;
     std::vector<Slot> joins;
     int walking = 0;
@@ -43,11 +43,20 @@ struct CallbackList {
         else
             slots.insert(std::lower_bound(slots.begin(), slots.end(), s.order, before), s);
     }
-    void join(Component* c, uint64_t order) {
+    void join(Component* c, uint64_t order, CallbackRunners::Run run) {
         if (walking > 0)
-            joins.push_back({order, c});
+            joins.push_back({order, c, run});
         else
-            insert({order, c});
+            insert({order, c, run});
+    }
+    // Calls the callback of every started component on the list, in order.
+    void walk() {
+        ++walking;
+        const Slot* s = slots.data();
+        const size_t count = slots.size();
+        for (size_t i = 0; i < count;)
+            i = s[i].run(s, i, count);
+        endWalk();
     }
     void leave(Component* c, uint64_t order) {
         for (auto& j : joins)
@@ -131,18 +140,10 @@ template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn, st
 
 } // namespace
 
-// Walks one callback list; reads private members (World is a friend of Component).
-#define DZ_WORLD_DISPATCH(list, name, member)                                                                \
-    do {                                                                                                     \
-        ++(list).walking;                                                                                    \
-        const size_t count = (list).slots.size();                                                            \
-        for (size_t i = 0; i < count; ++i) {                                                                 \
-            Component* c = (list).slots[i].c;                                                                \
-            if (!c || !c->started_) continue;                                                                \
-            guarded(*c, name, [&] { c->member(); });                                                         \
-        }                                                                                                    \
-        (list).endWalk();                                                                                    \
-    } while (false)
+void CallbackRunners::failed(Component& c, CallbackPhase phase) {
+    static const char* const names[] = {"Update", "FixedUpdate", "LateUpdate", "OnGUI"};
+    guarded(c, names[static_cast<int>(phase)], [] { throw; });
+}
 
 void World::runStarts() {
     // Components queued while Start runs wait for the next pass.
@@ -205,7 +206,7 @@ void World::step(double realDelta) {
         }
         Time::inFixedStep_ = true;
         Time::delta_ = Time::fixedDelta_;
-        DZ_WORLD_DISPATCH(s.fixedList, "FixedUpdate", FixedUpdate);
+        s.fixedList.walk();
         runHooks(Hook::FixedStep);
         runHooks(Hook::FixedEvents);
         Time::inFixedStep_ = false;
@@ -215,16 +216,16 @@ void World::step(double realDelta) {
     // 4. Start for components created during the fixed steps, 5. Update, 6. engine systems,
     // 7. coroutines and repeating calls, 8. LateUpdate
     runStarts();
-    DZ_WORLD_DISPATCH(s.updateList, "Update", Update);
+    s.updateList.walk();
     runHooks(Hook::Systems);
     scheduler::run();
-    DZ_WORLD_DISPATCH(s.lateList, "LateUpdate", LateUpdate);
+    s.lateList.walk();
 
     // 9. render passes, then the immediate-mode GUI pass
     runHooks(Hook::Render);
     runHooks(Hook::RenderUI);
     runHooks(Hook::RenderOverlay);
-    DZ_WORLD_DISPATCH(s.guiList, "OnGUI", OnGUI);
+    s.guiList.walk();
 
     // 10. end of frame
     endOfFrame();
@@ -430,10 +431,27 @@ void World::componentEnabled(Component& c) {
     c.enabledCalled_ = true;
     const uint32_t cb = c.callbacks_;
     if (!cb) return;
-    if (cb & kCbUpdate) s.updateList.join(&c, c.order_);
-    if (cb & kCbFixedUpdate) s.fixedList.join(&c, c.order_);
-    if (cb & kCbLateUpdate) s.lateList.join(&c, c.order_);
-    if (cb & kCbOnGUI) s.guiList.join(&c, c.order_);
+    // The type's direct runners only serve components of exactly that type.
+    const ComponentType& type = c.type();
+    const bool exact = type.typeIndex == std::type_index(typeid(c));
+    auto runner = [&](CallbackPhase p, CallbackRunners::Run virt) {
+        const CallbackRunners::Run direct = type.runners[static_cast<int>(p)];
+        return exact && direct ? direct : virt;
+    };
+    if (cb & kCbUpdate)
+        s.updateList.join(&c, c.order_,
+                          runner(CallbackPhase::Update, &CallbackRunners::runVirtual<CallbackPhase::Update>));
+    if (cb & kCbFixedUpdate)
+        s.fixedList.join(
+            &c, c.order_,
+            runner(CallbackPhase::FixedUpdate, &CallbackRunners::runVirtual<CallbackPhase::FixedUpdate>));
+    if (cb & kCbLateUpdate)
+        s.lateList.join(
+            &c, c.order_,
+            runner(CallbackPhase::LateUpdate, &CallbackRunners::runVirtual<CallbackPhase::LateUpdate>));
+    if (cb & kCbOnGUI)
+        s.guiList.join(&c, c.order_,
+                       runner(CallbackPhase::OnGUI, &CallbackRunners::runVirtual<CallbackPhase::OnGUI>));
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         s.startPending.push_back(&c);

@@ -2,6 +2,7 @@
 // FixedUpdate, OnGUI, and the per-frame lists following enable and disable.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -259,3 +260,45 @@ TEST_F(FramePhases, InputPhaseMakesAQueuedKeyThisFramesPressInEveryPhase) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs of one type are walked by that type's own loop; these break and extend such runs.
+struct LoudPhased : Phased {
+    void Update() override { note(gameObject().name + ".LoudUpdate"); }
+};
+struct InheritsPhased : Phased {};
+struct FailingUpdate : Component {
+    void Update() override {
+        note(gameObject().name + ".Update");
+        throw std::runtime_error("bad");
+    }
+};
+
+std::vector<std::string> updatesOnly(const std::vector<std::string>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.find("Update") != std::string::npos && e.find("Fixed") == std::string::npos &&
+            e.find("Late") == std::string::npos)
+            out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+TEST_F(FramePhases, UpdateKeepsCreationOrderAcrossRunsOfTypesAndGoesOnAfterAFailure) {
+    GameObject::Create("A").AddComponent<Phased>();
+    GameObject::Create("B").AddComponent<Phased>();
+    GameObject::Create("C").AddComponent<LoudPhased>();
+    GameObject::Create("D").AddComponent<Phased>();
+    GameObject::Create("E").AddComponent<InheritsPhased>();
+    GameObject::Create("F1").AddComponent<FailingUpdate>();
+    GameObject::Create("F2").AddComponent<FailingUpdate>();
+    GameObject::Create("G").AddComponent<Phased>();
+    World::step(1.0 / 60);
+    const std::vector<std::string> expected = {"A.Update", "B.Update",  "C.LoudUpdate", "D.Update",
+                                               "E.Update", "F1.Update", "F2.Update",    "G.Update"};
+    EXPECT_EQ(updatesOnly(events), expected);
+    EXPECT_EQ(log->count("Exception in FailingUpdate.Update on 'F1': bad"), 1u);
+    EXPECT_EQ(log->count("Exception in FailingUpdate.Update on 'F2': bad"), 1u);
+}
