@@ -1,48 +1,20 @@
 // Cost of the ad controller's calls per call: ShowSplashAd (the main menu calls it on every GUI pass)
 // and ShowSequence (rotation, fail-over and the re-request after each AdMob attempt). Each runs against
 // no-op clients (the controller's own cost) and against the simulated clients (which record every
-// call). Allocations per call are counted with a replaced global operator new.
+// call). Allocations per call are counted with alloc_counter.hpp.
 #include <benchmark/benchmark.h>
 
-// free() pairs with the malloc() of the replaced operator new below.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "ads/mediation/merrow_sdk.hpp"
 #include "ads/register.hpp"
+#include "alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/world.hpp"
 #include "platform/engine.hpp"
 #include "platform/services/ad_clients.hpp"
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -154,10 +126,10 @@ void report(benchmark::State& state, std::uint64_t allocs) {
 
 void BM_ShowSplashAd(benchmark::State& state) {
     auto& sdk = setUp(static_cast<Clients>(state.range(0)), {});
-    const auto before = gAllocations.load();
+    const auto before = bench_alloc::allocations();
     for (auto _ : state)
         sdk.ShowSplashAd();
-    report(state, gAllocations.load() - before);
+    report(state, bench_alloc::allocations() - before);
     if (auto* sim = AdClients::simulated()) sim->record().clear();
 }
 
@@ -171,7 +143,7 @@ void BM_ShowSequence(benchmark::State& state) {
         sequences = {seq({AdNetwork::ADMOBINTERSTITIAL, AdNetwork::APPLOVIN, AdNetwork::NIMBOADS},
                          AdNetwork::ADMOBREWARDEDVIDEO)};
     auto& sdk = setUp(static_cast<Clients>(state.range(0)), sequences);
-    const auto before = gAllocations.load();
+    const auto before = bench_alloc::allocations();
     for (auto _ : state) {
         sdk.ShowSequence(0);
         if (sdk.decisionJournal().size() > 1000) {
@@ -181,7 +153,7 @@ void BM_ShowSequence(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    report(state, gAllocations.load() - before);
+    report(state, bench_alloc::allocations() - before);
 }
 
 } // namespace

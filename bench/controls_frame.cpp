@@ -3,38 +3,17 @@
 // iteration, which must be 0 in the steady state.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/world.hpp"
 #include "platform/engine.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/ui/minimap.hpp"
 #include "platform/ui/ui.hpp"
-
-namespace {
-std::atomic<long long> gAllocations{0};
-}
-
-// Counting replacement of the global allocation functions. GCC sees the replaced delete inlined next to
-// its built-in idea of new and warns of a mismatch; both sides are malloc/free here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 using namespace engine;
 
@@ -74,7 +53,7 @@ void BM_ControlsSampleThreeFingers(benchmark::State& state) {
     Controls::key(KeyCode::W, true);
     Input::beginFrame();
     float x = 0;
-    const long long before = gAllocations;
+    const long long before = bench_alloc::allocations();
     for (auto _ : state) {
         x = x > 50 ? 0 : x + 1;
         Controls::touchMove(1, {200 + x, 200});
@@ -84,7 +63,7 @@ void BM_ControlsSampleThreeFingers(benchmark::State& state) {
         benchmark::DoNotOptimize(Input::GetButton("Fire1"));
     }
     state.counters["allocations_per_frame"] =
-        static_cast<double>(gAllocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations());
     Engine::resetForTests();
 }
 BENCHMARK(BM_ControlsSampleThreeFingers)->Unit(benchmark::kNanosecond);
@@ -110,7 +89,7 @@ void BM_MiniMapIcons(benchmark::State& state) {
     map.clampToEdge = true;
     std::vector<MiniMapIcon> icons;
     map.icons({1280, 720}, icons);
-    const long long before = gAllocations;
+    const long long before = bench_alloc::allocations();
     float yaw = 0;
     for (auto _ : state) {
         yaw += 1.0f;
@@ -119,7 +98,7 @@ void BM_MiniMapIcons(benchmark::State& state) {
         benchmark::DoNotOptimize(icons.data());
     }
     state.counters["allocations_per_frame"] =
-        static_cast<double>(gAllocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench_alloc::allocations() - before) / static_cast<double>(state.iterations());
     state.counters["per_marker_ns"] =
         benchmark::Counter(static_cast<double>(markers + 1),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

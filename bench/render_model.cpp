@@ -1,44 +1,16 @@
 // Per-frame costs of the render model: particle simulation and the renderer's walk over the mesh
-// batches with culling. Allocations per frame are counted with a replaced global operator new; the
+// batches with culling. Allocations per frame are counted with alloc_counter.hpp; the
 // steady state must show none.
 #include <benchmark/benchmark.h>
 
-// free() pairs with the malloc() of the replaced operator new below.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "alloc_counter.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/world.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/render.hpp"
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace engine;
 
@@ -71,11 +43,11 @@ void BM_ParticleSimulation(benchmark::State& state) {
     size_t particles = 0;
     for (ParticleSystem* ps : ParticleSystem::all())
         particles += static_cast<size_t>(ps->particleCount());
-    const auto before = gAllocations.load();
+    const auto before = bench_alloc::allocations();
     for (auto _ : state)
         for (ParticleSystem* ps : ParticleSystem::all())
             ps->Simulate(dt);
-    reportAllocs(state, gAllocations.load() - before);
+    reportAllocs(state, bench_alloc::allocations() - before);
     state.counters["particles"] = static_cast<double>(particles);
     state.counters["per_particle_ns"] =
         benchmark::Counter(static_cast<double>(particles),
@@ -102,7 +74,7 @@ void BM_BatchWalkAndCull(benchmark::State& state) {
         go.AddComponent<MeshRenderer>().setColor(i % 2 ? glm::vec4(1, 0, 0, 1) : glm::vec4(0, 1, 0, 1));
     }
     MeshRenderer::batches();
-    const auto before = gAllocations.load();
+    const auto before = bench_alloc::allocations();
     size_t visible = 0;
     for (auto _ : state) {
         const Frustum frustum = Camera::main()->frustum();
@@ -112,7 +84,7 @@ void BM_BatchWalkAndCull(benchmark::State& state) {
                 visible += frustum.intersects(r->worldBounds()) ? 1 : 0;
         benchmark::DoNotOptimize(visible);
     }
-    reportAllocs(state, gAllocations.load() - before);
+    reportAllocs(state, bench_alloc::allocations() - before);
     state.counters["batches"] = static_cast<double>(MeshRenderer::batches().size());
     state.counters["visible"] = static_cast<double>(visible);
     World::reset();
