@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "support/run_command.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,16 +23,8 @@ struct RunResult {
 
 RunResult run(const std::string& args) {
     const std::string cmd = std::string(DZ_BINARY_DIR) + "/apps/game/deadzone " + args + " 2>&1";
-    RunResult r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.output.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    auto [status, output] = testing_support::runCommand(cmd);
+    return RunResult{status, std::move(output)};
 }
 
 class HeadlessApp : public ::testing::Test {

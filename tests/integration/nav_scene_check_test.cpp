@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/run_command.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,15 +40,7 @@ protected:
     std::pair<int, std::string> run() {
         const std::string cmd = std::string(DZ_BINARY_DIR) + "/apps/scene-check/scene-check --content " +
                                 root_.string() + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return {-1, out};
-        std::array<char, 4096> buf{};
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        const int st = pclose(p);
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+        return testing_support::runCommand(cmd);
     }
     fs::path root_;
 };

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+
+#include "support/run_command.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +41,7 @@ protected:
         const std::string cmd = exe_ + " --headless --bot --fast --quiet --data-dir " + dir_.string() +
                                 " --store " + (dir_ / "progress.db").string() + " " + args;
         Outcome r;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        std::array<char, 4096> buf{};
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            r.output.append(buf.data(), n);
-        const int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::tie(r.status, r.output) = testing_support::runCommand(cmd);
         return r;
     }
     std::string exe_;
