@@ -135,9 +135,11 @@ void runAll(std::vector<Job>& jobs) {
                     std::ofstream(jobs[i].dir / "out.txt") << why << "\n";
                     continue;
                 }
-                // Few rasteriser threads per run: six runs share the machine.
-                const std::string command = "DISPLAY=" + server->display() +
-                                            " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 " + jobs[i].command;
+                // Few rasteriser threads per run: six runs share the machine. In sanitizer builds the
+                // leak check at exit is left out: the GL driver, X and D-Bus keep allocations to the end.
+                const std::string command =
+                    "DISPLAY=" + server->display() +
+                    " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 " + jobs[i].command;
                 const int rc = std::system(command.c_str());
                 jobs[i].status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
             }

@@ -1,9 +1,9 @@
 // The six missions played end to end on a small level through the character's inputs: each kind won
 // and lost, with the panels, the unlocked level and the ad calls in order.
 #include "combat_fixture.hpp"
-#include "game/progress/preferences.hpp"
 
 #include "game/combat/missions.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/ui/ui.hpp"

@@ -1,13 +1,13 @@
 // The smaller parts on objects built in code: the free mover and the follow camera, the gun's rhythm
 // and effects, the props, and the scene-event bindings (relay, trigger, input).
 #include "combat_fixture.hpp"
-#include "game/register.hpp"
 
 #include <cmath>
 
 #include "game/combat/movement.hpp"
 #include "game/combat/props.hpp"
 #include "game/combat/shooting.hpp"
+#include "game/register.hpp"
 #include "platform/anim/animation.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/anim/controller.hpp"

@@ -2,10 +2,12 @@
 // trigger, the fire button and taps on the HUD, each bound in the scene to its step; steps out of
 // order change nothing, and the ninth ends the level.
 #include "combat_fixture.hpp"
-#include "game/progress/preferences.hpp"
+
+#include <array>
 
 #include "game/combat/missions.hpp"
 #include "game/flow/tutorial.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -154,12 +156,12 @@ TEST_F(TutorialSteps, AStepBeforeItsPanelShowsIsIgnored) {
     // after the mission key as well, before its own panel.
     auto& t = tutorial();
     using Step = void (game::Tutorial::*)();
-    const Step steps[] = {&game::Tutorial::PickUpCar,   &game::Tutorial::GunAimSet,
-                          &game::Tutorial::ShootFire,   &game::Tutorial::PlayerHealth,
-                          &game::Tutorial::MissionHelp, &game::Tutorial::MissionKey};
+    const std::array<Step, 6> steps = {&game::Tutorial::PickUpCar,   &game::Tutorial::GunAimSet,
+                                       &game::Tutorial::ShootFire,   &game::Tutorial::PlayerHealth,
+                                       &game::Tutorial::MissionHelp, &game::Tutorial::MissionKey};
     for (int k = 2; k < 8; ++k) {
         ASSERT_EQ(panelShown(), k);
-        (t.*steps[k - 2])();
+        (t.*steps.at(k - 2))();
         EXPECT_EQ(t.count, k + 1);
         seconds(0.5);
         t.Radar();

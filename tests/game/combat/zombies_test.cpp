@@ -3,11 +3,11 @@
 // points opening after the last death. Also the guards when many events land in one frame, and the
 // statics once their scene has gone.
 #include "combat_fixture.hpp"
-#include "game/progress/preferences.hpp"
-#include "game/register.hpp"
 
 #include "game/combat/missions.hpp"
 #include "game/combat/shooting.hpp"
+#include "game/progress/preferences.hpp"
+#include "game/register.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/physics/physics.hpp"

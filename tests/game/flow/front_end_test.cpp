@@ -1,7 +1,7 @@
 // The level map's lock pass and developer switches, and the character selection, on the real scenes.
 #include "flow_fixture.hpp"
-#include "game/progress/preferences.hpp"
 
+#include "game/progress/preferences.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace {

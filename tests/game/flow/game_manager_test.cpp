@@ -1,9 +1,9 @@
 // The match controller: the two ends, unlocking, the buttons that leave the level, pause, and the ad
 // calls at each moment.
 #include "flow_fixture.hpp"
-#include "game/progress/preferences.hpp"
 #include "match_scene.hpp"
 
+#include "game/progress/preferences.hpp"
 #include "platform/audio/audio.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
 // Level set-up on phones and desktop, the test-level switch, the spawn points and stored levels
 // outside the scene's levels.
 #include "flow_fixture.hpp"
-#include "game/progress/preferences.hpp"
 
 #include "game/flow/level_manager.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/services/application.hpp"
 
 namespace {

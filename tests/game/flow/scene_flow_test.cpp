@@ -1,10 +1,10 @@
 // The scene sequence on the real content: consent, splash, main menu, selection, level map, loading
 // screen and game scene, with first and later launches over the same store file.
 #include "flow_fixture.hpp"
-#include "game/progress/preferences.hpp"
 
 #include "game/flow/game_manager.hpp"
 #include "game/flow/level_manager.hpp"
+#include "game/progress/preferences.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"

@@ -29,6 +29,7 @@ class HudDraw : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        testing_support::systemGraphicsUsed = true; // a real window and GL context
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         Window::Options o;
