@@ -36,8 +36,8 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/input/input.hpp"
 
 namespace engine {

@@ -11,8 +11,8 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/mesh.hpp"
+#include "platform/data/registry.hpp"
 
 namespace engine {
 

@@ -20,8 +20,8 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
-#include "platform/data/registry.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace engine {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/main_thread.hpp"
 #include "platform/app/window_ad_overlay.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/services/simulated_ads.hpp"
 
 namespace {
