@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/anim/doc_check.hpp"
+#include "platform/anim/load_cached.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/transform.hpp"
@@ -310,32 +311,7 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const nlohmann::json& doc
 }
 
 std::shared_ptr<AnimationClip> AnimationClip::load(const std::string& path, std::string* error) {
-    auto report = [&](const std::string& text) {
-        if (error)
-            *error = text;
-        else
-            Debug::LogError(text);
-    };
-    if (!isSafeContentPath(path)) {
-        report(path + ": not a relative path inside the content folder");
-        return nullptr;
-    }
-    // Keyed by the full file name: tests point the content folder elsewhere.
-    const std::string file = Paths::content(path);
-    if (auto it = clipCache().find(file); it != clipCache().end()) return it->second;
-    std::string err;
-    auto doc = readJsonFile(file, path, err);
-    if (!doc) {
-        report(err);
-        return nullptr;
-    }
-    auto clip = fromJson(*doc, path, err);
-    if (!clip) {
-        report(err);
-        return nullptr;
-    }
-    clipCache()[file] = clip;
-    return clip;
+    return anim_detail::loadCached(path, error, clipCache());
 }
 
 bool FieldCodec<std::shared_ptr<AnimationClip>>::read(const json& j, std::shared_ptr<AnimationClip>& out,

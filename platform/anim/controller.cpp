@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/anim/doc_check.hpp"
+#include "platform/anim/load_cached.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/assets.hpp"
@@ -311,31 +312,7 @@ AnimatorController::fromJson(const nlohmann::json& doc, const std::string& displ
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::load(const std::string& path, std::string* error) {
-    auto report = [&](const std::string& text) {
-        if (error)
-            *error = text;
-        else
-            Debug::LogError(text);
-    };
-    if (!isSafeContentPath(path)) {
-        report(path + ": not a relative path inside the content folder");
-        return nullptr;
-    }
-    const std::string file = Paths::content(path);
-    if (auto it = controllerCache().find(file); it != controllerCache().end()) return it->second;
-    std::string err;
-    auto doc = readJsonFile(file, path, err);
-    if (!doc) {
-        report(err);
-        return nullptr;
-    }
-    auto ctl = fromJson(*doc, path, err);
-    if (!ctl) {
-        report(err);
-        return nullptr;
-    }
-    controllerCache()[file] = ctl;
-    return ctl;
+    return anim_detail::loadCached(path, error, controllerCache());
 }
 
 bool FieldCodec<std::shared_ptr<AnimatorController>>::read(const json& j,

@@ -8,12 +8,13 @@ namespace engine {
 
 namespace {
 constexpr int kMaxDepth = 200;
+} // namespace
 
-// Bracket depth outside strings; the parser itself recurses per level.
-bool tooDeep(const std::string& text) {
+bool jsonNestedDeeperThan(const char* text, size_t size, int maxDepth) {
     int depth = 0;
     bool inString = false, escape = false;
-    for (char ch : text) {
+    for (size_t i = 0; i < size; ++i) {
+        const char ch = text[i];
         if (inString) {
             if (escape)
                 escape = false;
@@ -26,17 +27,16 @@ bool tooDeep(const std::string& text) {
         if (ch == '"')
             inString = true;
         else if (ch == '[' || ch == '{') {
-            if (++depth > kMaxDepth) return true;
+            if (++depth > maxDepth) return true;
         } else if (ch == ']' || ch == '}')
             --depth;
     }
     return false;
 }
-} // namespace
 
 std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
                                             std::string& error) {
-    if (tooDeep(text)) {
+    if (jsonNestedDeeperThan(text.data(), text.size(), kMaxDepth)) {
         error = displayName + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }

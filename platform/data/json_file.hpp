@@ -9,6 +9,10 @@
 
 namespace engine {
 
+// Bracket depth outside strings beyond `maxDepth`: checked before parsing, since JSON parsers recurse
+// once per level.
+bool jsonNestedDeeperThan(const char* text, size_t size, int maxDepth);
+
 std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
                                             std::string& error);
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,

@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/data/json_file.hpp"
 #include "platform/data/mesh.hpp"
 
 #define TINYGLTF_IMPLEMENTATION
@@ -25,31 +26,6 @@ namespace engine {
 namespace {
 
 constexpr int kMaxJsonDepth = 64;
-
-// Bracket depth outside strings; the JSON parser recurses once per level.
-bool tooDeep(const char* text, size_t size) {
-    int depth = 0;
-    bool inString = false, escape = false;
-    for (size_t i = 0; i < size; ++i) {
-        const char ch = text[i];
-        if (inString) {
-            if (escape)
-                escape = false;
-            else if (ch == '\\')
-                escape = true;
-            else if (ch == '"')
-                inString = false;
-            continue;
-        }
-        if (ch == '"')
-            inString = true;
-        else if (ch == '[' || ch == '{') {
-            if (++depth > kMaxJsonDepth) return true;
-        } else if (ch == ']' || ch == '}')
-            --depth;
-    }
-    return false;
-}
 
 uint32_t readU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -296,11 +272,11 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
         if (length != size) return fail("glTF binary length field does not match the file size");
         if (jsonKind != 0x4E4F534Au || jsonLength == 0 || jsonLength > size - 20)
             return fail("glTF binary has no valid JSON chunk");
-        if (tooDeep(reinterpret_cast<const char*>(bytes + 20), jsonLength))
+        if (jsonNestedDeeperThan(reinterpret_cast<const char*>(bytes + 20), jsonLength, kMaxJsonDepth))
             return fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     } else {
         if (size == 0) return fail("empty file");
-        if (tooDeep(reinterpret_cast<const char*>(bytes), size))
+        if (jsonNestedDeeperThan(reinterpret_cast<const char*>(bytes), size, kMaxJsonDepth))
             return fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }
 
