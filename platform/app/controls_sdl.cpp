@@ -42,31 +42,6 @@ uint64_t fingerId(SDL_TouchID touch, SDL_FingerID finger) {
     return id;
 }
 
-KeyCode mappedKey(SDL_Keycode k) {
-    switch (k) {
-    case SDLK_w:
-        return KeyCode::W;
-    case SDLK_a:
-        return KeyCode::A;
-    case SDLK_s:
-        return KeyCode::S;
-    case SDLK_d:
-        return KeyCode::D;
-    case SDLK_UP:
-        return KeyCode::UpArrow;
-    case SDLK_DOWN:
-        return KeyCode::DownArrow;
-    case SDLK_LEFT:
-        return KeyCode::LeftArrow;
-    case SDLK_RIGHT:
-        return KeyCode::RightArrow;
-    case SDLK_SPACE:
-        return KeyCode::Space;
-    default:
-        return KeyCode::None;
-    }
-}
-
 bool padButtonOf(Uint8 b, PadButton& out) {
     switch (b) {
     case SDL_CONTROLLER_BUTTON_A:
@@ -198,7 +173,7 @@ void feedControls(const SDL_Event& e, glm::vec2 window) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (e.type == SDL_KEYDOWN && e.key.repeat) break;
-        if (const KeyCode k = mappedKey(e.key.keysym.sym); k != KeyCode::None)
+        if (const KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None)
             Controls::key(k, e.type == SDL_KEYDOWN);
         break;
     case SDL_CONTROLLERDEVICEADDED:
@@ -220,6 +195,35 @@ void feedControls(const SDL_Event& e, glm::vec2 window) {
         break;
     default:
         break;
+    }
+}
+
+KeyCode keyFromSdl(SDL_Keycode k) {
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    switch (k) {
+    case SDLK_ESCAPE:
+        return KeyCode::Escape;
+    case SDLK_SPACE:
+        return KeyCode::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::Return;
+    case SDLK_BACKSPACE:
+        return KeyCode::Backspace;
+    case SDLK_TAB:
+        return KeyCode::Tab;
+    case SDLK_UP:
+        return KeyCode::UpArrow;
+    case SDLK_DOWN:
+        return KeyCode::DownArrow;
+    case SDLK_LEFT:
+        return KeyCode::LeftArrow;
+    case SDLK_RIGHT:
+        return KeyCode::RightArrow;
+    default:
+        return KeyCode::None;
     }
 }
 

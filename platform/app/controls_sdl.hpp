@@ -14,7 +14,11 @@
 //   started on the first event), sticks scaled to [-1, 1] with y up, triggers to [0, 1], buttons A, B,
 //   X, Y, the d-pad, Start and Back; a removed controller lets go of everything it held.
 // - losing the window's focus lets go of every key, button and finger (their releases would be lost).
+#include <SDL_keycode.h>
+
 #include <glm/glm.hpp>
+
+#include "platform/input/input.hpp"
 
 union SDL_Event;
 
@@ -22,5 +26,9 @@ namespace engine {
 
 // `windowSize` in pixels (the UI's screen size); it also becomes Controls::screenSize().
 void feedControls(const SDL_Event& event, glm::vec2 windowSize);
+
+// The engine's key for an SDL key (KeyCode::None for keys the game does not use); the controls kit
+// takes the ones it maps (W/A/S/D, arrows, Space) and ignores the rest.
+KeyCode keyFromSdl(SDL_Keycode key);
 
 } // namespace engine

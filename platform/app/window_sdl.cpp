@@ -27,35 +27,6 @@ constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at
 constexpr Sint16 kStickPress = 20000;         // stick deflection that counts as a navigation press
 constexpr Sint16 kStickRelease = 12000;       // and the one it must fall under before the next
 
-KeyCode keyFromSdl(SDL_Keycode k) {
-    if (k >= SDLK_0 && k <= SDLK_9)
-        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
-    switch (k) {
-    case SDLK_ESCAPE:
-        return KeyCode::Escape;
-    case SDLK_SPACE:
-        return KeyCode::Space;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return KeyCode::Return;
-    case SDLK_BACKSPACE:
-        return KeyCode::Backspace;
-    case SDLK_TAB:
-        return KeyCode::Tab;
-    case SDLK_UP:
-        return KeyCode::UpArrow;
-    case SDLK_DOWN:
-        return KeyCode::DownArrow;
-    case SDLK_LEFT:
-        return KeyCode::LeftArrow;
-    case SDLK_RIGHT:
-        return KeyCode::RightArrow;
-    default:
-        return KeyCode::None;
-    }
-}
-
 void fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
 }
