@@ -87,13 +87,78 @@ constexpr double kTimeEpsilon = 1e-6;
 // Entries waiting on one clock, ordered by due time. Most waits are pushed in due order (the same wait
 // length restarted every frame), so they go to the back of a sorted run in constant time; the others go
 // to a heap. The next due entry is the earlier of the two fronts.
+struct QueueItem {
+    double due;
+    uint64_t seq; // the entry's start order, kept here so ordering never touches the entry
+    CoroutineEntry* e;
+};
+
+// A growable array of queue items whose append is a compare and a store (std::vector's emplace_back
+// carries its reallocation path inline and is then not inlined itself).
+class ItemBuffer {
+public:
+    ItemBuffer() = default;
+    ItemBuffer(const ItemBuffer&) = delete;
+    ItemBuffer& operator=(const ItemBuffer&) = delete;
+    ~ItemBuffer() { ::operator delete(data_); }
+
+    QueueItem* begin() { return data_; }
+    QueueItem* end() { return end_; }
+    const QueueItem* begin() const { return data_; }
+    const QueueItem* end() const { return end_; }
+    size_t size() const { return static_cast<size_t>(end_ - data_); }
+    bool empty() const { return end_ == data_; }
+    QueueItem& operator[](size_t i) { return data_[i]; }
+    const QueueItem& back() const { return end_[-1]; }
+    void clear() { end_ = data_; }
+    [[gnu::always_inline]] void push(double due, uint64_t seq, CoroutineEntry* e) {
+        if (end_ == cap_) [[unlikely]]
+            grow(size() + 1);
+        end_->due = due;
+        end_->seq = seq;
+        end_->e = e;
+        ++end_;
+    }
+    void append(const QueueItem* from, const QueueItem* to) {
+        const size_t n = static_cast<size_t>(to - from);
+        if (n == 0) return;
+        if (static_cast<size_t>(cap_ - end_) < n) grow(size() + n);
+        std::copy(from, to, end_);
+        end_ += n;
+    }
+    // Keeps [from, end) and moves it to the front.
+    void dropFront(size_t count) {
+        std::copy(data_ + count, end_, data_);
+        end_ -= count;
+    }
+    void truncate(QueueItem* newEnd) { end_ = newEnd; }
+    void swap(ItemBuffer& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(end_, o.end_);
+        std::swap(cap_, o.cap_);
+    }
+
+private:
+    [[gnu::noinline]] void grow(size_t need) {
+        size_t cap = static_cast<size_t>(cap_ - data_);
+        cap = cap == 0 ? 64 : cap * 2;
+        if (cap < need) cap = need;
+        auto* fresh = static_cast<QueueItem*>(::operator new(cap * sizeof(QueueItem)));
+        const size_t n = size();
+        std::copy(data_, end_, fresh);
+        ::operator delete(data_);
+        data_ = fresh;
+        end_ = fresh + n;
+        cap_ = fresh + cap;
+    }
+    QueueItem* data_ = nullptr;
+    QueueItem* end_ = nullptr;
+    QueueItem* cap_ = nullptr;
+};
+
 struct TimeQueue {
-    struct Item {
-        double due;
-        uint64_t seq; // the entry's start order, kept here so ordering never touches the entry
-        CoroutineEntry* e;
-    };
-    std::vector<Item> run; // sorted by due from `head`
+    using Item = QueueItem;
+    ItemBuffer run; // sorted by due from `head`
     size_t head = 0;
     std::vector<Item> heap; // min-heap by due
     static bool later(const Item& a, const Item& b) { return a.due > b.due; }
@@ -101,9 +166,7 @@ struct TimeQueue {
     size_t size() const { return run.size() - head + heap.size(); }
     [[gnu::always_inline]] void push(CoroutineEntry* e, double due) {
         if (head == run.size() || run.back().due <= due) [[likely]] {
-            if (run.size() == run.capacity()) [[unlikely]]
-                run.reserve(run.empty() ? 64 : run.size() * 2);
-            run.emplace_back(due, e->seq, e); // built in place: a copy through the stack stalls
+            run.push(due, e->seq, e);
         } else {
             pushHeap(e, due);
         }
@@ -113,21 +176,20 @@ struct TimeQueue {
         std::push_heap(heap.begin(), heap.end(), later);
     }
     // Moves every item due by `now` into `out`.
-    void popDue(double now, std::vector<Item>& out) {
+    void popDue(double now, ItemBuffer& out) {
         const double limit = now + kTimeEpsilon;
         if (out.empty() && heap.empty() && head == 0 && !run.empty() && run.back().due <= limit) {
-            std::swap(out, run); // all of it is due (every wait restarted each frame): no copy
+            out.swap(run); // all of it is due (every wait restarted each frame): no copy
             run.clear();
             return;
         }
         size_t end = head;
         while (end < run.size() && run[end].due <= limit)
             ++end;
-        out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(head),
-                   run.begin() + static_cast<std::ptrdiff_t>(end));
+        out.append(run.begin() + head, run.begin() + end);
         head = end;
         while (!heap.empty() && heap.front().due <= limit) {
-            out.push_back(heap.front());
+            out.push(heap.front().due, heap.front().seq, heap.front().e);
             std::pop_heap(heap.begin(), heap.end(), later);
             heap.pop_back();
         }
@@ -135,7 +197,7 @@ struct TimeQueue {
             run.clear();
             head = 0;
         } else if (head > 256 && head * 2 > run.size()) {
-            run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(head));
+            run.dropFront(head);
             head = 0;
         }
     }
@@ -146,9 +208,8 @@ struct TimeQueue {
             drop(it.e);
             return true;
         };
-        run.erase(std::remove_if(run.begin() + static_cast<std::ptrdiff_t>(head), run.end(), dead),
-                  run.end());
-        run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(head));
+        run.truncate(std::remove_if(run.begin() + head, run.end(), dead));
+        run.dropFront(head);
         head = 0;
         heap.erase(std::remove_if(heap.begin(), heap.end(), dead), heap.end());
         std::make_heap(heap.begin(), heap.end(), later);
@@ -167,7 +228,7 @@ struct SchedulerState {
     std::vector<CoroutineEntry*> polledJoins;
     bool polledHoles = false;
     bool walking = false;
-    std::vector<TimeQueue::Item> due;      // reused each frame
+    ItemBuffer due;                        // reused each frame
     std::vector<CoroutineEntry*> deferred; // due, but their wait began this frame
     std::vector<CoroutineEntry*> toFree, freeing;
     std::vector<std::unique_ptr<CoroutineEntry>> dying;
@@ -334,6 +395,60 @@ void runOne(SchedulerState& s, CoroutineEntry& e, bool fromPolled, size_t polled
 
 bool bySeq(const CoroutineEntry* a, const CoroutineEntry* b) {
     return a->seq < b->seq;
+}
+
+// Entries and frames are spread over the heap: fetch a few turns ahead.
+[[gnu::always_inline]] inline void prefetchDue(SchedulerState& s, size_t j) {
+    const size_t count = s.due.size();
+    if (j + 16 < count) __builtin_prefetch(s.due[j + 16].e);
+    if (j + 8 < count) __builtin_prefetch(s.due[j + 8].e->topFrame.promise);
+}
+
+// A due entry that ended, waits since this frame, or is a repeating call, or any due entry while polled
+// ones are merged in.
+void runDueSlow(SchedulerState& s, CoroutineEntry& e, uint64_t frame) {
+    if (e.finished) {
+        if (s.deadInQueues > 0) --s.deadInQueues;
+        listToFree(s, e);
+    } else if (frame <= e.waitFrame) {
+        s.deferred.push_back(&e); // its wait began this frame (started in Update waiting 0 s)
+    } else if (!e.repeating) {
+        resume(s, e);
+        place(s, e);
+    } else {
+        callRepeating(s, e);
+    }
+}
+
+// The due entries from `j` on, with no polled entry between them. The common turn (a coroutine that
+// waits on game time again) is written out here: resume, read the new wait, queue it.
+void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
+    const size_t count = s.due.size();
+    for (; j < count; ++j) {
+        prefetchDue(s, j);
+        CoroutineEntry& e = *s.due[j].e;
+        e.queued = false;
+        if (e.finished || e.repeating || frame <= e.waitFrame) [[unlikely]] {
+            runDueSlow(s, e, frame);
+            continue;
+        }
+        const std::coroutine_handle<> h = e.topFrame.handle;
+        h.resume();
+        if (h.done()) [[unlikely]] {
+            settle(e); // it ended, or an awaited child did
+            if (e.finished) continue;
+        }
+        const WaitState& w = e.topFrame.promise->wait;
+        e.waitKind = w.kind;
+        e.waitFrame = w.frame;
+        e.waitUntil = w.until;
+        if (w.kind == WaitState::Kind::GameTime) [[likely]] {
+            s.gameQueue.push(&e, w.until);
+            e.queued = true;
+        } else {
+            place(s, e);
+        }
+    }
 }
 
 } // namespace
@@ -555,6 +670,7 @@ void run() {
     // Merge the due entries with the polled list, both by start order. Entries started during the walk
     // join after it.
     s.walking = true;
+    ++s.holds; // nothing is freed during the walk: the due list holds entries
     const size_t polledCount = s.polled.size();
     const size_t dueCount = s.due.size();
     size_t i = 0, j = 0;
@@ -577,24 +693,17 @@ void run() {
             runOne(s, e, true, at);
             continue;
         }
-        // Entries and frames are spread over the heap: fetch a few turns ahead.
-        if (j + 16 < dueCount) __builtin_prefetch(s.due[j + 16].e);
-        if (j + 8 < dueCount) __builtin_prefetch(s.due[j + 8].e->topFrame.promise);
+        if (!havePolled) {
+            runDueTail(s, j, frame); // nothing polled is left to merge: the rest of the due list in a row
+            break;
+        }
+        prefetchDue(s, j);
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
-        if (e.finished) {
-            if (s.deadInQueues > 0) --s.deadInQueues;
-            listToFree(s, e);
-        } else if (frame <= e.waitFrame) {
-            s.deferred.push_back(&e); // its wait began this frame (started in Update waiting 0 s)
-        } else if (!e.repeating) {
-            resume(s, e);
-            place(s, e);
-        } else {
-            callRepeating(s, e);
-        }
+        runDueSlow(s, e, frame);
     }
     s.walking = false;
+    --s.holds;
 
     if (s.polledHoles) {
         s.polled.erase(std::remove(s.polled.begin(), s.polled.end(), nullptr), s.polled.end());
