@@ -52,28 +52,30 @@ struct WaitUntil {
 struct CoroutineEntry;
 
 struct WaitState {
-    enum class Kind : uint8_t { None, Frame, GameTime, RealTime, Until, Operation, Child };
+    enum class Kind : uint8_t { None, Frame, GameTime, RealTime, Until, Operation, Child, Ended };
     Kind kind = Kind::None;
-    bool extras = false; // pred, op or rawOp may be set (cleared when the next wait begins)
-    uint64_t frame = 0;  // frame count when the wait began
-    double until = 0;    // GameTime / RealTime target
-    std::function<bool()> pred;
-    std::shared_ptr<const AsyncOperation> op;
-    const AsyncOperation* rawOp = nullptr;
+    double until = 0; // GameTime / RealTime target
 };
 
 class Task;
 template <class T> class TaskOf;
 
-// What every task's promise shares: the current wait, the scheduler entry running it, a caught error.
+// Rethrows, and forgets, the failure of the task that just ended on the running scheduler entry.
+void rethrowTaskFailure();
+
+// What every task's promise holds: the current wait. The rest of a wait (a predicate, an operation) and a
+// caught failure live on the scheduler entry that runs the task, so a frame stays small: a loop that only
+// waits on time touches one cache line per turn.
 struct PromiseBase {
     WaitState wait;
-    CoroutineEntry* entry = nullptr;
-    std::exception_ptr error;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
-    void unhandled_exception() noexcept { error = std::current_exception(); }
+    // Every suspension names its kind, so the scheduler learns from the wait alone that a task ended.
+    std::suspend_always final_suspend() noexcept {
+        wait.kind = WaitState::Kind::Ended;
+        return {};
+    }
+    void unhandled_exception() noexcept;
 
     // Frames come from a pool of fixed-size blocks: frames started together sit together in memory, so
     // the scheduler's walk over due coroutines reads them in order.
@@ -127,13 +129,10 @@ struct PromiseBase {
 
     void begin(WaitState::Kind kind) {
         wait.kind = kind;
-        wait.frame = Time::frameCount();
         wait.until = 0;
-        if (wait.extras) clearExtras();
     }
 
 private:
-    void clearExtras();
     WaitAwaiter awaitOperation(std::shared_ptr<const AsyncOperation> op);
     void pushChild(std::coroutine_handle<> h, PromiseBase& child);
 };
@@ -162,7 +161,7 @@ public:
 protected:
     explicit TaskHandle(Handle h) : handle_(h) {}
     void rethrowIfFailed() const {
-        if (handle_ && handle_.promise().error) std::rethrow_exception(handle_.promise().error);
+        if (handle_) rethrowTaskFailure();
     }
     void reset() {
         if (handle_) handle_.destroy();

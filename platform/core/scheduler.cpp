@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/component_type.hpp"
@@ -42,6 +44,11 @@ struct CoroutineEntry {
 
     StackFrame rootFrame{};
     std::vector<StackFrame> children; // awaited child tasks, innermost last
+    // The rest of the top frame's wait, when it polls a predicate or an operation.
+    std::function<bool()> waitPred;
+    std::shared_ptr<const AsyncOperation> waitOp;
+    const AsyncOperation* waitRawOp = nullptr;
+    std::exception_ptr error; // of the task that just ended, until its caller or the log takes it
     Component* owner = nullptr;
     CoroutineEntry* prevOwned = nullptr; // the owner's list of the sequences it started
     CoroutineEntry* nextOwned = nullptr;
@@ -91,6 +98,7 @@ struct QueueItem {
     double due;
     uint64_t seq; // the entry's start order, kept here so ordering never touches the entry
     CoroutineEntry* e;
+    void* frame; // the frame that waits, as a hint to fetch it early (may be stale; never read through)
 };
 
 // A growable array of queue items whose append is a compare and a store (std::vector's emplace_back
@@ -111,12 +119,13 @@ public:
     QueueItem& operator[](size_t i) { return data_[i]; }
     const QueueItem& back() const { return end_[-1]; }
     void clear() { end_ = data_; }
-    [[gnu::always_inline]] void push(double due, uint64_t seq, CoroutineEntry* e) {
+    [[gnu::always_inline]] void push(double due, uint64_t seq, CoroutineEntry* e, void* frame) {
         if (end_ == cap_) [[unlikely]]
             grow(size() + 1);
         end_->due = due;
         end_->seq = seq;
         end_->e = e;
+        end_->frame = frame;
         ++end_;
     }
     void append(const QueueItem* from, const QueueItem* to) {
@@ -158,30 +167,38 @@ private:
 
 struct TimeQueue {
     using Item = QueueItem;
-    ItemBuffer run; // sorted by due from `head`
+    ItemBuffer run; // sorted by due from `head`; `head` < its size unless it is empty
     size_t head = 0;
-    std::vector<Item> heap; // min-heap by due
+    bool runInSeqOrder = true; // the run is also in start order (waits restarted in turn)
+    std::vector<Item> heap;    // min-heap by due
     static bool later(const Item& a, const Item& b) { return a.due > b.due; }
 
     size_t size() const { return run.size() - head + heap.size(); }
     [[gnu::always_inline]] void push(CoroutineEntry* e, double due) {
-        if (head == run.size() || run.back().due <= due) [[likely]] {
-            run.push(due, e->seq, e);
+        const uint64_t seq = e->seq;
+        void* const frame = e->topFrame.handle.address();
+        if (run.empty()) {
+            run.push(due, seq, e, frame);
+        } else if (const Item& last = run.back(); last.due <= due) [[likely]] {
+            runInSeqOrder &= last.seq < seq;
+            run.push(due, seq, e, frame);
         } else {
             pushHeap(e, due);
         }
     }
     [[gnu::noinline]] void pushHeap(CoroutineEntry* e, double due) {
-        heap.push_back({due, e->seq, e});
+        heap.push_back({due, e->seq, e, e->topFrame.handle.address()});
         std::push_heap(heap.begin(), heap.end(), later);
     }
-    // Moves every item due by `now` into `out`.
-    void popDue(double now, ItemBuffer& out) {
+    // Moves every item due by `now` into `out`. True when `out` is known to be in start order.
+    bool popDue(double now, ItemBuffer& out) {
         const double limit = now + kTimeEpsilon;
         if (out.empty() && heap.empty() && head == 0 && !run.empty() && run.back().due <= limit) {
             out.swap(run); // all of it is due (every wait restarted each frame): no copy
             run.clear();
-            return;
+            const bool ordered = runInSeqOrder;
+            runInSeqOrder = true;
+            return ordered;
         }
         size_t end = head;
         while (end < run.size() && run[end].due <= limit)
@@ -189,17 +206,20 @@ struct TimeQueue {
         out.append(run.begin() + head, run.begin() + end);
         head = end;
         while (!heap.empty() && heap.front().due <= limit) {
-            out.push(heap.front().due, heap.front().seq, heap.front().e);
+            const Item& first = heap.front();
+            out.push(first.due, first.seq, first.e, first.frame);
             std::pop_heap(heap.begin(), heap.end(), later);
             heap.pop_back();
         }
         if (head == run.size()) {
             run.clear();
             head = 0;
+            runInSeqOrder = true;
         } else if (head > 256 && head * 2 > run.size()) {
             run.dropFront(head);
             head = 0;
         }
+        return false;
     }
     // Drops the items of ended entries (handing each to `drop`).
     template <class Fn> void purge(Fn&& drop) {
@@ -217,6 +237,7 @@ struct TimeQueue {
     void clear() {
         run.clear();
         head = 0;
+        runInSeqOrder = true;
         heap.clear();
     }
 };
@@ -236,6 +257,7 @@ struct SchedulerState {
     uint64_t nextSeq = 0;
     size_t live = 0;
     int holds = 0;
+    CoroutineEntry* current = nullptr; // the entry whose coroutine runs
 };
 
 SchedulerState& Q() {
@@ -286,7 +308,7 @@ void settle(CoroutineEntry& e) {
         const StackFrame top = e.top();
         if (!top.handle.done()) break;
         if (e.children.empty()) {
-            if (top.promise->error) logCoroutineError(e, top.promise->error);
+            if (e.error) logCoroutineError(e, std::exchange(e.error, nullptr));
             finish(e);
             break;
         }
@@ -322,31 +344,41 @@ void placePolled(SchedulerState& s, CoroutineEntry& e);
 }
 
 // Resumes the top frame; afterwards the entry waits again (its copy of the wait refreshed) or ended.
+// The entry that runs is the scheduler's current one while it runs (a task awaiting a child finds it there).
 [[gnu::always_inline]] inline void resume(SchedulerState& s, CoroutineEntry& e) {
     ++s.holds;
+    CoroutineEntry* const outer = s.current; // a body may start another coroutine
+    s.current = &e;
     e.top().handle.resume();
     if (e.top().handle.done()) settle(e); // it ended, or an awaited child did
+    s.current = outer;
     --s.holds;
     if (!e.finished) {
         const WaitState& w = e.top().promise->wait;
         e.waitKind = w.kind;
-        e.waitFrame = w.frame;
+        e.waitFrame = Time::frameCount(); // the wait began now
         e.waitUntil = w.until;
     }
 }
 
 bool polledReady(const CoroutineEntry& e) {
-    const WaitState& w = e.top().promise->wait;
-    switch (w.kind) {
+    switch (e.top().promise->wait.kind) {
     case WaitState::Kind::Until:
-        return !w.pred || w.pred();
+        return !e.waitPred || e.waitPred();
     case WaitState::Kind::Operation:
-        return w.op ? w.op->isDone() : (!w.rawOp || w.rawOp->isDone());
+        return e.waitOp ? e.waitOp->isDone() : (!e.waitRawOp || e.waitRawOp->isDone());
     case WaitState::Kind::Child:
         return false;
     default:
         return true;
     }
+}
+
+// A polled wait that ended lets go of what it watched.
+void clearPolledWait(CoroutineEntry& e) {
+    e.waitPred = nullptr;
+    e.waitOp.reset();
+    e.waitRawOp = nullptr;
 }
 
 // A repeating call that is due: calls it and queues the next one.
@@ -383,7 +415,10 @@ void runOne(SchedulerState& s, CoroutineEntry& e, bool fromPolled, size_t polled
         callRepeating(s, e);
         return;
     }
-    if (fromPolled && !polledReady(e)) return;
+    if (fromPolled) {
+        if (!polledReady(e)) return;
+        clearPolledWait(e);
+    }
     resume(s, e);
     if (fromPolled && (e.finished || !isPolledKind(e.waitKind))) {
         s.polled[polledIndex] = nullptr;
@@ -423,32 +458,44 @@ void runDueSlow(SchedulerState& s, CoroutineEntry& e, uint64_t frame) {
 // The due entries from `j` on, with no polled entry between them. The common turn (a coroutine that
 // waits on game time again) is written out here: resume, read the new wait, queue it.
 void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
-    const size_t count = s.due.size();
-    for (; j < count; ++j) {
-        prefetchDue(s, j);
-        CoroutineEntry& e = *s.due[j].e;
-        e.queued = false;
+    CoroutineEntry* const outer = s.current;
+    // The due list does not change during the walk (bodies only add to the queues).
+    const QueueItem* it = s.due.begin() + j;
+    const QueueItem* const end = s.due.end();
+    for (; it != end; ++it) {
+        // Entries and frames are spread over the heap: fetch a few turns ahead.
+        if (end - it > 6) {
+            __builtin_prefetch(it[6].e);
+            __builtin_prefetch(it[6].frame);
+        }
+        CoroutineEntry& e = *it->e;
         if (e.finished || e.repeating || frame <= e.waitFrame) [[unlikely]] {
+            e.queued = false;
             runDueSlow(s, e, frame);
             continue;
         }
-        const std::coroutine_handle<> h = e.topFrame.handle;
-        h.resume();
-        if (h.done()) [[unlikely]] {
+        s.current = &e;
+        e.topFrame.handle.resume();
+        // The top frame now waits again (the frame resumed, or a child it awaits), or it ended.
+        const WaitState& w = e.topFrame.promise->wait;
+        if (w.kind == WaitState::Kind::GameTime && !e.finished) [[likely]] { // (a body may stop itself)
+            // Queued again during the walk, so not seen again this frame: the entry's copy of the wait
+            // (read when an entry is placed outside a walk) is left as it was.
+            s.gameQueue.push(&e, w.until); // e.queued stays set
+            continue;
+        }
+        e.queued = false;
+        if (e.top().handle.done()) {
             settle(e); // it ended, or an awaited child did
             if (e.finished) continue;
         }
-        const WaitState& w = e.topFrame.promise->wait;
-        e.waitKind = w.kind;
-        e.waitFrame = w.frame;
-        e.waitUntil = w.until;
-        if (w.kind == WaitState::Kind::GameTime) [[likely]] {
-            s.gameQueue.push(&e, w.until);
-            e.queued = true;
-        } else {
-            place(s, e);
-        }
+        const WaitState& now = e.topFrame.promise->wait;
+        e.waitKind = now.kind;
+        e.waitFrame = frame;
+        e.waitUntil = now.until;
+        place(s, e);
     }
+    s.current = outer;
 }
 
 } // namespace
@@ -474,16 +521,17 @@ public:
             return f;
         }
         const size_t bytes = (c + 1) * kGranule;
-        if (left_ < bytes) {
+        Carve& k = carve_[c];
+        if (k.left < bytes) {
             // Blocks start on cache lines, so the first 64 bytes of an entry or a frame are one line.
             chunks_.push_back(std::make_unique<std::byte[]>(kChunk + kGranule));
             const auto at = reinterpret_cast<uintptr_t>(chunks_.back().get());
-            cursor_ = chunks_.back().get() + ((kGranule - at % kGranule) % kGranule);
-            left_ = kChunk;
+            k.cursor = chunks_.back().get() + ((kGranule - at % kGranule) % kGranule);
+            k.left = kChunk;
         }
-        void* p = cursor_;
-        cursor_ += bytes;
-        left_ -= bytes;
+        void* p = k.cursor;
+        k.cursor += bytes;
+        k.left -= bytes;
         return p;
     }
     void release(void* p, size_t size) noexcept {
@@ -499,10 +547,15 @@ private:
         Free* next;
     };
     static size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
+    // Each size class carves its own chunks, so frames of one kind started together lie side by side
+    // (and entries likewise), and a walk in start order reads memory in order.
+    struct Carve {
+        std::byte* cursor = nullptr;
+        size_t left = 0;
+    };
     Free* free_[kClasses] = {};
+    Carve carve_[kClasses] = {};
     std::vector<std::unique_ptr<std::byte[]>> chunks_;
-    std::byte* cursor_ = nullptr;
-    size_t left_ = 0;
 };
 
 BlockPool& pool() {
@@ -531,38 +584,39 @@ void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
 
 // ---- Task pieces that need the clock -----------------------------------------------------------------
 
-void PromiseBase::clearExtras() {
-    wait.pred = nullptr;
-    wait.op.reset();
-    wait.rawOp = nullptr;
-    wait.extras = false;
+void PromiseBase::unhandled_exception() noexcept {
+    if (CoroutineEntry* e = Q().current)
+        e->error = std::current_exception();
+    else
+        Debug::LogError("A coroutine failed outside the scheduler");
+}
+
+void rethrowTaskFailure() {
+    CoroutineEntry* e = Q().current;
+    if (e && e->error) std::rethrow_exception(std::exchange(e->error, nullptr));
 }
 
 PromiseBase::WaitAwaiter PromiseBase::await_transform(WaitUntil w) {
     begin(WaitState::Kind::Until);
-    wait.pred = std::move(w.pred);
-    wait.extras = true;
+    if (CoroutineEntry* e = Q().current) e->waitPred = std::move(w.pred);
     return {};
 }
 
 PromiseBase::WaitAwaiter PromiseBase::await_transform(const AsyncOperation& op) {
     begin(WaitState::Kind::Operation);
-    wait.rawOp = &op;
-    wait.extras = true;
+    if (CoroutineEntry* e = Q().current) e->waitRawOp = &op;
     return {};
 }
 
 PromiseBase::WaitAwaiter PromiseBase::awaitOperation(std::shared_ptr<const AsyncOperation> op) {
     begin(WaitState::Kind::Operation);
-    wait.op = std::move(op);
-    wait.extras = true;
+    if (CoroutineEntry* e = Q().current) e->waitOp = std::move(op);
     return {};
 }
 
 void PromiseBase::pushChild(std::coroutine_handle<> h, PromiseBase& child) {
     begin(WaitState::Kind::Child);
-    child.entry = entry;
-    if (entry) entry->push({h, &child});
+    if (CoroutineEntry* e = Q().current) e->push({h, &child});
 }
 
 void Coroutine::Stop() const {
@@ -585,7 +639,6 @@ Coroutine Component::StartCoroutine(Task task, std::string name) {
     e.seq = ++s.nextSeq;
     e.name = std::move(name);
     e.root = std::move(task);
-    e.root.handle().promise().entry = &e;
     e.rootFrame = {e.root.handle(), &e.root.handle().promise()};
     e.topFrame = e.rootFrame;
     e.status = std::make_shared<CoroutineStatus>();
@@ -661,10 +714,12 @@ void run() {
     // What the clocks made due, in start order. A wait that began this frame (a coroutine started in
     // Update waiting 0 s) is kept for the next frame.
     s.due.clear();
-    s.gameQueue.popDue(Time::time(), s.due);
+    bool ordered = s.gameQueue.popDue(Time::time(), s.due);
+    const size_t fromGameTime = s.due.size();
     s.realQueue.popDue(Time::unscaledTime(), s.due);
+    ordered = ordered && s.due.size() == fromGameTime;
     const auto bySeqItem = [](const TimeQueue::Item& x, const TimeQueue::Item& y) { return x.seq < y.seq; };
-    if (!std::is_sorted(s.due.begin(), s.due.end(), bySeqItem))
+    if (!ordered && !std::is_sorted(s.due.begin(), s.due.end(), bySeqItem))
         std::sort(s.due.begin(), s.due.end(), bySeqItem);
 
     // Merge the due entries with the polled list, both by start order. Entries started during the walk
@@ -732,6 +787,8 @@ void collect() {
     std::swap(s.toFree, s.freeing);
     for (CoroutineEntry* e : s.freeing) {
         e->children.clear();
+        clearPolledWait(*e);
+        e->error = nullptr;
         e->rootFrame = e->topFrame = {};
         Task frames = std::move(e->root);
     }

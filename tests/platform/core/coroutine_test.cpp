@@ -249,6 +249,18 @@ struct Sequencer : Component {
             trace.push_back(std::string("caught ") + e.what());
         }
     }
+    Coroutine self;
+    Task stopSelfThenWait(bool onGameTime) {
+        Guard g{&guards};
+        co_await WaitForSeconds(0.01);
+        trace.push_back("before");
+        self.Stop();
+        if (onGameTime)
+            co_await WaitForSeconds(0.01);
+        else
+            co_await NextFrame{};
+        trace.push_back("after stop");
+    }
     Coroutine stopped;
     Task stopOther() {
         co_await NextFrame{};
@@ -289,6 +301,18 @@ TEST_F(CoroutineHandles, ASequenceMayStopAnotherWhileTheFrameRuns) {
     frames(1);
     EXPECT_EQ(s.trace, (std::vector<std::string>{"stopper"})) << "stopped before its turn in the same frame";
     EXPECT_TRUE(s.stopped.isDone());
+}
+
+TEST_F(CoroutineHandles, ASequenceThatStopsItselfNeverResumesWhateverItWaitsOn) {
+    for (const bool onGameTime : {true, false}) {
+        World::reset();
+        auto& s = GameObject::Create("S").AddComponent<Sequencer>();
+        s.self = s.StartCoroutine(s.stopSelfThenWait(onGameTime), "self");
+        frames(6);
+        EXPECT_EQ(s.trace, (std::vector<std::string>{"before"})) << "game time: " << onGameTime;
+        EXPECT_TRUE(s.self.isDone());
+        EXPECT_EQ(s.guards, 1) << "its frame is freed";
+    }
 }
 
 TEST_F(CoroutineHandles, HandlesEndWithTheirOwner) {
