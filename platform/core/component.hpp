@@ -52,6 +52,7 @@ struct CallbackSlot {
     uint64_t order;
     Component* c; // null where one left while the list was walked
     size_t (*run)(const CallbackSlot* slots, size_t i, size_t end);
+    const Transform* transform; // c's, so a walk can fetch it ahead without reading the component
 };
 
 // The per-frame phases a slot runner calls.
@@ -109,18 +110,21 @@ private:
     // being active in the hierarchy, or it is being destroyed.
     void endCoroutines(bool repeating);
     GameObject* gameObject_ = nullptr;
-    Transform* transform_ = nullptr;       // its object's, kept here so behaviours reach it in one load
     CoroutineEntry* coroutines_ = nullptr; // the sequences it started, linked through their entries
     const ComponentType* type_ = nullptr;
+    uint64_t order_ = 0; // creation order: the per-frame lists are kept sorted by it
     uint32_t callbacks_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
-    bool started_ = false;
     bool enabledCalled_ = false; // OnEnable delivered and not yet matched by OnDisable
     bool startQueued_ = false;   // on the list of components waiting for Start
-    uint64_t order_ = 0;         // creation order: the per-frame lists are kept sorted by it
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
+    bool listed_ = false; // on the per-frame lists of its callbacks (started, enabled and active)
+    // What the frame's walks read, last: on the cache line that also holds the first fields of the
+    // derived class, so an Update over a small component touches one line of it.
+    Transform* transform_ = nullptr; // its object's, kept here so behaviours reach it in one load
+    bool started_ = false;
 };
 
 // The slot runners. An exception in a callback is logged and the walk goes on with the next slot.
@@ -169,20 +173,18 @@ struct CallbackRunners {
             };
     }
 
-    // Components and their transforms are spread over the heap: fetch the next ones while this one runs
-    // (the component eight slots ahead, the transform of the one four ahead, fetched four turns ago).
-    static void prefetchAhead(const CallbackSlot* s, size_t i, size_t end) {
-        if (i + 8 < end) __builtin_prefetch(s[i + 8].c);
-        if (i + 4 < end)
-            if (const Component* next = s[i + 4].c) __builtin_prefetch(next->transform_);
+    // Transforms lie in their objects, far apart: fetch the one a few turns ahead. (Components of one
+    // type made in sequence lie side by side, which the processor's own prefetch follows.)
+    [[gnu::always_inline]] static void fetchAhead(const CallbackSlot* s, size_t i, size_t end) {
+        if (i + 8 < end) __builtin_prefetch(s[i + 8].transform);
     }
 
     // Any component type, through the virtual callback.
     template <CallbackPhase P> static size_t runVirtual(const CallbackSlot* s, size_t i, size_t end) {
         for (; i < end && s[i].run == &runVirtual<P>; ++i) {
-            prefetchAhead(s, i, end);
+            fetchAhead(s, i, end);
             Component* c = s[i].c;
-            if (!c || !c->started_) continue;
+            if (!c) continue;
             try {
                 callVirtual<P>(*c);
             } catch (...) {
@@ -194,9 +196,9 @@ struct CallbackRunners {
     // Components whose dynamic type is T.
     template <class T, CallbackPhase P> static size_t runDirect(const CallbackSlot* s, size_t i, size_t end) {
         for (; i < end && s[i].run == &runDirect<T, P>; ++i) {
-            prefetchAhead(s, i, end);
+            fetchAhead(s, i, end);
             Component* c = s[i].c;
-            if (!c || !c->started_) continue;
+            if (!c) continue;
             try {
                 callDirect<T, P>(static_cast<T&>(*c));
             } catch (...) {

@@ -2,6 +2,7 @@
 // Base of everything that lives in a scene (objects and components) and the weak handle to it.
 // A handle tests false once its target has been destroyed, so "does it still exist" is an ordinary
 // check and never a dangling pointer. Memory of destroyed targets is reclaimed at the end of the frame.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,12 @@ public:
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
+
+    // Game objects and components come from a pool of fixed-size blocks: those of one size made in
+    // sequence lie side by side, so the frame's walks over them read memory in order. (The virtual
+    // destructor hands the dynamic type's size back.)
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // Unique for the process run; never reused.
     uint64_t instanceId() const { return id_; }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/block_pool.hpp"
 #include "platform/core/component_type.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -502,84 +503,20 @@ void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
 
 // ---- Memory of frames and entries -------------------------------------------------------------------
 
-namespace {
-
-// Blocks in classes of 64 bytes up to 2 KiB, carved from 64 KiB chunks that are kept for the process;
-// larger requests go to the general heap. One pool per thread (frames are made and freed on the main
-// thread; a block freed on another thread only joins that thread's free list).
-class BlockPool {
-public:
-    static constexpr size_t kGranule = 64;
-    static constexpr size_t kClasses = 32;
-    static constexpr size_t kChunk = 64 * 1024;
-
-    void* allocate(size_t size) {
-        const size_t c = classOf(size);
-        if (c >= kClasses) return ::operator new(size);
-        if (Free* f = free_[c]) {
-            free_[c] = f->next;
-            return f;
-        }
-        const size_t bytes = (c + 1) * kGranule;
-        Carve& k = carve_[c];
-        if (k.left < bytes) {
-            // Blocks start on cache lines, so the first 64 bytes of an entry or a frame are one line.
-            chunks_.push_back(std::make_unique<std::byte[]>(kChunk + kGranule));
-            const auto at = reinterpret_cast<uintptr_t>(chunks_.back().get());
-            k.cursor = chunks_.back().get() + ((kGranule - at % kGranule) % kGranule);
-            k.left = kChunk;
-        }
-        void* p = k.cursor;
-        k.cursor += bytes;
-        k.left -= bytes;
-        return p;
-    }
-    void release(void* p, size_t size) noexcept {
-        const size_t c = classOf(size);
-        if (c >= kClasses) return ::operator delete(p);
-        Free* f = static_cast<Free*>(p);
-        f->next = free_[c];
-        free_[c] = f;
-    }
-
-private:
-    struct Free {
-        Free* next;
-    };
-    static size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
-    // Each size class carves its own chunks, so frames of one kind started together lie side by side
-    // (and entries likewise), and a walk in start order reads memory in order.
-    struct Carve {
-        std::byte* cursor = nullptr;
-        size_t left = 0;
-    };
-    Free* free_[kClasses] = {};
-    Carve carve_[kClasses] = {};
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
-};
-
-BlockPool& pool() {
-    // Never destroyed: frames still alive at exit are freed after thread-local objects are gone.
-    static thread_local BlockPool* p = new BlockPool;
-    return *p;
-}
-
-} // namespace
-
 void* PromiseBase::operator new(std::size_t size) {
-    return pool().allocate(size);
+    return coroutinePool().allocate(size);
 }
 
 void PromiseBase::operator delete(void* p, std::size_t size) noexcept {
-    pool().release(p, size);
+    coroutinePool().release(p, size);
 }
 
 void* CoroutineEntry::operator new(std::size_t size) {
-    return pool().allocate(size);
+    return coroutinePool().allocate(size);
 }
 
 void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
-    pool().release(p, size);
+    coroutinePool().release(p, size);
 }
 
 // ---- Task pieces that need the clock -----------------------------------------------------------------

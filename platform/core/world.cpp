@@ -45,9 +45,9 @@ struct CallbackList {
     }
     void join(Component* c, uint64_t order, CallbackRunners::Run run) {
         if (walking > 0)
-            joins.push_back({order, c, run});
+            joins.push_back({order, c, run, &c->transform()});
         else
-            insert({order, c, run});
+            insert({order, c, run, &c->transform()});
     }
     // Calls the callback of every started component on the list, in order.
     void walk() {
@@ -68,6 +68,7 @@ struct CallbackList {
              it != slots.end() && it->order == order; ++it)
             if (it->c == c) {
                 it->c = nullptr;
+                it->transform = nullptr;
                 holes = true;
                 return;
             }
@@ -157,6 +158,7 @@ void World::runStarts() {
         pending[i] = nullptr;
         if (c->destroyed_ || c->started_ || !c->enabledCalled_) continue;
         c->started_ = true;
+        joinLists(*c); // the per-frame lists hold started components only
         if (c->callbacks_ & kCbStart) guarded(*c, "Start", [&] { c->Start(); });
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -429,8 +431,20 @@ void World::registerComponent(Component& c) {
 void World::componentEnabled(Component& c) {
     State& s = S();
     c.enabledCalled_ = true;
+    if (!c.callbacks_) return;
+    if (c.started_) {
+        joinLists(c);
+    } else if (!c.startQueued_) { // it joins the lists when it starts
+        c.startQueued_ = true;
+        s.startPending.push_back(&c);
+    }
+}
+
+void World::joinLists(Component& c) {
     const uint32_t cb = c.callbacks_;
-    if (!cb) return;
+    if (c.listed_ || !(cb & (kCbUpdate | kCbFixedUpdate | kCbLateUpdate | kCbOnGUI))) return;
+    c.listed_ = true;
+    State& s = S();
     // The type's direct runners only serve components of exactly that type.
     const ComponentType& type = c.type();
     const bool exact = type.typeIndex == std::type_index(typeid(c));
@@ -452,10 +466,6 @@ void World::componentEnabled(Component& c) {
     if (cb & kCbOnGUI)
         s.guiList.join(&c, c.order_,
                        runner(CallbackPhase::OnGUI, &CallbackRunners::runVirtual<CallbackPhase::OnGUI>));
-    if (!c.started_ && !c.startQueued_) {
-        c.startQueued_ = true;
-        s.startPending.push_back(&c);
-    }
 }
 
 void World::componentDisabled(Component& c) {
@@ -463,10 +473,13 @@ void World::componentDisabled(Component& c) {
     c.enabledCalled_ = false;
     const uint32_t cb = c.callbacks_;
     if (!cb) return;
-    if (cb & kCbUpdate) s.updateList.leave(&c, c.order_);
-    if (cb & kCbFixedUpdate) s.fixedList.leave(&c, c.order_);
-    if (cb & kCbLateUpdate) s.lateList.leave(&c, c.order_);
-    if (cb & kCbOnGUI) s.guiList.leave(&c, c.order_);
+    if (c.listed_) {
+        c.listed_ = false;
+        if (cb & kCbUpdate) s.updateList.leave(&c, c.order_);
+        if (cb & kCbFixedUpdate) s.fixedList.leave(&c, c.order_);
+        if (cb & kCbLateUpdate) s.lateList.leave(&c, c.order_);
+        if (cb & kCbOnGUI) s.guiList.leave(&c, c.order_);
+    }
     if (c.startQueued_) {
         c.startQueued_ = false;
         for (auto& p : s.startPending)

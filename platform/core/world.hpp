@@ -100,6 +100,7 @@ public:
 
 private:
     static void runStarts();
+    static void joinLists(Component& c);
     static void runHooks(Hook hook);
     static void endOfFrame();
     static void collect();

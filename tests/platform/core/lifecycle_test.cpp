@@ -101,6 +101,39 @@ TEST_F(Lifecycle, DisabledComponentGetsAwakeButNoStartUntilEnabled) {
     EXPECT_EQ(events, (std::vector<std::string>{"G.OnEnable", "G.Start", "G.Update", "G.LateUpdate"}));
 }
 
+// Switches itself off, and optionally on again, from Start.
+struct StartToggler : Component {
+    bool back = false;
+    int updates = 0;
+    void Start() override {
+        setEnabled(false);
+        if (back) setEnabled(true);
+    }
+    void Update() override { ++updates; }
+};
+
+TEST_F(Lifecycle, TogglingAroundStartGivesOneUpdatePerFrameOrNone) {
+    struct Case {
+        bool toggleBeforeStart; // off and on again before the first frame
+        bool backOnInStart;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        World::reset();
+        auto& t = GameObject::Create("T").AddComponent<StartToggler>();
+        t.back = c.backOnInStart;
+        if (c.toggleBeforeStart) {
+            t.setEnabled(false);
+            t.setEnabled(true);
+        }
+        frames(3);
+        EXPECT_EQ(t.updates, c.backOnInStart ? 3 : 0)
+            << "toggled before start " << c.toggleBeforeStart << ", back on in Start " << c.backOnInStart;
+        t.setEnabled(true);
+        frames(1);
+        EXPECT_EQ(t.updates, c.backOnInStart ? 4 : 1) << "enabled again: one Update per frame";
+    }
+}
+
 struct Spawner : Component {
     bool spawned = false;
     void Update() override {
