@@ -127,7 +127,8 @@ private:
     bool started_ = false;
 };
 
-// The slot runners. An exception in a callback is logged and the walk goes on with the next slot.
+// The slot runners: each walks a span of consecutive slots that share it. An exception in a callback is
+// logged and the walk goes on with the next slot.
 struct CallbackRunners {
     using Run = size_t (*)(const CallbackSlot*, size_t, size_t);
 
@@ -173,39 +174,43 @@ struct CallbackRunners {
             };
     }
 
-    // Transforms lie in their objects, far apart: fetch the one a few turns ahead. (Components of one
-    // type made in sequence lie side by side, which the processor's own prefetch follows.)
-    [[gnu::always_inline]] static void fetchAhead(const CallbackSlot* s, size_t i, size_t end) {
-        if (i + 8 < end) __builtin_prefetch(s[i + 8].transform);
+    // Calls `each` for every component of the span [i, end) of one runner (skipping slots left empty
+    // during the walk). Transforms lie in their objects, far apart: in a span too long for its objects
+    // to stay in the first-level cache (two lines each), the transform a few turns ahead is fetched while
+    // this one runs; a short span would only pay for the instruction. (Components of one type made in
+    // sequence lie side by side, which the processor's own prefetch follows.)
+    template <class Each>
+    [[gnu::always_inline]] static size_t forSpan(const CallbackSlot* s, size_t i, size_t end, Each&& each) {
+        constexpr size_t kAhead = 8, kLongSpan = 256;
+        if (end - i >= kLongSpan)
+            for (; i + kAhead < end; ++i) {
+                __builtin_prefetch(s[i + kAhead].transform);
+                if (Component* c = s[i].c) each(*c);
+            }
+        for (; i < end; ++i)
+            if (Component* c = s[i].c) each(*c);
+        return end;
     }
 
     // Any component type, through the virtual callback.
     template <CallbackPhase P> static size_t runVirtual(const CallbackSlot* s, size_t i, size_t end) {
-        for (; i < end && s[i].run == &runVirtual<P>; ++i) {
-            fetchAhead(s, i, end);
-            Component* c = s[i].c;
-            if (!c) continue;
+        return forSpan(s, i, end, [](Component& c) {
             try {
-                callVirtual<P>(*c);
+                callVirtual<P>(c);
             } catch (...) {
-                failed(*c, P);
+                failed(c, P);
             }
-        }
-        return i;
+        });
     }
     // Components whose dynamic type is T.
     template <class T, CallbackPhase P> static size_t runDirect(const CallbackSlot* s, size_t i, size_t end) {
-        for (; i < end && s[i].run == &runDirect<T, P>; ++i) {
-            fetchAhead(s, i, end);
-            Component* c = s[i].c;
-            if (!c) continue;
+        return forSpan(s, i, end, [](Component& c) {
             try {
-                callDirect<T, P>(static_cast<T&>(*c));
+                callDirect<T, P>(static_cast<T&>(c));
             } catch (...) {
-                failed(*c, P);
+                failed(c, P);
             }
-        }
-        return i;
+        });
     }
     template <class T, CallbackPhase P> static constexpr Run runnerOf() {
         if constexpr (directCallable<T, P>())

@@ -31,10 +31,18 @@ struct HookEntry {
 // list is walked waits until the walk ends, so a walk never sees the list move.
 struct CallbackList {
     using Slot = CallbackSlot;
+    // Consecutive slots with one runner, found again only after the slots changed, so a runner loops
+    // over a span whose end it knows.
+    struct Span {
+        size_t begin, end;
+        CallbackRunners::Run run;
+    };
     std::vector<Slot> slots;
     std::vector<Slot> joins;
+    std::vector<Span> spans;
     int walking = 0;
     bool holes = false;
+    bool spansStale = false;
 
     static bool before(const Slot& a, uint64_t order) { return a.order < order; }
     void insert(const Slot& s) {
@@ -42,6 +50,18 @@ struct CallbackList {
             slots.push_back(s);
         else
             slots.insert(std::lower_bound(slots.begin(), slots.end(), s.order, before), s);
+        spansStale = true;
+    }
+    void findSpans() {
+        spans.clear();
+        for (size_t i = 0; i < slots.size();) {
+            size_t end = i + 1;
+            while (end < slots.size() && slots[end].run == slots[i].run)
+                ++end;
+            spans.push_back({i, end, slots[i].run});
+            i = end;
+        }
+        spansStale = false;
     }
     void join(Component* c, uint64_t order, CallbackRunners::Run run) {
         if (walking > 0)
@@ -51,11 +71,11 @@ struct CallbackList {
     }
     // Calls the callback of every started component on the list, in order.
     void walk() {
+        if (spansStale) findSpans(); // (never during a walk: joins wait until it ends)
         ++walking;
         const Slot* s = slots.data();
-        const size_t count = slots.size();
-        for (size_t i = 0; i < count;)
-            i = s[i].run(s, i, count);
+        for (size_t k = 0, count = spans.size(); k < count; ++k)
+            spans[k].run(s, spans[k].begin, spans[k].end);
         endWalk();
     }
     void leave(Component* c, uint64_t order) {
@@ -84,11 +104,14 @@ struct CallbackList {
         slots.erase(std::remove_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.c; }),
                     slots.end());
         holes = false;
+        spansStale = true;
     }
     void clear() {
         slots.clear();
         joins.clear();
+        spans.clear();
         holes = false;
+        spansStale = false;
     }
 };
 

@@ -134,6 +134,38 @@ TEST_F(Lifecycle, TogglingAroundStartGivesOneUpdatePerFrameOrNone) {
     }
 }
 
+struct OrderA : Component {
+    void Update() override { journal->push_back(gameObject().name); }
+};
+struct OrderB : Component {
+    void Update() override { journal->push_back(gameObject().name); }
+};
+struct OrderADerived : OrderA {}; // a third type that shares OrderA's callback
+
+TEST_F(Lifecycle, MixedTypesAreCalledInCreationOrderAsTheyComeAndGo) {
+    std::vector<Component*> made;
+    for (int i = 0; i < 9; ++i) {
+        GameObject& go = GameObject::Create("o" + std::to_string(i));
+        if (i % 3 == 0)
+            made.push_back(&go.AddComponent<OrderA>());
+        else if (i % 3 == 1)
+            made.push_back(&go.AddComponent<OrderB>());
+        else
+            made.push_back(&go.AddComponent<OrderADerived>());
+    }
+    frames(1);
+    events.clear();
+    made[4]->setEnabled(false);
+    made[0]->gameObject().SetActive(false);
+    frames(1);
+    EXPECT_EQ(events, (std::vector<std::string>{"o1", "o2", "o3", "o5", "o6", "o7", "o8"}));
+    events.clear();
+    made[4]->setEnabled(true);
+    made[0]->gameObject().SetActive(true);
+    frames(1);
+    EXPECT_EQ(events, (std::vector<std::string>{"o0", "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"}));
+}
+
 struct Spawner : Component {
     bool spawned = false;
     void Update() override {
