@@ -15,7 +15,7 @@
 // - FixedUpdate: every fixed step (Time::fixedDeltaTime of game time) while active, enabled and
 //   started; a component started this frame takes part in this frame's fixed steps.
 // A component that becomes active-and-enabled while a pass runs (Update, FixedUpdate...) joins that
-// pass's list from its next walk; the per-frame lists hold only active-and-enabled components.
+// pass's list from its next walk; the per-frame lists hold only started, active-and-enabled components.
 // - OnTriggerEnter / OnTriggerExit: after the physics step that found the contact.
 // - OnDestroy: once, when the component or its object is destroyed, if Awake had run.
 // Destroy() takes effect at the end of the frame; handles to the target test false from then on.

@@ -26,7 +26,7 @@ struct HookEntry {
     bool removed = false;
 };
 
-// A per-frame callback list: the active-and-enabled components that override the callback, sorted by
+// A per-frame callback list: the started, active-and-enabled components that override the callback, sorted by
 // creation order. Leaving only clears the slot (compacted at the end of the frame); joining while the
 // list is walked waits until the walk ends, so a walk never sees the list move.
 struct CallbackList {
@@ -69,7 +69,7 @@ struct CallbackList {
         else
             insert({order, c, run, &c->transform()});
     }
-    // Calls the callback of every started component on the list, in order.
+    // Calls the callback of every component on the list, in order.
     void walk() {
         if (spansStale) findSpans(); // (never during a walk: joins wait until it ends)
         ++walking;

@@ -84,7 +84,7 @@ public:
     static GameObject& createObject(std::string name, GameObject* parent, Scene* scene);
     static void registerComponent(Component& c);
     // The component became active-and-enabled / stopped being so (just before OnEnable / OnDisable):
-    // it joins or leaves the per-frame lists.
+    // it joins the per-frame lists (or the Start queue, joining them when it starts) or leaves them.
     static void componentEnabled(Component& c);
     static void componentDisabled(Component& c);
     static void onObjectDeactivated(GameObject& go);
@@ -100,6 +100,7 @@ public:
 
 private:
     static void runStarts();
+    // Puts a started component on the lists of its callbacks (once).
     static void joinLists(Component& c);
     static void runHooks(Hook hook);
     static void endOfFrame();
