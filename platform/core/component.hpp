@@ -182,13 +182,15 @@ struct CallbackRunners {
     template <class Each>
     [[gnu::always_inline]] static size_t forSpan(const CallbackSlot* s, size_t i, size_t end, Each&& each) {
         constexpr size_t kAhead = 8, kLongSpan = 256;
+        const CallbackSlot* at = s + i;
+        const CallbackSlot* const last = s + end;
         if (end - i >= kLongSpan)
-            for (; i + kAhead < end; ++i) {
-                __builtin_prefetch(s[i + kAhead].transform);
-                if (Component* c = s[i].c) each(*c);
+            for (const CallbackSlot* const fetchEnd = last - kAhead; at != fetchEnd; ++at) {
+                __builtin_prefetch(at[kAhead].transform);
+                if (Component* c = at->c) each(*c);
             }
-        for (; i < end; ++i)
-            if (Component* c = s[i].c) each(*c);
+        for (; at != last; ++at)
+            if (Component* c = at->c) each(*c);
         return end;
     }
 
