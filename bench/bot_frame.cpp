@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_session.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/progress/preferences.hpp"
@@ -29,30 +30,17 @@
 
 namespace {
 
-struct CountingAudio : engine::AudioBackend {
-    size_t plays = 0;
-    void play(const engine::AudioSource&, const engine::AudioClip&) override { ++plays; }
-    void stop(const engine::AudioSource&) override {}
-    void setPaused(bool) override {}
-};
-
 constexpr int kFrames = 1000;
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kLevel = 10;
 
 struct Session {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "dz-bench-bot";
-    std::shared_ptr<CountingAudio> audio = std::make_shared<CountingAudio>();
+    std::shared_ptr<bench_game::CountingAudio> audio = std::make_shared<bench_game::CountingAudio>();
     engine::ScopedCapture quiet; // per-frame log lines go to memory, not the console
 
     Session() {
-        std::filesystem::create_directories(dir);
-        engine::Engine::initHeadless();
-        engine::Engine::resetForTests();
-        game::registerComponents();
-        engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
-        game::Preferences::ResetInstanceForTests();
-        engine::NavMeshCache::setDirectory((dir / "nav").string());
+        bench_game::startGame(dir);
         engine::Audio::setBackend(audio);
         std::string error;
         if (!engine::SceneLoader::installBuildList("build.json", error) ||
@@ -61,13 +49,7 @@ struct Session {
         game::Preferences::Instance().SetLevelUnlock(kLevel);
         game::Preferences::Instance().SetLevel(kLevel);
     }
-    ~Session() {
-        engine::Input::reset();
-        engine::Engine::resetForTests();
-        engine::Audio::setBackend(nullptr);
-        engine::KeyValueStore::ResetDefaultForTests();
-        game::Preferences::ResetInstanceForTests();
-    }
+    ~Session() { bench_game::stopGame(); }
 };
 
 void BM_Level10Frame(benchmark::State& state) {

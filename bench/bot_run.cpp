@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/game_session.hpp"
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "platform/core/log.hpp"
@@ -28,13 +29,7 @@ void BM_BotTenLevels(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "dz-bench-bot-run";
     for (auto _ : state) {
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Engine::initHeadless();
-        engine::Engine::resetForTests();
-        game::registerComponents();
-        engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
-        game::Preferences::ResetInstanceForTests();
-        engine::NavMeshCache::setDirectory((dir / "nav").string());
+        bench_game::startGame(dir);
         engine::ScopedCapture quiet;
         const double before = peakResidentMb();
         std::string error;
@@ -52,9 +47,7 @@ void BM_BotTenLevels(benchmark::State& state) {
         state.counters["all_finished"] = bot.allFinished() ? 1 : 0;
         state.counters["peak_rss_mb"] = peakResidentMb();
         state.counters["rss_before_run_mb"] = before;
-        engine::Engine::resetForTests();
-        engine::KeyValueStore::ResetDefaultForTests();
-        game::Preferences::ResetInstanceForTests();
+        bench_game::stopGame();
     }
 }
 BENCHMARK(BM_BotTenLevels)->Iterations(1)->Unit(benchmark::kSecond);

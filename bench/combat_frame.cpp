@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
+#include "bench/game_session.hpp"
 #include "game/combat/shooting.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/ad_calls.hpp"
@@ -31,28 +32,13 @@
 
 namespace {
 
-// The headless audio back end records every play for the tests (strings and a growing list); a game
-// run plays into the mixer instead, so the frame is measured with a back end that only counts.
-struct CountingAudio : engine::AudioBackend {
-    size_t plays = 0;
-    void play(const engine::AudioSource&, const engine::AudioClip&) override { ++plays; }
-    void stop(const engine::AudioSource&) override {}
-    void setPaused(bool) override {}
-};
-
 constexpr int kZombies = 200;
 constexpr int kFrames = 1000;
 constexpr double kDt = 1.0 / 60.0;
 
 void BM_CombatFrame(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "dz-bench-combat";
-    std::filesystem::create_directories(dir);
-    engine::Engine::initHeadless();
-    engine::Engine::resetForTests();
-    game::registerComponents();
-    engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
-    game::Preferences::ResetInstanceForTests();
-    engine::NavMeshCache::setDirectory((dir / "nav").string());
+    bench_game::startGame(dir);
     engine::LayerMask::SetLayerName(8, "Shootable");
     engine::LayerMask::SetLayerName(9, "Floor");
     engine::LayerMask::SetLayerName(10, "Player");
@@ -60,7 +46,7 @@ void BM_CombatFrame(benchmark::State& state) {
     // A zombie's reach notices the character only (the game's physics settings say the same).
     engine::Physics::IgnoreLayerCollision(11, 11);
     engine::Physics::IgnoreLayerCollision(11, 8);
-    auto audio = std::make_shared<CountingAudio>();
+    auto audio = std::make_shared<bench_game::CountingAudio>();
     engine::Audio::setBackend(audio);
     engine::ScopedCapture quiet; // per-frame log lines go to memory, not the console
 
@@ -112,11 +98,7 @@ void BM_CombatFrame(benchmark::State& state) {
     state.counters["sounds"] = static_cast<double>(audio->plays);
     state.counters["log_lines"] = static_cast<double>(quiet->texts().size());
 
-    engine::Input::reset();
-    engine::Engine::resetForTests();
-    engine::Audio::setBackend(nullptr);
-    engine::KeyValueStore::ResetDefaultForTests();
-    game::Preferences::ResetInstanceForTests();
+    bench_game::stopGame();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_session.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/progress/preferences.hpp"
@@ -74,14 +75,8 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
     engine::UiRenderer ui(textures, window->uiFont());
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dz-bench-render-level";
-    std::filesystem::create_directories(dir);
     engine::ScopedCapture quiet;
-    engine::Engine::initHeadless();
-    engine::Engine::resetForTests();
-    game::registerComponents();
-    engine::KeyValueStore::ResetDefaultForTests((dir / "progress.db").string());
-    game::Preferences::ResetInstanceForTests();
-    engine::NavMeshCache::setDirectory((dir / "nav").string());
+    bench_game::startGame(dir);
     if (!engine::SceneLoader::installBuildList("build.json", error) ||
         !engine::Physics::loadSettings("settings/physics.json", error)) {
         state.SkipWithError(error.c_str());
