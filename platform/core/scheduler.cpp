@@ -433,11 +433,12 @@ bool bySeq(const CoroutineEntry* a, const CoroutineEntry* b) {
     return a->seq < b->seq;
 }
 
-// Entries and frames are spread over the heap: fetch a few turns ahead.
-[[gnu::always_inline]] inline void prefetchDue(SchedulerState& s, size_t j) {
-    const size_t count = s.due.size();
-    if (j + 16 < count) __builtin_prefetch(s.due[j + 16].e);
-    if (j + 8 < count) __builtin_prefetch(s.due[j + 8].e->topFrame.promise);
+// Entries and frames are spread over memory: fetch the entry and frame a few turns ahead of `it`.
+[[gnu::always_inline]] inline void prefetchDue(const QueueItem* it, const QueueItem* end) {
+    if (end - it > 6) {
+        __builtin_prefetch(it[6].e);
+        __builtin_prefetch(it[6].frame);
+    }
 }
 
 // A due entry that ended, waits since this frame, or is a repeating call, or any due entry while polled
@@ -464,11 +465,7 @@ void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
     const QueueItem* it = s.due.begin() + j;
     const QueueItem* const end = s.due.end();
     for (; it != end; ++it) {
-        // Entries and frames are spread over the heap: fetch a few turns ahead.
-        if (end - it > 6) {
-            __builtin_prefetch(it[6].e);
-            __builtin_prefetch(it[6].frame);
-        }
+        prefetchDue(it, end);
         CoroutineEntry& e = *it->e;
         if (e.finished || e.repeating || frame <= e.waitFrame) [[unlikely]] {
             e.queued = false;
@@ -689,7 +686,7 @@ void run() {
             runDueTail(s, j, frame); // nothing polled is left to merge: the rest of the due list in a row
             break;
         }
-        prefetchDue(s, j);
+        prefetchDue(s.due.begin() + j, s.due.end());
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
         runDueSlow(s, e, frame);
