@@ -2,6 +2,10 @@
 
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define DZ_POOL_BYPASS 1
 #elif defined(__has_feature)
@@ -11,6 +15,33 @@
 #endif
 
 namespace engine {
+
+bool BlockPool::bypassed() {
+#ifdef DZ_POOL_BYPASS
+    return true;
+#else
+    return false;
+#endif
+}
+
+BlockPool::~BlockPool() {
+    for (const Chunk& k : chunks_)
+        ::operator delete(k.base, std::align_val_t(k.alignment));
+}
+
+void BlockPool::addChunk(size_t c) {
+    const bool large = carved_[c] >= kLargeClass;
+    const size_t bytes = large ? kLargeChunk : kChunk;
+    const size_t alignment = large ? kLargeChunk : kGranule;
+    chunks_.reserve(chunks_.size() + 1); // so the push below cannot throw with the chunk unowned
+    auto* base = static_cast<std::byte*>(::operator new(bytes, std::align_val_t(alignment)));
+    chunks_.push_back({base, alignment});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (large) madvise(base, bytes, MADV_HUGEPAGE); // advice only: without huge pages nothing changes
+#endif
+    carve_[c] = {base, bytes};
+    carved_[c] += bytes;
+}
 
 void* BlockPool::allocate(size_t size) {
 #ifdef DZ_POOL_BYPASS
@@ -24,12 +55,7 @@ void* BlockPool::allocate(size_t size) {
     }
     const size_t bytes = (c + 1) * kGranule;
     Carve& k = carve_[c];
-    if (k.left < bytes) {
-        chunks_.push_back(std::make_unique<std::byte[]>(kChunk + kGranule));
-        const auto at = reinterpret_cast<uintptr_t>(chunks_.back().get());
-        k.cursor = chunks_.back().get() + ((kGranule - at % kGranule) % kGranule);
-        k.left = kChunk;
-    }
+    if (k.left < bytes) addChunk(c); // the tail of the old chunk, smaller than one block, stays unused
     void* p = k.cursor;
     k.cursor += bytes;
     k.left -= bytes;
