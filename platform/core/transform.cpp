@@ -52,9 +52,11 @@ void Transform::refresh() const {
     if (parent_) {
         const glm::mat4& pw = parent_->localToWorldMatrix();
         world_ = pw * localMatrix();
+        worldPosition_ = glm::vec3(world_[3]);
         worldRotation_ = parent_->rotation() * localRotation_;
     } else {
         world_ = localMatrix();
+        worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
     }
     dirty_ = false;

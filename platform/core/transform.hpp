@@ -66,9 +66,11 @@ public:
     glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
     void setLocalEulerAngles(const glm::vec3& deg) { setLocalRotation(quatFromEuler(deg)); }
 
-    glm::vec3 position() const {
+    // Valid until the next change of this transform or an ancestor (copy it to keep it).
+    const glm::vec3& position() const {
         if (!parent_) return localPosition_;
-        return glm::vec3(localToWorldMatrix()[3]);
+        if (dirty_) refresh();
+        return worldPosition_;
     }
     void setPosition(const glm::vec3& world) {
         if (parent_) return setPositionUnderParent(world);
@@ -161,6 +163,7 @@ private:
     std::vector<Transform*> children_;
     std::vector<TransformListener*> listeners_;
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldPosition_{0.0f}; // world_'s translation, for position() of a child
     mutable glm::mat4 world_{1.0f};
     mutable glm::mat4 worldInverse_{1.0f};
 };

@@ -70,6 +70,11 @@ TEST_F(Transforms, ScaledAndRotatedParents) {
     // Setting a world position under a scaled, rotated parent lands exactly there.
     leaf.transform().setPosition({-1, 2, 5});
     expectNear(leaf.transform().position(), {-1, 2, 5}, "world position set under parents");
+    // The world position is answered by reference; passing it straight back keeps the pose.
+    leaf.transform().setPosition(leaf.transform().position());
+    expectNear(leaf.transform().position(), {-1, 2, 5}, "own world position set again");
+    leaf.transform().Translate({0, 1, 0}, Space::World);
+    expectNear(leaf.transform().position(), {-1, 3, 5}, "translated under parents");
     leaf.transform().setRotation(quatFromEuler({0, 30, 0}));
     expectNear(leaf.transform().eulerAngles(), {0, 30, 0}, "world rotation set under parents");
 }
