@@ -21,7 +21,7 @@ public:
     static constexpr size_t kGranule = 64;
     static constexpr size_t kClasses = 32;
     static constexpr size_t kChunk = 64 * 1024;
-    static constexpr size_t kLargeClass = 512 * 1024;
+    static constexpr size_t kLargeClass = 1024 * 1024;
     static constexpr size_t kLargeChunk = 2 * 1024 * 1024;
     // True when every request goes to the general heap (built with AddressSanitizer).
     static bool bypassed();
