@@ -3,10 +3,10 @@
 // Conventions: +X right, +Y up, +Z forward; Euler angles in degrees, applied Z, then X, then Y
 // (roll, pitch, yaw), so yaw never tilts the horizon. Every GameObject owns exactly one Transform.
 //
-// The local-to-world matrix, the world position and the world rotation are cached: a change marks the transform and its
-// subtree dirty, and a read recomputes only what is dirty (up the parent chain). Each change also bumps
-// changeCount() of every transform whose world pose it affects and tells their listeners, so a physics
-// body or a renderer syncs only what moved.
+// The local-to-world matrix, the world position and the world rotation are cached: a change marks the
+// transform and its subtree dirty, and a read recomputes only what is dirty (up the parent chain). Each
+// change also bumps changeCount() of every transform whose world pose it affects and tells their listeners,
+// so a physics body or a renderer syncs only what moved.
 #include <cstdint>
 #include <memory>
 #include <string_view>
