@@ -33,9 +33,10 @@ void BlockPool::addChunk(size_t c) {
     const bool large = carved_[c] >= kLargeClass;
     const size_t bytes = large ? kLargeChunk : kChunk;
     const size_t alignment = large ? kLargeChunk : kGranule;
-    chunks_.reserve(chunks_.size() + 1); // so the push below cannot throw with the chunk unowned
-    auto* base = static_cast<std::byte*>(::operator new(bytes, std::align_val_t(alignment)));
-    chunks_.push_back({base, alignment});
+    // The entry first, so a chunk is never left unowned (deleting a null base is harmless).
+    Chunk& chunk = chunks_.emplace_back(Chunk{nullptr, alignment});
+    chunk.base = static_cast<std::byte*>(::operator new(bytes, std::align_val_t(alignment)));
+    std::byte* const base = chunk.base;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (large) madvise(base, bytes, MADV_HUGEPAGE); // advice only: without huge pages nothing changes
 #endif

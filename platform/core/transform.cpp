@@ -56,7 +56,6 @@ void Transform::refresh() const {
         worldRotation_ = parent_->rotation() * localRotation_;
     } else {
         world_ = localMatrix();
-        worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
     }
     dirty_ = false;
