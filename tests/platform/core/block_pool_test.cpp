@@ -31,20 +31,21 @@ TEST(BlockPoolTest, BlocksAreDistinctAlignedAndSideBySideThroughLargeChunks) {
         // A block from another class in between takes nothing from this class's chunk.
         pool.release(pool.allocate(100), 100);
     }
-    size_t breaks = 0, largeStart = n;
+    size_t breaks = 0;
     for (size_t i = 0; i < n; ++i) {
         const int mark = static_cast<int>(i % 251);
         ASSERT_EQ(static_cast<int>(blocks[i][0]), mark) << "block " << i << " overwritten";
         ASSERT_EQ(static_cast<int>(blocks[i][kRequest - 1]), mark) << "block " << i << " overwritten";
         if (i > 0 && address(blocks[i]) != address(blocks[i - 1]) + kBlock) ++breaks;
-        if (largeStart == n && address(blocks[i]) % BlockPool::kLargeChunk == 0) largeStart = i;
     }
     // Blocks part only where a new chunk begins.
     const size_t smallChunks = BlockPool::kLargeClass / BlockPool::kChunk;
     EXPECT_LE(breaks, smallChunks + 2);
-    // The large chunks begin once the class holds kLargeClass bytes, on a boundary of their size.
+    // The large chunks begin once the class holds kLargeClass bytes, on a boundary of their size. The
+    // first large block is found by its index: a small chunk may land on such a boundary by chance.
+    const size_t largeStart = smallChunks * (BlockPool::kChunk / kBlock);
     ASSERT_LT(largeStart, n);
-    EXPECT_EQ(largeStart, smallChunks * (BlockPool::kChunk / kBlock));
+    EXPECT_EQ(address(blocks[largeStart]) % BlockPool::kLargeChunk, 0u);
     const size_t perLarge = BlockPool::kLargeChunk / kBlock;
     for (size_t i = largeStart + 1; i < largeStart + perLarge; ++i)
         ASSERT_EQ(address(blocks[i]), address(blocks[i - 1]) + kBlock) << "block " << i;
