@@ -7,6 +7,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/parse_number.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/json_file.hpp"
@@ -163,13 +164,12 @@ private:
 
     bool resolve(const std::string& ref, Scope& scope, GameObject*& out, std::string& problem) {
         if (ref.size() > 1 && ref[0] == '@') {
-            uint64_t id = 0;
-            try {
-                id = std::stoull(ref.substr(1));
-            } catch (...) {
+            const std::optional<uint64_t> parsed = parseWhole<uint64_t>(std::string_view(ref).substr(1));
+            if (!parsed) {
                 problem = "expected a reference \"#id\", got \"" + ref + "\"";
                 return false;
             }
+            const uint64_t id = *parsed;
             if (auto it = copies.find(id); it != copies.end())
                 out = it->second;
             else
@@ -584,11 +584,7 @@ bool SceneLoader::installBuildList(const std::string& relativePath, std::string&
             return false;
         }
         for (auto it = d["layers"].begin(); it != d["layers"].end(); ++it) {
-            int layer = -1;
-            try {
-                layer = std::stoi(it.key());
-            } catch (...) {
-            }
+            const int layer = parseWhole<int>(it.key()).value_or(-1);
             if (layer < 8 || layer >= LayerMask::kCount || !it.value().is_string()) {
                 error = relativePath + ": /layers/" + it.key() +
                         ": expected a user layer number 8-31 with a name";

@@ -5,6 +5,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/parse_number.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/nav/nav_mesh_cache.hpp"
@@ -61,9 +62,7 @@ LayerMask maskOf(const std::vector<std::string>& names) {
     LayerMask m;
     for (const std::string& n : names) {
         int layer = LayerMask::NameToLayer(n);
-        if (layer < 0 && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos &&
-            n.size() <= 2)
-            layer = std::stoi(n);
+        if (layer < 0) layer = parseWhole<int>(n).value_or(-1);
         if (layer >= 0 && layer < LayerMask::kCount) m.value |= 1u << layer;
     }
     return m;

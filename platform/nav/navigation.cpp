@@ -11,6 +11,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/parse_number.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
@@ -469,7 +470,7 @@ void layerNames(ComponentType& type, const char* field) {
             json names = inner(c, w);
             for (json& e : names) {
                 const std::string n = e.get<std::string>();
-                if (LayerMask::NameToLayer(n) < 0) e = std::stoi(n);
+                if (LayerMask::NameToLayer(n) < 0) e = parseWhole<int>(n).value_or(-1);
             }
             return names;
         };

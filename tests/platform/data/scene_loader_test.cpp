@@ -143,6 +143,9 @@ TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhat) {
          "scenes/test.json: /objects/0/components/0/onDone/0/arg: expected an int argument for "
          "Mover.setLevel, got "
          "\"x\""},
+        {"instance id with trailing text",
+         R"({"objects": [{"components": [{"type": "Mover", "target": "@12abc"}]}]})",
+         "scenes/test.json: /objects/0/components/0/target: expected a reference \"#id\", got \"@12abc\""},
         {"not a scene", R"([1, 2])",
          "scenes/test.json: /: expected a scene {\"name\": ..., \"objects\": [...]}, got [1,2]"},
     };
@@ -369,6 +372,24 @@ TEST_F(SceneFiles, DeepNestingIsRefusedNotCrashing) {
     std::string err;
     EXPECT_FALSE(SceneLoader::loadSceneFile("scenes_deep.json", err));
     EXPECT_NE(err.find("nested deeper than"), std::string::npos) << err;
+}
+
+// A layer key is a whole decimal number 8-31: nothing is read as far as it goes.
+TEST_F(SceneFiles, BuildListLayerKeysAreWholeNumbers) {
+    const std::string kept = LayerMask::LayerToName(9);
+    for (const char* key : {"8junk", " 9", "+9", "", "0x9", "99999999999"}) {
+        write("build.json",
+              std::string(R"({"scenes": [{"name": "A", "file": "scenes/a.json"}], "layers": {")") + key +
+                  R"(": "Walls"}})");
+        std::string err;
+        EXPECT_FALSE(SceneLoader::installBuildList("build.json", err)) << '"' << key << '"';
+        EXPECT_NE(err.find("expected a user layer number 8-31"), std::string::npos) << err;
+    }
+    write("build.json", R"({"scenes": [{"name": "A", "file": "scenes/a.json"}], "layers": {"9": "Walls"}})");
+    std::string err;
+    EXPECT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
+    EXPECT_EQ(LayerMask::NameToLayer("Walls"), 9);
+    LayerMask::SetLayerName(9, kept);
 }
 
 } // namespace
