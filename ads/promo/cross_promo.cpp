@@ -3,6 +3,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/services/url_opener.hpp"
 
 namespace ads {
@@ -103,6 +104,7 @@ void CrossPromo::showTovikAds() {
     if (imgPromo512) imgPromo512->texture = www->texture();
     if (engine::CanvasGroup* g = group()) g->alpha = 1.0f;
     shown_ = true;
+    engine::Trace::event("ad_shown", "network", "CrossPromo", "format", "Interstitial");
 }
 
 void CrossPromo::goPromoGame() {
@@ -114,6 +116,7 @@ void CrossPromo::goPromoGame() {
 }
 
 void CrossPromo::closePromoGame() {
+    if (shown_) engine::Trace::event("ad_closed", "network", "CrossPromo", "format", "Interstitial");
     if (engine::CanvasGroup* g = group()) g->alpha = 0.0f;
     if (thisCanv) thisCanv->setEnabled(false);
     shown_ = false;

@@ -24,6 +24,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     bool fast = false;
     bool noAutoplay = false;
     bool quiet = false;
+    bool verbose = false;
+    std::string tracePath;
     bool bot = false;
     int botLevels = 10;
     uint64_t seed = 1;
@@ -132,6 +135,11 @@ int main(int argc, char** argv) {
                  "Draw the on-screen joystick and fire button on a desktop too and let the mouse work them");
     cli.add_flag("--quiet", quiet,
                  "Do not print the debug log to the console (the log file is still written)");
+    cli.add_flag("--verbose", verbose,
+                 "Also write the debug lines (those written every frame) to the console and the log file");
+    cli.add_option("--trace", tracePath,
+                   "Write one JSON line per game event (scene load, ad, spawn, shot, damage, sound ...) to "
+                   "this file; format in docs/trace.md");
     CLI11_PARSE(cli, argc, argv);
 
     int windowWidth = 0, windowHeight = 0;
@@ -152,9 +160,17 @@ int main(int argc, char** argv) {
     options.contentDir = contentDir;
     options.userDataDir = dataDir;
     engine::Engine::initHeadless(options);
-    if (!quiet) engine::Debug::addSink(std::make_shared<engine::ConsoleSink>());
-    auto fileSink = std::make_shared<engine::FileSink>(engine::Paths::userDataDir() + "/game.log");
+    // The debug lines stay out of the console and the file unless asked for; the file is capped either
+    // way (game.log and one older game.log.1).
+    const engine::LogLevel lowest = verbose ? engine::LogLevel::Debug : engine::LogLevel::Info;
+    if (!quiet) engine::Debug::addSink(std::make_shared<engine::ConsoleSink>(lowest));
+    auto fileSink = std::make_shared<engine::FileSink>(engine::Paths::userDataDir() + "/game.log",
+                                                       engine::FileSink::kDefaultMaxBytes, lowest);
     if (fileSink->ok()) engine::Debug::addSink(fileSink);
+    if (std::string why; !tracePath.empty() && !engine::Trace::open(tracePath, &why)) {
+        std::cerr << "--trace: " << why << "\n";
+        return kExitBadArguments;
+    }
     if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
 
     engine::Application::setPlatform(kind);
@@ -295,5 +311,6 @@ int main(int argc, char** argv) {
         status = kExitScriptFailed;
     }
     engine::World::reset();
+    engine::Trace::close();
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "game/flow/game_manager.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/physics/physics.hpp"
 
@@ -63,6 +64,7 @@ void MissionAI::Start() {
 
 void MissionAI::timeClock() {
     timer -= 1;
+    engine::Trace::event("clock", "value", timer);
     if (txtTimer) txtTimer->text = std::to_string(timer);
     if (timer <= 0) gameOver();
 }

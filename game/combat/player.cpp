@@ -7,6 +7,7 @@
 #include "platform/anim/animator.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 
@@ -49,6 +50,8 @@ void PlayerController::animationsHandler(int Walk) {
 
 void PlayerController::playerHealthReduction(float decrementPoints) {
     storedHealth -= decrementPoints;
+    engine::Trace::event("damage", "object", gameObject().name, "amount", decrementPoints, "health",
+                         storedHealth);
     if (playerHealthFillImage && playerHealthPoints != 0)
         playerHealthFillImage->setFillAmount(storedHealth / playerHealthPoints);
     if (storedHealth <= 0) StartCoroutine(delayGameOver(), "delayGameOver");
@@ -61,6 +64,7 @@ void PlayerController::playerDeath() {
 engine::Task PlayerController::delayGameOver() {
     if (isPlayerDead) co_return;
     isPlayerDead = true;
+    engine::Trace::event("death", "object", gameObject().name, "at", transform().position());
     if (SoundManager::Instance_SoundManager) SoundManager::Instance_SoundManager->PlaySound("PlayerDeath");
     if (engine::Animator* anim = animator()) anim->SetTrigger("Death");
     co_await engine::WaitForSeconds(2); // game time

@@ -29,7 +29,9 @@ void PlayerFollower::FixedUpdate() {
     if (!targetPlayer) return;
     const float dt = engine::Time::deltaTime();
     const float d = glm::distance(targetPlayer->position(), transform().position());
-    engine::Debug::Log("Distance: " + formatDistance(d));
+    // Every physics step: a debug line, its text built only when a sink takes debug lines.
+    if (engine::Debug::wants(engine::LogLevel::Debug))
+        engine::Debug::LogDebug("Distance: " + formatDistance(d));
     auto* animation = gameObject().GetComponent<engine::Animation>();
     bool acted = false;
     if (d <= static_cast<float>(followRange) && d > 3.0f && !isNear) {
@@ -37,9 +39,9 @@ void PlayerFollower::FixedUpdate() {
         toTarget.y = 0.0f;
         const glm::quat goal = lookRotation(toTarget);
         transform().setRotation(glm::slerp(transform().rotation(), goal, std::min(1.0f, 10.0f * dt)));
-        engine::Debug::Log("InSide Outer IF");
+        engine::Debug::LogDebug("InSide Outer IF");
         if (controller && controller->isGrounded()) {
-            engine::Debug::Log("Inside Inner IF");
+            engine::Debug::LogDebug("Inside Inner IF");
             moveDirection = transform().TransformDirection(glm::vec3(0, 0, 10)) * maxForwardSpeed;
         }
         moveDirection.y -= gravity * dt;

@@ -6,12 +6,19 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/light.hpp"
 #include "platform/render/line_renderer.hpp"
 #include "platform/render/particle_system.hpp"
 
 namespace game::CompleteProject {
+
+namespace {
+std::string_view hitName(const engine::RaycastHit& hit) {
+    return hit.collider ? std::string_view(hit.collider->gameObject().name) : std::string_view();
+}
+} // namespace
 
 void PlayerShooting::Awake() {
     shootableMask = static_cast<int32_t>(engine::LayerMask::GetMask({"Shootable"}));
@@ -65,6 +72,7 @@ void PlayerShooting::Shoot() {
     const float back = aimBackDistance();
     const engine::Ray cast{shootRay.origin - shootRay.direction * back, shootRay.direction};
     if (engine::Physics::Raycast(cast, shootHit, range + back, shootableMask)) {
+        engine::Trace::event("shot", "from", origin, "hit", hitName(shootHit), "point", shootHit.point);
         if (shootHit.collider) {
             if (auto* zombie = shootHit.collider->gameObject().GetComponent<ZombHealth>()) {
                 ++zombieHits;
@@ -77,6 +85,7 @@ void PlayerShooting::Shoot() {
     } else {
         shootHit = engine::RaycastHit{};
         if (gunLine) gunLine->SetPosition(1, shootRay.origin + shootRay.direction * range);
+        engine::Trace::event("shot", "from", origin, "hit", "");
     }
 }
 

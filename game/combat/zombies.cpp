@@ -5,6 +5,7 @@
 #include "platform/anim/animator.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
@@ -15,6 +16,9 @@ namespace game {
 namespace {
 void playSound(const char* cue) {
     if (SoundManager::Instance_SoundManager) SoundManager::Instance_SoundManager->PlaySound(cue);
+}
+void traceSpawn(const engine::Transform& t) {
+    engine::Trace::event("spawn", "object", t.gameObject().name, "at", t.position());
 }
 } // namespace
 
@@ -47,7 +51,7 @@ void ZombHealth::Update() {
     if (soldierPlayer) {
         if (zombNavMesh) zombNavMesh->SetDestination(soldierPlayer->transform().position());
     } else {
-        engine::Debug::Log("Soldier Player Not Found");
+        engine::Debug::LogDebug("Soldier Player Not Found"); // every frame
     }
     if (!isAttacking) ZombieAnimationHandler(isRunning ? "Run" : "Walk");
     if (isAttacking) {
@@ -103,6 +107,8 @@ void ZombHealth::ZombieAnimationHandler(const std::string& action) {
 
 void ZombHealth::ZombHealthReduce() {
     ZombHealthPoint -= HealthPoint;
+    engine::Trace::event("damage", "object", gameObject().name, "amount", HealthPoint, "health",
+                         ZombHealthPoint);
     if (ZombHealthPoint <= 0)
         zombDeath();
     else
@@ -112,6 +118,7 @@ void ZombHealth::ZombHealthReduce() {
 void ZombHealth::zombDeath() {
     if (isZombDead) return;
     isZombDead = true;
+    engine::Trace::event("death", "object", gameObject().name, "at", transform().position());
     if (zombNavMesh) zombNavMesh->speed = 0;
     if (auto* marker = gameObject().GetComponent<engine::MiniMapMarker>()) marker->RemoveIcon();
     ZombieAnimationHandler("Dead");
@@ -174,6 +181,7 @@ void EnemyController::Update() {
     if (calTime < timeToSpawn) return;
     if (EnemyParent && activateEnemyNo <= static_cast<int>(EnemyParent->transform().childCount()) - 1) {
         EnemyParent->transform().GetChild(static_cast<size_t>(activateEnemyNo))->gameObject().SetActive(true);
+        traceSpawn(*EnemyParent->transform().GetChild(static_cast<size_t>(activateEnemyNo)));
         ++activateEnemyNo;
     }
     calTime = 0;
@@ -222,6 +230,7 @@ void ShootableTarget::TakeHit() {
     if (isDead) return;
     if (--health > 0) return;
     isDead = true;
+    engine::Trace::event("death", "object", gameObject().name, "at", transform().position());
     for (auto* c : gameObject().GetComponents<engine::Collider>())
         c->setEnabled(false);
     if (hideOnDeath)

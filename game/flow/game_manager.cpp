@@ -7,6 +7,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 
 namespace game {
 
@@ -41,6 +42,7 @@ void GameManager::GameOver() {
     isOver = true;
     engine::Debug::Log("Game Over Fun");
     if (isCompleted) return;
+    engine::Trace::event("level_end", "level", Preferences::Instance().Level(), "result", "lost");
     StartCoroutine(waitGameOver(), "waitGameOver");
 }
 
@@ -57,6 +59,7 @@ void GameManager::LevelComplete() {
     isCompleted = true;
     engine::Debug::Log("Level Complete Fun");
     if (isOver) return;
+    engine::Trace::event("level_end", "level", Preferences::Instance().Level(), "result", "won");
     StartCoroutine(waitlevelComplete(), "waitlevelComplete");
 }
 

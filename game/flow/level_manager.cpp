@@ -2,6 +2,7 @@
 
 #include "game/progress/preferences.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/services/application.hpp"
 
 namespace game {
@@ -55,6 +56,7 @@ void LevelManager::Start() {
         engine::Debug::LogWarning("LevelManager: level " + std::to_string(curLevel) + " has no root object");
 
     engine::Debug::Log("level " + std::to_string(prefs.Level()));
+    engine::Trace::event("level_start", "level", prefs.Level());
 }
 
 void LevelManager::reflect(engine::TypeBuilder<LevelManager>& t) {

@@ -3,10 +3,12 @@
 #include "game/combat/missions.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 
 namespace game {
 
 void Tutorial::showPanel(int index, bool on) {
+    engine::Trace::event("tutorial", "step", index + 1, "panel", on ? "shown" : "hidden");
     if (index >= 0 && index < static_cast<int>(tutorials.size()) && tutorials[static_cast<size_t>(index)])
         tutorials[static_cast<size_t>(index)]->SetActive(on);
 }

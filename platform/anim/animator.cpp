@@ -6,6 +6,7 @@
 #include "platform/anim/anim_system.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 
 namespace engine {
 
@@ -59,8 +60,14 @@ int byHash(const std::shared_ptr<AnimatorController>& c, int id) {
 }
 } // namespace
 
+// Traced only when the value changes: the game sets most parameters every frame to the same value.
+template <class V> void Animator::traceParameter(std::string_view name, V value) const {
+    Trace::event("anim_param", "object", gameObject().name, "param", name, "value", value);
+}
+
 void Animator::SetBool(std::string_view name, bool value) {
     const int i = parameter(StringToHash(name), name, AnimatorParameterType::Bool);
+    if (Trace::enabled() && i >= 0 && values_[static_cast<size_t>(i)].b != value) traceParameter(name, value);
     if (i >= 0) values_[static_cast<size_t>(i)].b = value;
 }
 void Animator::SetBool(int id, bool value) {
@@ -76,6 +83,7 @@ bool Animator::GetBool(std::string_view name) const {
 }
 void Animator::SetTrigger(std::string_view name) {
     const int i = parameter(StringToHash(name), name, AnimatorParameterType::Trigger);
+    if (Trace::enabled() && i >= 0 && !values_[static_cast<size_t>(i)].b) traceParameter(name, true);
     if (i >= 0) values_[static_cast<size_t>(i)].b = true;
 }
 void Animator::SetTrigger(int id) {
@@ -102,6 +110,7 @@ bool Animator::IsTriggerSet(std::string_view name) const {
 }
 void Animator::SetFloat(std::string_view name, float value) {
     const int i = parameter(StringToHash(name), name, AnimatorParameterType::Float);
+    if (Trace::enabled() && i >= 0 && values_[static_cast<size_t>(i)].f != value) traceParameter(name, value);
     if (i >= 0) values_[static_cast<size_t>(i)].f = value;
 }
 void Animator::SetFloat(int id, float value) {
@@ -117,6 +126,7 @@ float Animator::GetFloat(std::string_view name) const {
 }
 void Animator::SetInteger(std::string_view name, int value) {
     const int i = parameter(StringToHash(name), name, AnimatorParameterType::Int);
+    if (Trace::enabled() && i >= 0 && values_[static_cast<size_t>(i)].i != value) traceParameter(name, value);
     if (i >= 0) values_[static_cast<size_t>(i)].i = value;
 }
 void Animator::SetInteger(int id, int value) {

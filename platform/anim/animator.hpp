@@ -99,6 +99,7 @@ private:
     void playByName(const std::string& n) { Play(n); }
     void advance(float dt); // one step of the state machine and the pose (engine phase Systems)
     int parameter(int hash, std::string_view name, AnimatorParameterType type) const;
+    template <class V> void traceParameter(std::string_view name, V value) const;
     void resetParameters();
     void bind();
     void enterState(int state, double time);

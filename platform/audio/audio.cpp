@@ -7,6 +7,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 
 namespace engine {
 
@@ -139,6 +140,7 @@ void AudioSource::Play() {
     startedAt_ = Time::unscaledTime();
     pausedFor_ = pausedSoFar();
     ++playCount_;
+    Trace::event("sound", "object", gameObject().name, "clip", clip->path);
     Audio::backend().play(*this, *clip);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/core/world.hpp"
 
 namespace engine {
@@ -131,6 +132,7 @@ bool SceneManager::LoadSceneNow(int buildIndex, std::string* error) {
     }
     World::endBatch();
     s.lastError.clear();
+    Trace::event("scene_load", "scene", name, "index", buildIndex);
     auto hooks = s.loadedHooks;
     for (auto& h : hooks)
         h(*s.active);

@@ -4,6 +4,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/trace.hpp"
 
 namespace engine {
 
@@ -47,11 +48,13 @@ const std::vector<LineRenderer*>& LineRenderer::all() {
 }
 
 void LineRenderer::OnEnable() {
+    Trace::event("effect_shown", "object", gameObject().name, "kind", "line");
     listIndex_ = lines().size();
     lines().push_back(this);
 }
 
 void LineRenderer::OnDisable() {
+    Trace::event("effect_hidden", "object", gameObject().name, "kind", "line");
     auto& list = lines();
     if (listIndex_ < list.size() && list[listIndex_] == this) {
         list[listIndex_] = list.back();

@@ -5,6 +5,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/trace.hpp"
 
 namespace engine {
 
@@ -30,6 +31,7 @@ void ParticleSystem::reservePool() {
 
 void ParticleSystem::Play() {
     if (playing_ && emitting_) return;
+    Trace::event("effect_shown", "object", gameObject().name, "kind", "particles");
     reservePool();
     playing_ = true;
     emitting_ = true;
@@ -43,6 +45,7 @@ void ParticleSystem::Play() {
 }
 
 void ParticleSystem::Stop(ParticleStopBehavior behavior) {
+    if (playing_) Trace::event("effect_hidden", "object", gameObject().name, "kind", "particles");
     playing_ = false;
     emitting_ = false;
     burstDue_ = false;
@@ -121,7 +124,10 @@ void ParticleSystem::Simulate(float dt) {
             }
         }
     }
-    if (playing_ && !emitting_ && particles_.empty()) playing_ = false;
+    if (playing_ && !emitting_ && particles_.empty()) {
+        playing_ = false;
+        Trace::event("effect_hidden", "object", gameObject().name, "kind", "particles");
+    }
 }
 
 void ParticleSystem::simulateAll() {

@@ -14,6 +14,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/trace.hpp"
 #include "platform/services/id_mask.hpp"
 #include "platform/services/simulated_ads.hpp"
 
@@ -225,6 +226,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         std::uint64_t id = nextShownId++;
         shown = Shown{{network, format, label}, id, std::move(onClose), std::move(onClick)};
         log(label + " shown");
+        Trace::event("ad_shown", "network", network, "format", format);
         if (settings.autoCloseSeconds > 0)
             after(settings.autoCloseSeconds, [this, id] {
                 if (shown && shown->id == id) closeShown();
@@ -236,6 +238,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         if (!shown) return false;
         auto onClose = std::move(shown->onClose);
         log(shown->info.label + " closed");
+        Trace::event("ad_closed", "network", shown->info.network, "format", shown->info.format);
         shown.reset();
         if (onClose) after(0, std::move(onClose));
         return true;
