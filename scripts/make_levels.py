@@ -46,6 +46,9 @@ LEVEL_MISSIONS = {1: 0, 2: 1, 3: 2, 4: 3, 5: 4, 6: 5, 7: 3, 8: 2, 9: 1, 10: 5}
 PLAYER_RADIUS = 0.4
 REACH_RADIUS = 0.9  # a zombie whose capsule touches this trigger around the soldier strikes
 MOVE_SPEED = 7.0
+# The soldiers' turning rate in degrees per second; the HUD's look area meters mouse and finger travel
+# for exactly this rate, so both come from here.
+TURN_SPEED = 150
 
 
 def r3(v):
@@ -382,7 +385,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         # on each zombie, so that the crowd's kinematic bodies never pair with one another.
         {"type": "CapsuleCollider", "isTrigger": True, "center": [0, 1, 0], "radius": REACH_RADIUS, "height": 2.2},
         {"type": "Animator", "controller": "anim/player.controller.json"},
-        {"type": "PlayerController", "isControllable": True, "turnSpeed": 150, "moveSpeed": speed,
+        {"type": "PlayerController", "isControllable": True, "turnSpeed": TURN_SPEED, "moveSpeed": speed,
          "playerHealthPoints": health},
     ], parts + [muzzle, cam, radar, kill_sensor(name)], tag="Player", layer="Player", oid="root")
     return root
@@ -1062,7 +1065,8 @@ def hud_pieces():
     controls = ui("Controls", [rt((0, 0), (1, 1), (0, 0), (0, 0))], [
         ui("LookArea", [rt((0.45, 0), (1, 1), (0, -2 * BANNER), (0, 0)),
                         {"type": "LookArea", "horizontalAxis": "Mouse X", "verticalAxis": "Mouse Y",
-                         "sensitivity": 0.1, "movesPointer": True}], oid="hudLook"),
+                         "sensitivity": 0.1, "movesPointer": True, "turnRate": TURN_SPEED,
+                         "degreesPerPixel": 0.25, "keyTurning": True}], oid="hudLook"),
         ui("Joystick", [rt((0, 0), None, (260, 260), (180, BANNER + 150)),
                         {"type": "Joystick", "horizontalAxis": "Horizontal", "verticalAxis": "Vertical",
                          "deadZone": 0.1, "handleRange": 1}], oid="hudJoystick"),
@@ -1135,7 +1139,7 @@ def make_scene(out, scene_in):
     out.json("scenes/gameplay.json", doc)
     out.json("levels.json", {
         "playerParent": "Player", "soldiers": ["Player/" + s[0] for s in SOLDIERS],
-        "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED, "turnSpeed": 150, "gunRange": 100,
+        "muzzleHeight": MUZZLE_HEIGHT, "moveSpeed": MOVE_SPEED, "turnSpeed": TURN_SPEED, "gunRange": 100,
         "hud": {"joystick": "HUD/Controls/Joystick", "lookArea": "HUD/Controls/LookArea",
                 "fire": "HUD/Controls/Fire", "health": "HUD/HealthBar/Fill", "zombieCounter": "HUD/ZombieCounter/Count",
                 "clock": "HUD/ClockPanel/Time", "blood": "HUD/BloodOverlay",

@@ -11,6 +11,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/data/json_file.hpp"
+#include "platform/input/controls.hpp"
 #include "platform/services/application.hpp"
 
 namespace game {
@@ -176,8 +177,8 @@ void GameSettings::apply() {
     const SettingsValues& v = values();
     engine::Audio::setVolume(engine::AudioChannel::Music, v.musicVolume);
     engine::Audio::setVolume(engine::AudioChannel::Effects, v.effectsVolume);
+    engine::Controls::settings().lookSensitivity = v.lookSensitivity;
     engine::AppSettings& app = engine::AppSettings::current();
-    app.lookSensitivity = v.lookSensitivity;
     app.controlsScale = v.controlsSize;
     app.controlsOnLeft = v.controlsOnLeft;
     app.fullscreen = v.fullscreen;

@@ -2,7 +2,8 @@
 // The player's settings: music and effects volume, look sensitivity, the on-screen controls' size and
 // side, and full screen. Kept in a file of their own, "settings.json" in the user's config folder
 // ($XDG_CONFIG_HOME/deadzone, else ~/.config/deadzone), apart from the saved progress. Every change
-// is applied at once (sound volumes, AppSettings for the window and the controls) and written at once.
+// is applied at once (sound volumes, the controls kit's look sensitivity, AppSettings for the window and
+// the on-screen controls) and written at once.
 //
 // A file that cannot be read as settings (not JSON, a wrong type, a value out of range) is left as it
 // is until the next change overwrites it: the defaults apply and one line says why
@@ -38,7 +39,8 @@ public:
     static void set(const SettingsValues& values);
     // Reads the file again (defaults when missing or damaged) and applies it.
     static void load();
-    // Pushes the values to the sound channels and the window (AppSettings).
+    // Pushes the values to the sound channels, the controls kit (look sensitivity) and the window
+    // (AppSettings).
     static void apply();
 
     // Where the file lives; setPath overrides it (tests), an empty path returns to the default.

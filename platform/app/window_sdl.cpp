@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/app/app_settings.hpp"
 #include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
@@ -21,7 +20,6 @@ namespace engine {
 
 namespace {
 
-constexpr float kMouseAxisPerPixel = 0.1f;
 constexpr float kUiFontPixels = 48.0f;        // bake size of a TrueType UI font
 constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at twice its design size
 constexpr Sint16 kStickPress = 20000;         // stick deflection that counts as a navigation press
@@ -128,8 +126,7 @@ glm::vec2 Window::size() const {
 
 void Window::pumpEvents() {
     const float height = size().y;
-    glm::vec2 motion{0.0f};
-    bool keysChanged = false, pointerChanged = false;
+    bool pointerChanged = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
@@ -168,7 +165,6 @@ void Window::pumpEvents() {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
             if (e.key.repeat) break;
-            keysChanged = true;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
             if (e.key.keysym.sym == SDLK_F11 ||
                 ((e.key.keysym.mod & KMOD_ALT) &&
@@ -207,7 +203,6 @@ void Window::pumpEvents() {
             break;
         case SDL_KEYUP:
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = false;
-            keysChanged = true;
             if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::releaseKey(k);
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -260,7 +255,6 @@ void Window::pumpEvents() {
         }
         case SDL_MOUSEMOTION:
             if (e.motion.xrel != 0 || e.motion.yrel != 0) keyboardMode_ = false;
-            motion += glm::vec2(static_cast<float>(e.motion.xrel), static_cast<float>(-e.motion.yrel));
             pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
             pointerChanged = true;
             break;
@@ -289,23 +283,9 @@ void Window::pumpEvents() {
         }
     }
 
-    // Values are written only when this device changed them, so a script driving the same axes and
-    // buttons in the window is not overwritten every frame. Axes follow the keys as Input holds them.
-    if (keysChanged) {
-        auto held = [](KeyCode a, KeyCode b) {
-            return static_cast<float>(Input::GetKey(a) || Input::GetKey(b));
-        };
-        Input::setAxis("Horizontal",
-                       held(KeyCode::D, KeyCode::RightArrow) - held(KeyCode::A, KeyCode::LeftArrow));
-        Input::setAxis("Vertical", held(KeyCode::W, KeyCode::UpArrow) - held(KeyCode::S, KeyCode::DownArrow));
-    }
-    const bool moved = motion != glm::vec2(0.0f);
-    if (moved || mouseMoved_) { // back to 0 once the mouse stops
-        const float look = kMouseAxisPerPixel * AppSettings::current().lookSensitivity;
-        Input::setAxis("Mouse X", motion.x * look);
-        Input::setAxis("Mouse Y", motion.y * look);
-    }
-    mouseMoved_ = moved;
+    // The axes come from the controls kit alone (feedControls above), which maps keys, mouse motion
+    // and sticks through the scene's widgets. Values are written here only when this device changed
+    // them, so a script driving the same buttons in the window is not overwritten every frame.
     if (pointerChanged) Input::setPointer({pointer_.x, height - pointer_.y}, leftHeld_);
     if (const bool fire = leftHeld_ || ctrlHeld_; fire != fireHeld_) {
         Input::setButton("Fire1", fire);

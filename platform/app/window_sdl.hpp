@@ -4,9 +4,9 @@
 //
 // Input mapping (pumpEvents):
 // - keys with a KeyCode go to Input::pressKey / releaseKey (key repeats are ignored);
-// - W/A/S/D and the arrow keys (by key, not position) set the axes "Horizontal" and "Vertical"
-//   (-1, 0 or 1);
-// - mouse motion sets "Mouse X" / "Mouse Y" to this pump's movement x 0.1 (y up);
+// - every event also goes to the on-screen controls kit (feedControls), which alone works out the
+//   axes: W/A/S/D, the arrows, mouse motion and the sticks ("Horizontal", "Vertical", "Mouse X",
+//   "Mouse Y"), through the scene's widgets (platform/input/controls.hpp);
 // - the pointer (origin bottom-left, window pixels) and the left button go to Input::setPointer;
 //   the mouse buttons are also the keys Mouse0 / Mouse1;
 // - the left mouse button or either Ctrl key holds the button "Fire1";
@@ -15,8 +15,8 @@
 // - menu navigation (takeNavigation): arrow keys, a controller's d-pad or left stick move the focus,
 //   Enter, keypad Enter, Space or the controller's A press, Escape, the controller's B or Start go
 //   back; Tab or the controller's Y is the screen's second action (Info: the game's briefing). Arrow
-//   keys still set the axes as well; mouse motion or a click ends keyboard mode.
-// - mouse look is scaled by AppSettings::lookSensitivity; setFullscreen() follows AppSettings;
+//   keys still reach the kit as well; mouse motion or a click ends keyboard mode.
+// - setFullscreen() follows AppSettings;
 //   F11 or Alt+Enter asks for the other state (takeFullscreenToggle; Alt+Enter is then no Enter).
 // - focus gained or lost, minimised and restored are collected for the clock (takeClockEvents).
 //
@@ -101,7 +101,6 @@ private:
     bool ctrlHeld_ = false;
     bool leftHeld_ = false;
     bool fireHeld_ = false;
-    bool mouseMoved_ = false;
     glm::vec2 pointer_{0.0f}; // window pixels, origin top-left as SDL reports it
     std::vector<unsigned char> lastFrame_;
     glm::ivec2 lastFrameSize_{0, 0};

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "platform/core/time.hpp"
 #include "platform/input/checked_fields.hpp"
 
 namespace engine {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr size_t kMaxFingers = 10;
 constexpr float kMaxDeadZone = 0.95f;
+constexpr float kMaxTurnBudget = 360.0f;     // degrees a metered look area holds at most
+constexpr float kTouchReferenceHeight = 720; // finger travel is measured on a screen this high
+constexpr float kStepEstimate = 1.0f / 60;   // seconds, when the last frame had no game time
 
 struct Finger {
     uint64_t id = 0;
@@ -61,6 +65,10 @@ void ensureSlots() {
     s.lookXSlot = Input::axisSlot("Mouse X");
     s.lookYSlot = Input::axisSlot("Mouse Y");
     s.fireSlot = Input::buttonSlot("Fire1");
+}
+
+float signOf(float v) {
+    return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;
 }
 
 float larger(float a, float b) {
@@ -349,6 +357,8 @@ void Controls::releaseAll() {
     s.space = s.mouseLeft = s.mouseRight = s.mouseMiddle = s.mouseFire = false;
     s.mousePixels = glm::vec2(0.0f);
     s.pads.clear();
+    for (ControlWidget* w : s.widgets)
+        if (w->kind() == ControlWidget::Kind::LookArea) static_cast<LookArea*>(w)->stopTurning();
     refreshButtons();
 }
 
@@ -368,20 +378,32 @@ void Controls::sampleFrame() {
 
     auto held = [&](MoveKey k) { return s.moveKeys[k][0] || s.moveKeys[k][1] ? 1.0f : 0.0f; };
     glm::vec2 move{held(kRight) - held(kLeft), held(kUp) - held(kDown)};
-    glm::vec2 look = s.mousePixels * s.settings.mouseLookPerPixel;
+    const float sensitivity = s.settings.lookSensitivity;
+    const glm::vec2 mousePixels = s.mousePixels;
+    glm::vec2 look = mousePixels * s.settings.mouseLookPerPixel * sensitivity;
     s.mousePixels = glm::vec2(0.0f);
+    // Held turns for metered look areas: the move devices' left/right (keyTurning) and the right stick.
+    float moveTurn = move.x, lookTurn = 0.0f;
     for (const Pad& p : s.pads) {
         auto axis = [&](PadAxis a) { return p.axes[static_cast<size_t>(a)]; };
         auto button = [&](PadButton b) { return p.buttons[static_cast<size_t>(b)] ? 1.0f : 0.0f; };
-        const glm::vec2 stick =
-            radialDeadZone({axis(PadAxis::LeftX), axis(PadAxis::LeftY)}, s.settings.padStickDeadZone);
+        const float dz = s.settings.padStickDeadZone;
+        const glm::vec2 stick = radialDeadZone({axis(PadAxis::LeftX), axis(PadAxis::LeftY)}, dz);
         const glm::vec2 dpad{button(PadButton::DPadRight) - button(PadButton::DPadLeft),
                              button(PadButton::DPadUp) - button(PadButton::DPadDown)};
         move = larger(move, larger(stick, dpad));
-        look = larger(look, radialDeadZone({axis(PadAxis::RightX), axis(PadAxis::RightY)},
-                                           s.settings.padStickDeadZone) *
-                                s.settings.padLookPerFrame);
+        const glm::vec2 right = radialDeadZone({axis(PadAxis::RightX), axis(PadAxis::RightY)}, dz);
+        look = larger(look, right * s.settings.padLookPerFrame);
+        // A turn wants a push to the side: the stick's x has its own dead zone along x.
+        const float leftX = axis(PadAxis::LeftX), rightX = axis(PadAxis::RightX);
+        moveTurn = larger(moveTurn, larger(dpad.x, std::fabs(leftX) > dz ? signOf(leftX) : 0.0f));
+        lookTurn = larger(lookTurn, std::fabs(rightX) > dz ? signOf(rightX) : 0.0f);
     }
+    bool keysTurn = false;
+    for (const ControlWidget* w : s.widgets)
+        keysTurn = keysTurn || (w->kind() == ControlWidget::Kind::LookArea &&
+                                static_cast<const LookArea*>(w)->keyTurning);
+    if (keysTurn) move.x = 0.0f; // left/right turn instead of moving sideways
 
     if (s.instances[static_cast<int>(ControlWidget::Kind::Joystick)] == 0) {
         feed(s.hSlot, move.x);
@@ -408,10 +430,21 @@ void Controls::sampleFrame() {
         }
         case ControlWidget::Kind::LookArea: {
             auto* a = static_cast<LookArea*>(w);
-            glm::vec2 v = a->pixels_ * a->sensitivity;
+            glm::vec2 v = a->pixels_ * a->sensitivity * sensitivity;
             if (a->invertY) v.y = -v.y;
+            const float fingerX = a->pixels_.x;
             a->pixels_ = glm::vec2(0.0f);
             v = larger(v, look);
+            const float keyTurn = a->keyTurning ? moveTurn : 0.0f;
+            if (a->turnRate > 0.0f) {
+                const float degrees =
+                    (fingerX * a->degreesPerPixel * (kTouchReferenceHeight / std::max(s.screen.y, 1.0f)) +
+                     mousePixels.x * s.settings.mouseDegreesPerPixel) *
+                    sensitivity;
+                v.x = a->meter(degrees, larger(lookTurn, keyTurn));
+            } else {
+                v.x = larger(v.x, keyTurn);
+            }
             a->value_ = v;
             feed(a->hSlot_, v.x);
             feed(a->vSlot_, v.y);
@@ -436,6 +469,8 @@ void Controls::resetDevices() {
             f.widget->lift();
         }
     s.fingers = {};
+    for (ControlWidget* w : s.widgets)
+        if (w->kind() == ControlWidget::Kind::LookArea) static_cast<LookArea*>(w)->stopTurning();
     for (auto& k : s.moveKeys)
         k = {false, false};
     s.space = s.mouseLeft = s.mouseRight = s.mouseMiddle = s.mouseFire = false;
@@ -473,6 +508,7 @@ void Controls::leave(ControlWidget& w) {
     }
     case ControlWidget::Kind::LookArea:
         static_cast<LookArea&>(w).value_ = glm::vec2(0.0f);
+        static_cast<LookArea&>(w).stopTurning();
         break;
     }
 }
@@ -566,6 +602,23 @@ void LookArea::drag(glm::vec2 point) {
 
 void LookArea::lift() {}
 
+float LookArea::meter(float degrees, float heldTurn) {
+    // The last frame's report has been turned by now, at this rate for that frame's game time.
+    budget_ -= static_cast<float>(reported_) * turnRate * Time::deltaTime();
+    reported_ = 0;
+    if (Time::timeScale() > 0.0f) budget_ = std::clamp(budget_ + degrees, -kMaxTurnBudget, kMaxTurnBudget);
+    if (heldTurn != 0.0f) return heldTurn; // the budget waits
+    const float dt = Time::deltaTime() > 0.0f ? Time::deltaTime() : kStepEstimate;
+    if (std::fabs(budget_) <= 0.5f * turnRate * dt) return 0.0f;
+    reported_ = budget_ > 0.0f ? 1 : -1;
+    return static_cast<float>(reported_);
+}
+
+void LookArea::stopTurning() {
+    budget_ = 0.0f;
+    reported_ = 0;
+}
+
 void LookArea::resolveNames() {
     hSlot_ = Input::axisSlot(horizontalAxis);
     vSlot_ = Input::axisSlot(verticalAxis);
@@ -599,7 +652,10 @@ void LookArea::reflect(TypeBuilder<LookArea>& t) {
         .field("verticalAxis", &LookArea::verticalAxis)
         .field("sensitivity", &LookArea::sensitivity) // axis units per pixel
         .field("invertY", &LookArea::invertY)
-        .field("movesPointer", &LookArea::movesPointer);
+        .field("movesPointer", &LookArea::movesPointer)
+        .field("turnRate", &LookArea::turnRate)               // degrees per second; 0: per-frame values
+        .field("degreesPerPixel", &LookArea::degreesPerPixel) // of finger travel on a 720-pixel-high screen
+        .field("keyTurning", &LookArea::keyTurning);
 }
 
 void FireButton::reflect(TypeBuilder<FireButton>& t) {
@@ -621,6 +677,8 @@ void registerControlsComponents() {
     nonEmptyStringField(joystick, "verticalAxis");
     ComponentType& look = registerType<LookArea>("LookArea");
     limitNumberField(look, "sensitivity", 0.0, 1e3, "a sensitivity from 0 to 1000");
+    limitNumberField(look, "turnRate", 0.0, 1e4, "a turn rate from 0 to 10000 degrees per second");
+    limitNumberField(look, "degreesPerPixel", 0.0, 100.0, "degrees per pixel from 0 to 100");
     nonEmptyStringField(look, "horizontalAxis");
     nonEmptyStringField(look, "verticalAxis");
     ComponentType& fire = registerType<FireButton>("FireButton");

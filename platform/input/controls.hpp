@@ -11,10 +11,12 @@
 //   frame. Fire button: holds "Fire1". Fingers on different widgets work at once (one finger each).
 //   A finger on no widget, or on a look area, moves the pointer; a finger that lands on a UI button
 //   is left to the button.
-// - keyboard: W/A/S/D and the arrow keys move (-1, 0 or 1 per axis), Space fires.
+// - keyboard: W/A/S/D and the arrow keys move (-1, 0 or 1 per axis), Space fires. A look area with
+//   keyTurning takes the left/right half of them (A/D, left/right arrows) as turning instead.
 // - mouse: motion (or, with MouseLook::Drag, motion while a button is held) looks; the left button
 //   fires unless it went down on a UI button; the position is the pointer.
-// - game controller: left stick and d-pad move, right stick looks, right trigger or A fires.
+// - game controller: left stick and d-pad move, right stick looks, right trigger or A fires. With
+//   keyTurning, the left stick's and the d-pad's x turn like A/D.
 // - scripts and tests may also write axes and buttons directly (Input::setAxis / setButton).
 //
 // Widgets own their kind of input: while a scene holds widgets of a kind (active or not), keys, mouse
@@ -23,9 +25,12 @@
 // fires from nothing. A scene without any widget of a kind gets the devices on the default names.
 //
 // Values: axes are raw and clamped to [-1, 1]; look values are per frame (a drag of 20 pixels in one
-// frame is 2 at the default 0.1 per pixel, clamped to 1). Where several devices feed one axis the
-// larger magnitude wins. Stick and joystick dead zones are radial: inside, the value is 0; outside it
-// is rescaled so it rises from 0 at the dead zone's edge to 1 at full deflection.
+// frame is 2 at the default 0.1 per pixel, clamped to 1), x the player's lookSensitivity. A look area
+// with a turnRate meters its horizontal axis instead (see LookArea): motion becomes degrees of turn,
+// reported as -1 or 1 for as many frames as a consumer turning at turnRate needs to turn that far.
+// Where several devices feed one axis the larger magnitude wins. Stick and joystick dead zones are
+// radial: inside, the value is 0; outside it is rescaled so it rises from 0 at the dead zone's edge to
+// 1 at full deflection. A stick's x used for turning has a dead zone of its own along x.
 //
 // Screen points are pixels with the origin at the bottom left. Main thread only.
 #include <cstdint>
@@ -56,6 +61,11 @@ struct ControlsSettings {
     float padStickDeadZone = 0.2f;    // radial, fraction of full deflection
     float padTriggerThreshold = 0.5f; // trigger travel (0..1) from which it fires
     float padLookPerFrame = 1.0f;     // look axis value per frame at full right-stick deflection
+    // The player's look sensitivity (the settings screen; 0.25 .. 3): multiplies mouse and finger look,
+    // per-frame values and metered degrees alike. Sticks and turn keys are rates and stay unscaled.
+    float lookSensitivity = 1.0f;
+    // Metered look areas: degrees of turn per pixel of mouse motion at sensitivity 1.
+    float mouseDegreesPerPixel = 0.15f;
     // Draw the widgets on a desktop and let the mouse work them like a finger. Without it they are
     // drawn only where touch is used (a phone, or once a touch has been seen) and the mouse goes past
     // them to the default mapping.
@@ -199,6 +209,18 @@ private:
 };
 
 // A drag area: the finger's movement since the last frame x sensitivity is the pair of look axes.
+//
+// Metered turning (turnRate > 0), for a consumer that reads only the sign of the horizontal axis and
+// turns at a fixed rate while it is non-zero: finger travel (degreesPerPixel) and mouse motion
+// (ControlsSettings::mouseDegreesPerPixel), x lookSensitivity, add up to a turn budget in degrees.
+// The horizontal axis is the budget's sign (-1 or 1) while more than half a frame's turn is left,
+// else 0; each frame that reported it takes turnRate x that frame's deltaTime off the budget. So a
+// consumer turning at turnRate turns as far as the motion asked, to within half a frame's turn, at
+// any frame rate. turnRate must equal the consumer's rate (the scene sets both). The budget is capped
+// at +-360 degrees; motion while the game clock stands still (timeScale 0) is not banked.
+// Held turns (the right stick's x, and with keyTurning A/D, the left/right arrows, the d-pad's x and
+// the left stick's x) give -1 or 1 at the full rate while held; they win over the budget, which waits.
+// The vertical axis stays per frame (sensitivity).
 class LookArea : public ControlWidget {
 public:
     LookArea() : ControlWidget(Kind::LookArea) {}
@@ -207,9 +229,18 @@ public:
     float sensitivity = 0.1f; // axis units per pixel of drag, >= 0
     bool invertY = false;
     bool movesPointer = true; // the finger's position is also the pointer
+    float turnRate = 0.0f;    // degrees per second of the consumer's turn; 0: per-frame values
+    // Metered: degrees of turn per pixel of finger travel on a 720-pixel-high screen (travel is
+    // measured in 1/720 of the screen's height, so a swipe turns as far on any screen).
+    float degreesPerPixel = 0.25f;
+    // The move devices' left/right (A/D, the arrows, the d-pad, the left stick's x) turn through this
+    // area's horizontal axis instead of moving the joysticks sideways.
+    bool keyTurning = false;
 
     // This frame's look values (finger or devices).
     glm::vec2 value() const { return value_; }
+    // Metered: degrees of turn still to report (positive turns right).
+    float turnBudget() const { return budget_; }
 
     static void reflect(TypeBuilder<LookArea>& t);
 
@@ -221,9 +252,14 @@ protected:
 
 private:
     friend class Controls;
+    // Settles the last frame's report, banks `degrees` and answers this frame's horizontal value.
+    float meter(float degrees, float heldTurn);
+    void stopTurning();
     glm::vec2 last_{0.0f};
     glm::vec2 pixels_{0.0f}; // drag since the last frame
     glm::vec2 value_{0.0f};
+    float budget_ = 0.0f; // metered: degrees still to turn
+    int reported_ = 0;    // metered: the budget's sign reported in the last frame (0: none)
     int hSlot_ = -1, vSlot_ = -1;
 };
 
@@ -254,7 +290,8 @@ private:
 };
 
 // Registers Joystick, LookArea and FireButton with their fields (idempotent). Bad values (a dead zone
-// outside 0..0.95, a non-positive handle range, a negative sensitivity, an empty name) are refused
+// outside 0..0.95, a non-positive handle range, a negative sensitivity, turn rate or degrees per pixel,
+// an empty name) are refused
 // with the file and JSON path.
 void registerControlsComponents();
 

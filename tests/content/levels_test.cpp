@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,14 +16,17 @@
 #include "game/combat/zombies.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
+#include "game/flow/settings.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/input/controls.hpp"
 #include "platform/input/input.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/ui/ui.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -473,4 +477,97 @@ TEST_F(Levels, TheGunHitsAZombieThatStrikesFromTheEdgeOfItsReach) {
         EXPECT_EQ(gun->zombieHits, 1);
         EXPECT_LT(zombie->ZombHealthPoint, health);
     }
+}
+
+namespace {
+
+float yawOfSoldier() {
+    return soldierOf()->transform().eulerAngles().y;
+}
+
+// Degrees turned from `from` (positive is to the right), in -180..180.
+float turnedFrom(float from) {
+    return std::fmod(yawOfSoldier() - from + 540.0f, 360.0f) - 180.0f;
+}
+
+} // namespace
+
+// The HUD's look area meters for the soldiers' own turn rate: a mouse flick turns each soldier as far
+// as the mouse moved (0.15 degrees per pixel at sensitivity 1, to within a frame's 2.5-degree turn),
+// the settings panel's sensitivity scales it, no motion turns nothing, A/D and the arrows turn at the
+// full rate while held and W still walks, and a finger's travel over the look area turns in proportion.
+TEST_F(Levels, TheSoldierTurnsAsFarAsTheMouseOrFingerMoves) {
+    game::GameSettings::setPath((std::filesystem::path(Paths::userDataDir()) / "settings.json").string());
+    game::GameSettings::set(game::SettingsValues{});
+    constexpr float kFrameTurn = 2.5f; // 150 degrees per second at 60 frames per second
+    auto flick = [this](float pixels) {
+        const float from = yawOfSoldier();
+        Controls::mouseMove({900, 400}, {pixels, 0});
+        seconds(1.5);
+        return turnedFrom(from);
+    };
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE("soldier " + std::to_string(c + 1));
+        play(6, c);
+        ASSERT_TRUE(soldierOf());
+        EXPECT_NEAR(flick(373.33f), 56.0f, kFrameTurn) << "a 56-degree flick";
+        EXPECT_NEAR(flick(-200), -30.0f, kFrameTurn);
+        EXPECT_NEAR(flick(0), 0.0f, 1e-3f) << "no motion, no turn";
+    }
+
+    // The settings panel's sensitivity: four steps up from 1 are 2, twice the turn.
+    auto* panel =
+        GameObject::FindByPathIncludingInactive("HUD/Settings")->GetComponent<game::SettingsPanel>();
+    ASSERT_TRUE(panel);
+    panel->open();
+    frames(1);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(UI::press("HUD/Settings/Box/Sensitivity/Up"), UI::PressResult::Pressed);
+    panel->close();
+    frames(1);
+    EXPECT_FLOAT_EQ(game::GameSettings::current().lookSensitivity, 2.0f);
+    EXPECT_NEAR(flick(373.33f), 112.0f, kFrameTurn) << "twice the sensitivity, twice as far";
+    game::GameSettings::set(game::SettingsValues{});
+
+    struct Held {
+        KeyCode key;
+        float degrees; // in half a second at 150 degrees per second
+    };
+    for (const Held& h : {Held{KeyCode::A, -75}, Held{KeyCode::D, 75}, Held{KeyCode::LeftArrow, -75},
+                          Held{KeyCode::RightArrow, 75}}) {
+        SCOPED_TRACE(keyCodeName(h.key));
+        const float from = yawOfSoldier();
+        Controls::key(h.key, true);
+        seconds(0.5);
+        Controls::key(h.key, false);
+        frames(2);
+        EXPECT_NEAR(turnedFrom(from), h.degrees, kFrameTurn);
+    }
+    const glm::vec3 at = soldierOf()->transform().position();
+    const glm::vec3 facing = soldierOf()->transform().forward();
+    Controls::key(KeyCode::W, true);
+    seconds(0.5);
+    Controls::key(KeyCode::W, false);
+    EXPECT_GT(glm::dot(soldierOf()->transform().position() - at, facing), 2.0f) << "W walks forward";
+
+    // A controller's left stick pushed to the side turns the same way.
+    float from = yawOfSoldier();
+    Controls::padAxis(0, PadAxis::LeftX, -0.9f);
+    seconds(0.5);
+    Controls::padAxis(0, PadAxis::LeftX, 0);
+    frames(2);
+    EXPECT_NEAR(turnedFrom(from), -75.0f, kFrameTurn);
+
+    // A finger dragged 120 pixels over the look area (right half) in 10-pixel steps: 30 degrees.
+    from = yawOfSoldier();
+    const glm::vec2 finger{900, 400};
+    Controls::touchDown(5, finger);
+    for (int i = 1; i <= 12; ++i) {
+        Controls::touchMove(5, finger + glm::vec2(10.0f * static_cast<float>(i), 0));
+        frames(1);
+    }
+    Controls::touchUp(5, finger + glm::vec2(120, 0));
+    seconds(1);
+    EXPECT_NEAR(turnedFrom(from), 30.0f, kFrameTurn);
+    game::GameSettings::setPath("");
 }

@@ -12,6 +12,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/input/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -80,11 +81,11 @@ TEST_F(Settings, PanelChangesApplyAtOnceAndAreKeptAcrossARestart) {
                           "Settings/Box/ControlsSide/Toggle", "Settings/Box/Fullscreen/Toggle"})
         ASSERT_EQ(engine::UI::press(p), engine::UI::PressResult::Pressed) << p;
 
-    // Applied at once: sound channels, the window's settings and the labels.
+    // Applied at once: sound channels, the controls kit's look, the window's settings and the labels.
     EXPECT_FLOAT_EQ(engine::Audio::volume(engine::AudioChannel::Music), 0.4f);
     EXPECT_FLOAT_EQ(engine::Audio::volume(engine::AudioChannel::Effects), 0.9f);
+    EXPECT_FLOAT_EQ(engine::Controls::settings().lookSensitivity, 1.25f);
     const engine::AppSettings& app = engine::AppSettings::current();
-    EXPECT_FLOAT_EQ(app.lookSensitivity, 1.25f);
     EXPECT_FLOAT_EQ(app.controlsScale, 0.9f);
     EXPECT_TRUE(app.controlsOnLeft);
     EXPECT_TRUE(app.fullscreen);

@@ -17,7 +17,12 @@
 #include "platform/app/window_runner.hpp"
 #include "platform/app/window_sdl.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
+#include "platform/data/scene_loader.hpp"
+#include "platform/input/controls.hpp"
+#include "platform/input/input.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -352,4 +357,93 @@ TEST_F(WindowTest, EscapeOrTheControllersBClosesTheTestAdThenTheLinkPanel) {
     EXPECT_EQ(next, steps.size()) << "stuck at: " << (next < steps.size() ? steps[next].what : "");
     EXPECT_FALSE(adUp);
     EXPECT_FALSE(LinkOverlay::showing());
+}
+
+// Real SDL mouse motion and key events through the window's pump reach the game only through the
+// controls kit: over a look area metering for a 150-degree-per-second turn, a mouse flick turns as
+// far as it moved (0.15 degrees per pixel x the look sensitivity), A and D turn at the full rate while
+// held, W still walks, and no motion turns nothing.
+TEST_F(WindowTest, MouseFlicksAndTurnKeysTurnThroughTheControlsKit) {
+    auto window = open();
+    if (!window) GTEST_SKIP() << "no window can be made here: " << windowError;
+    const char* hud = R"({"name": "Hud", "objects": [{"name": "Canvas", "components": [{"type": "Canvas"},
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+      "children": [
+        {"name": "Joystick", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+          "anchoredPosition": [100, 100], "sizeDelta": [120, 120]}, {"type": "Joystick"}]},
+        {"name": "Look", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [1, 1],
+          "sizeDelta": [0, 0]}, {"type": "LookArea", "turnRate": 150, "keyTurning": true}]}]}]})";
+    SceneManager::registerScene("Hud", [hud](Scene&, std::string& e) {
+        return SceneLoader::loadScene(nlohmann::json::parse(hud), "scenes/hud.json", e);
+    });
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("Hud", &err)) << err;
+
+    constexpr double kDt = 1.0 / 60;
+    // One pump and frame; answers the degrees a consumer turning at 150 by the sign of "Mouse X" turns.
+    auto frame = [&] {
+        window->pumpEvents();
+        World::stepFrames(1, kDt);
+        const float x = Input::GetAxis("Mouse X");
+        return (x > 0 ? 150.0f : x < 0 ? -150.0f : 0.0f) * Time::deltaTime();
+    };
+    auto frames = [&](int n) {
+        float turned = 0;
+        for (int i = 0; i < n; ++i)
+            turned += frame();
+        return turned;
+    };
+    auto motion = [](int xrel) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = 480;
+        e.motion.y = 180;
+        e.motion.xrel = xrel;
+        SDL_PushEvent(&e);
+    };
+    auto key = [](SDL_Keycode k, bool down) {
+        SDL_Event e = keyDown(k);
+        if (!down) {
+            e.type = SDL_KEYUP;
+            e.key.state = SDL_RELEASED;
+        }
+        SDL_PushEvent(&e);
+    };
+    frames(2);
+
+    struct Flick {
+        int pixels;
+        float sensitivity;
+        float degrees;
+    };
+    for (const Flick& f :
+         {Flick{373, 1, 55.95f}, Flick{373, 2, 111.9f}, Flick{-200, 1, -30}, Flick{0, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << f.pixels << " px at sensitivity " << f.sensitivity);
+        Controls::settings().lookSensitivity = f.sensitivity;
+        if (f.pixels != 0) motion(f.pixels);
+        EXPECT_NEAR(frames(120), f.degrees, 1.25f + 1e-3f);
+        EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f);
+    }
+    Controls::settings().lookSensitivity = 1;
+
+    struct Held {
+        SDL_Keycode key;
+        float degrees; // in half a second
+    };
+    for (const Held& h : {Held{SDLK_a, -75}, Held{SDLK_d, 75}, Held{SDLK_LEFT, -75}, Held{SDLK_RIGHT, 75}}) {
+        SCOPED_TRACE(SDL_GetKeyName(h.key));
+        key(h.key, true);
+        EXPECT_NEAR(frames(30), h.degrees, 1e-3f);
+        EXPECT_EQ(Input::GetAxis("Horizontal"), 0.0f);
+        key(h.key, false);
+        EXPECT_EQ(frames(5), 0.0f) << "released";
+    }
+    key(SDLK_w, true);
+    frames(1);
+    EXPECT_EQ(Input::GetAxis("Vertical"), 1.0f);
+    key(SDLK_w, false);
+    frames(1);
+    EXPECT_EQ(Input::GetAxis("Vertical"), 0.0f);
+    window.reset();
+    SDL_Quit();
 }

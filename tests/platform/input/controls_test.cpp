@@ -2,10 +2,13 @@
 // layer the SDL translation calls; widgets own their kind of input, so a hidden joystick feeds nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/input/input.hpp"
@@ -510,7 +513,8 @@ TEST_F(ControlsTest, FieldsLoadSaveAndBadValuesAreRefusedWithWhere) {
           "handleRange": 0.8, "floating": true, "axisOptions": "OnlyHorizontal", "horizontalAxis": "Turn",
           "baseColor": [1, 0, 0, 0.5], "enabled": false}]},
         {"name": "L", "components": [{"type": "RectTransform"}, {"type": "LookArea", "sensitivity": 0.5,
-          "invertY": true, "movesPointer": false, "verticalAxis": "Pitch"}]},
+          "invertY": true, "movesPointer": false, "verticalAxis": "Pitch", "turnRate": 120,
+          "degreesPerPixel": 0.4, "keyTurning": true}]},
         {"name": "F", "components": [{"type": "RectTransform"}, {"type": "FireButton", "buttonName": "Fire2",
           "pressedColor": [0, 1, 0, 1]}]}]}]})"),
               "");
@@ -531,6 +535,9 @@ TEST_F(ControlsTest, FieldsLoadSaveAndBadValuesAreRefusedWithWhere) {
     EXPECT_TRUE(l->invertY);
     EXPECT_FALSE(l->movesPointer);
     EXPECT_EQ(l->verticalAxis, "Pitch");
+    EXPECT_FLOAT_EQ(l->turnRate, 120.0f);
+    EXPECT_FLOAT_EQ(l->degreesPerPixel, 0.4f);
+    EXPECT_TRUE(l->keyTurning);
     EXPECT_EQ(f->buttonName, "Fire2");
     EXPECT_EQ(f->pressedColor, glm::vec4(0, 1, 0, 1));
 
@@ -549,6 +556,10 @@ TEST_F(ControlsTest, FieldsLoadSaveAndBadValuesAreRefusedWithWhere) {
          "/objects/0/components/0/verticalAxis: expected a non-empty name, got \"\""},
         {R"({"type": "LookArea", "sensitivity": -1})",
          "/objects/0/components/0/sensitivity: expected a sensitivity from 0 to 1000, got -1"},
+        {R"({"type": "LookArea", "turnRate": -150})", "/objects/0/components/0/turnRate: expected a turn "
+                                                      "rate from 0 to 10000 degrees per second, got -150"},
+        {R"({"type": "LookArea", "degreesPerPixel": 500})",
+         "/objects/0/components/0/degreesPerPixel: expected degrees per pixel from 0 to 100, got 500"},
         {R"({"type": "LookArea", "invertY": 1})",
          "/objects/0/components/0/invertY: expected a boolean, got 1"},
         {R"({"type": "FireButton", "buttonName": 3})",
@@ -564,3 +575,236 @@ TEST_F(ControlsTest, FieldsLoadSaveAndBadValuesAreRefusedWithWhere) {
 }
 
 } // namespace
+
+// ---- Metered turning ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kRate = 150; // degrees per second the test's consumer turns at
+
+// The HUD above with its look area metering for a consumer turning at kRate, and taking the turn keys.
+std::string meteredHud(const char* extra = R"(, "keyTurning": true)") {
+    std::string text = kHud;
+    const std::string plain = R"({"type": "LookArea"})";
+    text.replace(text.find(plain), plain.size(),
+                 std::string(R"({"type": "LookArea", "turnRate": 150, "degreesPerPixel": 0.25)") + extra +
+                     "}");
+    return text;
+}
+
+// Steps frames as a consumer that turns by the sign of "Mouse X" at kRate would, and answers how far it
+// turned (positive is right), stopping once "Mouse X" has been 0 for a few frames in a row.
+struct Turner {
+    double dt = 1.0 / 60.0;
+    int maxFrames = 2000;
+    int framesTurning = 0;
+    float operator()() {
+        float turned = 0;
+        int still = 0;
+        for (int f = 0; f < maxFrames && still < 3; ++f) {
+            World::stepFrames(1, dt);
+            const float x = Input::GetAxis("Mouse X");
+            if (x != 0) {
+                EXPECT_EQ(std::fabs(x), 1.0f) << "a metered look area reports only the budget's sign";
+                turned += (x > 0 ? 1.0f : -1.0f) * kRate * Time::deltaTime();
+                ++framesTurning;
+                still = 0;
+            } else {
+                ++still;
+            }
+        }
+        return turned;
+    }
+};
+
+} // namespace
+
+// A flick of the mouse turns as far as it moved: pixels x 0.15 degrees x the look sensitivity, to
+// within half a frame's turn, at any frame rate and however the motion was split into events; twice
+// the sensitivity turns twice as far; the budget stops at a full turn.
+TEST_F(ControlsTest, MeteredLookTurnsAsFarAsTheMouseMoved) {
+    struct Case {
+        float pixels;      // total motion along x
+        int events;        // split over this many events in as many frames
+        float sensitivity; // the player's setting
+        double dt;         // frame time
+        float degrees;     // expected turn
+    };
+    const Case cases[] = {
+        {373.33f, 1, 1.0f, 1.0 / 60, 56.0f},  // a 56-degree flick
+        {373.33f, 1, 2.0f, 1.0 / 60, 112.0f}, // twice the sensitivity, twice the turn
+        {373.33f, 1, 0.5f, 1.0 / 60, 28.0f},  {-200.0f, 1, 1.0f, 1.0 / 60, -30.0f}, // left
+        {-200.0f, 8, 1.0f, 1.0 / 60, -30.0f}, // the same motion spread over eight frames
+        {100.0f, 1, 1.0f, 1.0 / 144, 15.0f},  // a fast display
+        {100.0f, 1, 1.0f, 1.0 / 25, 15.0f},   // a slow one
+        {3, 1, 1.0f, 1.0 / 60, 0.0f},         // 0.45 degrees: less than half a 2.5-degree step
+        {6000.0f, 1, 3.0f, 1.0 / 60, 360.0f}, // capped at a full turn
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixels << " px in " << c.events << " event(s) at sensitivity "
+                                        << c.sensitivity << ", " << 1 / c.dt << " fps");
+        Engine::resetForTests();
+        ASSERT_EQ(load(meteredHud()), "");
+        Controls::settings().lookSensitivity = c.sensitivity;
+        World::stepFrames(2, c.dt);
+        float turned = 0;
+        for (int e = 0; e < c.events; ++e) { // one event per frame, the turning already under way
+            Controls::mouseMove(kLook, {c.pixels / static_cast<float>(c.events), 0});
+            World::stepFrames(1, c.dt);
+            const float x = Input::GetAxis("Mouse X");
+            turned += (x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f) * kRate * Time::deltaTime();
+        }
+        Turner turn{c.dt};
+        turned += turn();
+        EXPECT_NEAR(turned, c.degrees, 0.5f * kRate * c.dt + 1e-3f);
+        EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f) << "stopped";
+    }
+}
+
+// No motion, no turn; slow motion below a frame's step adds up and turns in proportion; a mouse moved
+// while the game stands still (paused, timeScale 0) banks nothing; a finger lifted or the window's
+// focus lost ends a turn.
+TEST_F(ControlsTest, MeteredLookZeroSlowPausedAndStopped) {
+    ASSERT_EQ(load(meteredHud()), "");
+    Turner turn;
+    EXPECT_EQ(turn(), 0.0f) << "no motion";
+    EXPECT_EQ(turn.framesTurning, 0);
+
+    float turned = 0;
+    for (int f = 0; f < 60; ++f) { // 1 pixel a frame: 0.15 degrees a frame, 9 degrees in all
+        Controls::mouseMove(kLook, {1, 0});
+        turned += Turner{1.0 / 60, 1}();
+    }
+    turned += turn();
+    EXPECT_NEAR(turned, 9.0f, 1.25f + 1e-3f);
+
+    Time::setTimeScale(0);
+    Controls::mouseMove(kLook, {400, 0}); // over the pause panel
+    frames(5);
+    Time::setTimeScale(1);
+    EXPECT_EQ(turn(), 0.0f) << "motion while the clock stood still";
+
+    Controls::mouseMove(kLook, {400, 0});
+    frames(3);
+    EXPECT_EQ(Input::GetAxis("Mouse X"), 1.0f);
+    Controls::releaseAll(); // the window lost its focus
+    frames(1);
+    EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f) << "the turn ends with the focus";
+    EXPECT_EQ(object("Canvas/Look").GetComponent<LookArea>()->turnBudget(), 0.0f);
+}
+
+// With keyTurning, A/D, the left/right arrows, the d-pad's left/right and the left stick's x turn at
+// the full rate while held (through "Mouse X", not "Horizontal"); W and the up arrow still move
+// forward, S and the down arrow give "Vertical" -1. A held turn wins over a mouse budget, which waits.
+TEST_F(ControlsTest, TurnKeysAndTheLeftStickTurnWhileHeld) {
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+        float mouseX;
+        float vertical;
+    };
+    const Case cases[] = {
+        {"A", [](bool on) { Controls::key(KeyCode::A, on); }, -1, 0},
+        {"D", [](bool on) { Controls::key(KeyCode::D, on); }, 1, 0},
+        {"left arrow", [](bool on) { Controls::key(KeyCode::LeftArrow, on); }, -1, 0},
+        {"right arrow", [](bool on) { Controls::key(KeyCode::RightArrow, on); }, 1, 0},
+        {"W and D",
+         [](bool on) {
+             Controls::key(KeyCode::W, on);
+             Controls::key(KeyCode::D, on);
+         },
+         1, 1},
+        {"down arrow and A",
+         [](bool on) {
+             Controls::key(KeyCode::DownArrow, on);
+             Controls::key(KeyCode::A, on);
+         },
+         -1, -1},
+        {"left stick pushed left", [](bool on) { Controls::padAxis(0, PadAxis::LeftX, on ? -0.7f : 0); }, -1,
+         0},
+        {"left stick pushed right and up",
+         [](bool on) {
+             Controls::padAxis(0, PadAxis::LeftX, on ? 0.5f : 0);
+             Controls::padAxis(0, PadAxis::LeftY, on ? 1.0f : 0);
+         },
+         1, 0.894f}, // (0.5, 1) capped to length 1; its x only turns
+        {"left stick barely off centre",
+         [](bool on) { Controls::padAxis(0, PadAxis::LeftX, on ? 0.15f : 0); }, 0, 0},
+        {"d-pad right", [](bool on) { Controls::padButton(0, PadButton::DPadRight, on); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::resetForTests();
+        ASSERT_EQ(load(meteredHud()), "");
+        frame();
+        c.hold(true);
+        float turned = 0;
+        for (int f = 0; f < 30; ++f) {
+            frame();
+            EXPECT_EQ(Input::GetAxis("Mouse X"), c.mouseX);
+            EXPECT_EQ(Input::GetAxis("Horizontal"), 0.0f) << "left and right turn, never strafe";
+            turned += Input::GetAxis("Mouse X") * kRate * Time::deltaTime();
+        }
+        EXPECT_NEAR(Input::GetAxis("Vertical"), c.vertical, 1e-3f);
+        EXPECT_NEAR(turned, c.mouseX * kRate * 0.5f, 1e-3f) << "half a second at the full rate";
+        c.hold(false);
+        frame();
+        EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f) << "released";
+    }
+
+    // A held turn decides the frame; the mouse's budget waits and turns once the key is up.
+    Engine::resetForTests();
+    ASSERT_EQ(load(meteredHud()), "");
+    frame();
+    Controls::mouseMove(kLook, {100, 0}); // 15 degrees right
+    Controls::key(KeyCode::A, true);
+    frames(10);
+    EXPECT_EQ(Input::GetAxis("Mouse X"), -1.0f);
+    Controls::key(KeyCode::A, false);
+    EXPECT_NEAR(Turner{}(), 15.0f, 1.25f + 1e-3f);
+
+    // Without keyTurning the keys move the joystick as before.
+    Engine::resetForTests();
+    ASSERT_EQ(load(meteredHud("")), "");
+    frame();
+    Controls::key(KeyCode::D, true);
+    frame();
+    EXPECT_EQ(Input::GetAxis("Horizontal"), 1.0f);
+    EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f);
+}
+
+// A finger dragged over a metered look area turns in proportion to its travel: 0.25 degrees per pixel
+// of a 720-pixel-high screen, so the same swipe across the same share of a larger screen turns as far;
+// the look sensitivity scales it too. A still finger turns nothing.
+TEST_F(ControlsTest, TouchLookTravelTurnsInProportion) {
+    struct Case {
+        glm::vec2 screen;
+        float travel; // pixels along x, in steps of 10 per frame
+        float sensitivity;
+        float degrees;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 120, 1, 30},    {{1280, 720}, -120, 1, -30}, {{2560, 1440}, 240, 1, 30},
+        {{1280, 720}, 120, 1.5f, 45}, {{1280, 720}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.travel << " px on " << c.screen.x << "x" << c.screen.y
+                                        << " at sensitivity " << c.sensitivity);
+        Engine::resetForTests();
+        ASSERT_EQ(load(meteredHud()), "");
+        Controls::setScreenSize(c.screen);
+        Controls::settings().lookSensitivity = c.sensitivity;
+        const glm::vec2 at = c.screen * glm::vec2(0.7f, 0.55f); // in the look area
+        Controls::touchDown(7, at);
+        frame();
+        float turned = 0;
+        const int steps = static_cast<int>(std::fabs(c.travel) / 10);
+        for (int i = 1; i <= steps; ++i) {
+            Controls::touchMove(7, at + glm::vec2(std::copysign(10.0f * static_cast<float>(i), c.travel), 0));
+            turned += Turner{1.0 / 60, 1}();
+        }
+        turned += Turner{}();
+        EXPECT_NEAR(turned, c.degrees, 1.25f + 1e-3f);
+        Controls::touchUp(7, at);
+    }
+}
