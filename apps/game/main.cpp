@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                               std::chrono::duration<double>(static_cast<double>(f) * dt)));
-        engine::World::step(dt);
+        engine::World::step(bot ? player.frameDelta(dt) : dt);
         if (!engine::SceneManager::lastError().empty()) {
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             status = kExitBadContent;

@@ -121,9 +121,15 @@ SightLimits sightOf(const BotOptions& o) {
 } // namespace
 
 Bot::Bot(BotOptions options)
-    : options_(options), pilot_(options.seed, limitsOf(options)), sight_(sightOf(options)), rng_(options.seed),
-      nextLevel_(options.firstLevel) {
+    : options_(options), pilot_(options.seed, limitsOf(options)), sight_(sightOf(options)),
+      rng_(options.seed), frameRng_(options.seed ^ 0x5eedf00dULL), nextLevel_(options.firstLevel) {
     if (options_.skill == Skill::Still) options_.standStill = true;
+}
+
+double Bot::frameDelta(double nominal) {
+    if (!novice() || options_.frameJitter <= 0) return nominal;
+    std::uniform_real_distribution<double> vary(-options_.frameJitter, options_.frameJitter);
+    return nominal * (1.0 + vary(frameRng_));
 }
 
 const std::vector<Foe>& Bot::zombies() const {
@@ -185,8 +191,9 @@ void Bot::explore(Orders& o) {
         o.aimAt = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 10.0f;
         return;
     }
-    std::uniform_real_distribution<float> way(0.0f, static_cast<float>(2.0 * M_PI));
-    const float a = way(rng_);
+    // The level lies ahead of where the soldier started: walk into it.
+    std::uniform_real_distribution<float> way(-70.0f, 70.0f);
+    const float a = static_cast<float>((startYaw_ + way(rng_)) * M_PI / 180.0);
     exploreGoal_ = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 15.0f;
     exploreWalkUntil_ = now + 3.0;
     lookedRound_ = 0;
@@ -304,6 +311,7 @@ void Bot::startLevel() {
     pilot_.reset();
     sight_.reset();
     exploring_ = false;
+    startYaw_ = view_.playerYaw();
     current_ = LevelResult{};
     current_.level = view_.level();
     current_.mission = view_.mission();

@@ -29,10 +29,10 @@ std::optional<Skill> skillFromName(std::string_view name);
 
 // The hands and eyes of a first-time player.
 struct NoviceLimits {
-    double reaction = 0.35;    // seconds before a newly seen zombie or target is acted on
-    float aimError = 3.0f;     // degrees: each aim is off by up to this much
-    float maxTurnRate = 180;   // degrees per second
-    float fireWithin = 5.0f;   // degrees between the gun's line and the target within which it fires
+    double reaction = 0.35;  // seconds before a newly seen zombie or target is acted on
+    float aimError = 3.0f;   // degrees: each aim is off by up to this much
+    float maxTurnRate = 180; // degrees per second
+    float fireWithin = 5.0f; // degrees between the gun's line and the target within which it fires
 };
 
 struct BotOptions {
@@ -42,6 +42,7 @@ struct BotOptions {
     int firstLevel = 1;          // the level tapped first on the level map (it must be unlocked)
     int lastLevel = 10;          // stop after this level
     double levelTimeLimit = 400; // game seconds after which a level counts as not finished
+    double frameJitter = 0.1;    // the novice's frames vary by up to this fraction (frameDelta)
     bool standStill = false;     // in a level: touch nothing but the panels (losing runs; Skill::Still)
 };
 
@@ -64,6 +65,11 @@ public:
 
     // Reads the world and sets this frame's inputs and presses. False once the run is over.
     bool beforeFrame();
+    // The frame delta to step a headless run with, given the nominal one: the novice plays on frames
+    // that vary by up to a tenth, as a window's do (seeded, so a run still repeats); the others on the
+    // nominal delta. With the soldier turning a fixed angle per frame, fixed frames would allow only a
+    // fixed set of headings, and a far target between two of them could never be hit.
+    double frameDelta(double nominal);
 
     const std::vector<LevelResult>& results() const { return results_; }
     // Every level up to lastLevel was finished.
@@ -116,6 +122,7 @@ private:
     Pilot pilot_;
     Sight sight_;
     std::mt19937_64 rng_;
+    std::mt19937_64 frameRng_;
     std::vector<LevelResult> results_;
     std::vector<std::string> log_;
     Stage stage_ = Stage::FrontEnd;
@@ -144,6 +151,7 @@ private:
     bool explored_ = false; // explore() gave this frame's orders
     float lookedRound_ = 0;
     float lastExploreYaw_ = 0;
+    float startYaw_ = 0; // the soldier's facing when the level started
     double exploreWalkUntil_ = 0;
     glm::vec3 exploreGoal_{0.0f};
     engine::Ref<engine::GameObject> engaged_;

@@ -141,8 +141,8 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
         firing_ = orders.fire && view.canFire() &&
                   (orders.fireAlways || (aimed_ && view.clearShot(*orders.aimAt, orders.aimObject)));
         // A target narrower than one frame's turn: slow the game down (the slow-motion key) to aim.
-        const bool fine = limits_.speedKeys && !view.twinStick() && !aimed_ && orders.aimTolerance < step * 0.5f &&
-                          std::fabs(err) < step * 1.5f;
+        const bool fine = limits_.speedKeys && !view.twinStick() && !aimed_ &&
+                          orders.aimTolerance < step * 0.5f && std::fabs(err) < step * 1.5f;
         if (!fine)
             fineSince_ = -1;
         else if (fineSince_ < 0)

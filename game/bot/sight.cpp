@@ -15,7 +15,7 @@ using engine::GameObject;
 
 namespace {
 
-constexpr float kChest = 1.0f;      // metres above a foe's feet that the eye looks for
+constexpr float kChest = 1.0f;       // metres above a foe's feet that the eye looks for
 constexpr float kPlaceHeight = 1.0f; // and above a place's ground point
 constexpr float kPlaceRadius = 2.0f; // a place seen counts for what stands this close to it
 
@@ -128,8 +128,18 @@ void Sight::update(const WorldView& view, double now) {
     for (const Cue& c : view.cues())
         if (c.kind == Cue::Kind::Place && c.object && c.object->activeInHierarchy())
             candidates.push_back(c.object->transform().position());
-    for (const glm::vec3& p : candidates)
-        if (!knowsPlace(p) && onScreen(view, p + glm::vec3(0, kPlaceHeight, 0), nullptr, kPlaceRadius + 1.0f)) places_.push_back(p);
+    // A place is seen when the picture shows its ground mark or what stands above it (the truck, a
+    // flare), or its marker is on the radar.
+    for (const glm::vec3& p : candidates) {
+        if (knowsPlace(p)) continue;
+        bool seen = false;
+        for (const GameObject* r : onRadar)
+            seen = seen || glm::length(glm::vec2(r->transform().position().x - p.x,
+                                                 r->transform().position().z - p.z)) < kPlaceRadius;
+        for (const float up : {kPlaceHeight, kPlaceHeight * 3})
+            seen = seen || onScreen(view, p + glm::vec3(0, up, 0), nullptr, kPlaceRadius + 1.0f);
+        if (seen) places_.push_back(p);
+    }
 }
 
 bool Sight::knowsPlace(const glm::vec3& at) const {
