@@ -560,8 +560,13 @@ def tuning(k):
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
         "damage": rnd(4 + 1.1 * k),
-        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
+        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1)) * (SNIPER_SPAWN_SLOWER if k == 8 else 1)),
     }
+
+
+# Level 8 is a sniper level (the soldier cannot walk away) with the zombies of a late level: at one
+# every 1.24 s a first-time player was overrun before the far targets fell, so they come slower there.
+SNIPER_SPAWN_SLOWER = 1.5
 
 
 def size_of(k):

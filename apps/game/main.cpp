@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
 #include "game/bot/bot.hpp"
 #include "game/flow/settings.hpp"
+#include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
 #include "platform/app/link_overlay.hpp"
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
     std::string tracePath;
     bool bot = false;
     int botLevels = 10;
+    int botLevel = 0;
+    std::string botSkill = "expert";
     uint64_t seed = 1;
     std::string startScene;
     long long maxFrames = 0;
@@ -124,6 +129,16 @@ int main(int argc, char** argv) {
                  "not finished");
     cli.add_option("--bot-levels", botLevels, "With --bot: stop after this many levels (default 10)")
         ->check(CLI::Range(1, 10));
+    cli.add_option("--bot-level", botLevel,
+                   "With --bot: play only this level (unlocked for the run; the saved progress is put back "
+                   "at exit)")
+        ->check(CLI::Range(1, 10));
+    cli.add_option("--bot-skill", botSkill,
+                   "With --bot: expert (default: sees the whole level, aims to the frame), novice (plays "
+                   "like a first-time player: sees only the screen and the radar, reacts after 350 ms, "
+                   "aims a few degrees off, turns at most 180 degrees a second, no slow-motion keys) or "
+                   "still (stands still in the level)")
+        ->check(CLI::IsMember({"expert", "novice", "still"}));
     cli.add_option("--seed", seed, "With --bot: seed of the bot's choices (same seed, same run)");
     cli.add_option("--start-scene", startScene,
                    "Start on this scene of the build list (e.g. MainMenu) instead of the first one");
@@ -208,6 +223,15 @@ int main(int argc, char** argv) {
     game::bot::BotOptions botOptions;
     botOptions.seed = seed;
     botOptions.lastLevel = botLevels;
+    botOptions.skill = *game::bot::skillFromName(botSkill);
+    // One level alone: unlocked for the run, the saved progress put back at exit.
+    std::optional<std::pair<int, int>> savedProgress;
+    if (bot && botLevel > 0) {
+        game::Preferences& prefs = game::Preferences::Instance();
+        savedProgress = std::make_pair(prefs.LevelUnlock(), prefs.Level());
+        if (prefs.LevelUnlock() < botLevel) prefs.SetLevelUnlock(botLevel);
+        botOptions.firstLevel = botOptions.lastLevel = botLevel;
+    }
     game::bot::Bot player(botOptions);
     // The bot's run ends by itself; the time limit only guards against a level that never ends.
     if (bot && secondsOption->count() == 0) seconds = 3600;
@@ -286,7 +310,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(start +
                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                               std::chrono::duration<double>(static_cast<double>(f) * dt)));
-        engine::World::step(dt);
+        engine::World::step(bot ? player.frameDelta(dt) : dt);
         if (!engine::SceneManager::lastError().empty()) {
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             status = kExitBadContent;
@@ -309,6 +333,11 @@ int main(int argc, char** argv) {
     if (status == 0 && strict && steps.failures() > 0) {
         std::cerr << steps.failures() << " script step(s) failed\n";
         status = kExitScriptFailed;
+    }
+    if (savedProgress) {
+        game::Preferences& prefs = game::Preferences::Instance();
+        prefs.SetLevelUnlock(savedProgress->first);
+        prefs.SetLevel(savedProgress->second);
     }
     engine::World::reset();
     engine::Trace::close();

@@ -81,8 +81,124 @@ std::string LevelResult::line() const {
     return buf;
 }
 
+const char* skillName(Skill skill) {
+    switch (skill) {
+    case Skill::Expert:
+        return "expert";
+    case Skill::Novice:
+        return "novice";
+    case Skill::Still:
+        break;
+    }
+    return "still";
+}
+
+std::optional<Skill> skillFromName(std::string_view name) {
+    for (Skill s : {Skill::Expert, Skill::Novice, Skill::Still})
+        if (name == skillName(s)) return s;
+    return std::nullopt;
+}
+
+namespace {
+
+PilotLimits limitsOf(const BotOptions& o) {
+    PilotLimits l;
+    if (o.skill != Skill::Novice) return l;
+    l.maxTurnRate = o.novice.maxTurnRate;
+    l.aimError = o.novice.aimError;
+    l.fireWithin = o.novice.fireWithin;
+    l.speedKeys = false;
+    l.fireAtWill = false;
+    return l;
+}
+
+SightLimits sightOf(const BotOptions& o) {
+    SightLimits l;
+    l.reaction = o.novice.reaction;
+    return l;
+}
+
+} // namespace
+
 Bot::Bot(BotOptions options)
-    : options_(options), pilot_(options.seed), rng_(options.seed), nextLevel_(options.firstLevel) {}
+    : options_(options), pilot_(options.seed, limitsOf(options)), sight_(sightOf(options)),
+      rng_(options.seed), frameRng_(options.seed ^ 0x5eedf00dULL), nextLevel_(options.firstLevel) {
+    if (options_.skill == Skill::Still) options_.standStill = true;
+}
+
+double Bot::frameDelta(double nominal) {
+    if (!novice() || options_.frameJitter <= 0) return nominal;
+    std::uniform_real_distribution<double> vary(-options_.frameJitter, options_.frameJitter);
+    return nominal * (1.0 + vary(frameRng_));
+}
+
+const std::vector<Foe>& Bot::zombies() const {
+    return novice() ? sight_.zombies() : view_.zombies();
+}
+
+const std::vector<Foe>& Bot::soldiers() const {
+    return novice() ? sight_.soldiers() : view_.soldiers();
+}
+
+const std::vector<Foe>& Bot::dummies() const {
+    return novice() ? sight_.dummies() : view_.dummies();
+}
+
+std::vector<glm::vec3> Bot::openFinishPoints() const {
+    std::vector<glm::vec3> out = view_.openFinishPoints();
+    if (novice()) std::erase_if(out, [&](const glm::vec3& p) { return !sight_.knowsPlace(p); });
+    return out;
+}
+
+std::optional<glm::vec3> Bot::carPosition() const {
+    const auto car = view_.carPosition();
+    return car && (!novice() || sight_.knowsPlace(*car)) ? car : std::nullopt;
+}
+
+std::optional<glm::vec3> Bot::bombSpot() const {
+    const auto spot = view_.bombSpot();
+    return spot && (!novice() || sight_.knowsPlace(*spot)) ? spot : std::nullopt;
+}
+
+const Cue* Bot::cueFor(std::string_view method) const {
+    const Cue* c = view_.cueFor(method);
+    if (!c || !novice() || c->kind != Cue::Kind::Place) return c;
+    return c->object && sight_.knowsPlace(c->object->transform().position()) ? c : nullptr;
+}
+
+void Bot::explore(Orders& o) {
+    // Look round once (at the pace the pilot turns), then walk a few seconds one way, and look again.
+    const double now = engine::Time::time();
+    const glm::vec3 pos = view_.playerPosition();
+    const float yaw = view_.playerYaw();
+    explored_ = true;
+    if (!exploring_) {
+        exploring_ = true;
+        lookedRound_ = 0;
+        exploreWalkUntil_ = 0;
+        note("looking round");
+    } else {
+        lookedRound_ += std::fabs(yawDifference(lastExploreYaw_, yaw));
+    }
+    lastExploreYaw_ = yaw;
+    if (now < exploreWalkUntil_ && view_.canMove()) {
+        o.walkTo = exploreGoal_;
+        o.arriveRadius = 1.0f;
+        return;
+    }
+    if (lookedRound_ < 360.0f || !view_.canMove()) {
+        const float a = static_cast<float>((yaw + 90.0f) * M_PI / 180.0);
+        o.aimAt = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 10.0f;
+        return;
+    }
+    // The level lies ahead of where the soldier started: walk into it.
+    std::uniform_real_distribution<float> way(-70.0f, 70.0f);
+    const float a = static_cast<float>((startYaw_ + way(rng_)) * M_PI / 180.0);
+    exploreGoal_ = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 15.0f;
+    exploreWalkUntil_ = now + 3.0;
+    lookedRound_ = 0;
+    o.walkTo = exploreGoal_;
+}
 
 bool Bot::allFinished() const {
     if (results_.empty()) return false;
@@ -193,6 +309,9 @@ void Bot::frontEnd(const std::string& scene) {
 void Bot::startLevel() {
     view_.beginLevel();
     pilot_.reset();
+    sight_.reset();
+    exploring_ = false;
+    startYaw_ = view_.playerYaw();
     current_ = LevelResult{};
     current_.level = view_.level();
     current_.mission = view_.mission();
@@ -241,6 +360,7 @@ void Bot::play() {
         Pilot::release();
         if (!won && !lost) return;
     }
+    if (novice()) sight_.update(view_, engine::Time::time());
     countShots();
     current_.health = view_.health();
     if (won || lost) {
@@ -259,7 +379,12 @@ void Bot::play() {
         Pilot::release();
         return;
     }
-    pilot_.drive(view_, plan(), engine::Time::time());
+    explored_ = false;
+    Orders orders = plan();
+    // A first-time player who sees nothing to do looks for it (the tutorial's panels say what to do).
+    if (novice() && !orders.walkTo && !orders.aimAt && !view_.tutorialPanel()) explore(orders);
+    if (!explored_) exploring_ = false;
+    pilot_.drive(view_, orders, engine::Time::time());
 }
 
 bool Bot::closePanels() {
@@ -358,6 +483,10 @@ bool Bot::tutorialStep(Orders& o) {
     const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 6.0f;
     const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 6.0f;
     const Cue* cue = view_.cueFor(kTutorialSteps[k]);
+    if (cue && cue->kind == Cue::Kind::Place && !cueFor(kTutorialSteps[k])) {
+        explore(o); // a marker not seen yet: look for it
+        return true;
+    }
     if (!cue) {
         if (phase >= 0.8)
             if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
@@ -375,7 +504,7 @@ bool Bot::tutorialStep(Orders& o) {
     case Cue::Kind::Button:
         if (!use) break;
         // Fire at a practice target or a zombie when one is in the line of fire.
-        if (!engage(o, view_.dummies(), 40.0f, false)) engage(o, view_.zombies(), 40.0f, false);
+        if (!engage(o, dummies(), 40.0f, false)) engage(o, zombies(), 40.0f, false);
         if (!o.aimAt) o.aimAt = ahead;
         o.fire = true;
         o.fireAlways = true;
@@ -403,7 +532,7 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
         bool found = false;
         auto nearestZombie = [&](const glm::vec3& p) {
             float d = 60.0f;
-            for (const Foe& z : view_.zombies())
+            for (const Foe& z : zombies())
                 if (z.alive) d = std::min(d, flatDistance(z.position, p));
             return d;
         };
@@ -453,17 +582,17 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
 
 std::optional<glm::vec3> Bot::objective() const {
     const glm::vec3 pos = view_.playerPosition();
-    if (const auto finish = view_.openFinishPoints(); !finish.empty()) return finish.front();
-    if (const Cue* goal = view_.cueFor("MissionDone"); goal && goal->object)
+    if (const auto finish = openFinishPoints(); !finish.empty()) return finish.front();
+    if (const Cue* goal = cueFor("MissionDone"); goal && goal->object)
         return goal->object->transform().position();
     if (view_.mission() == MissionKind::Tutorial) {
         int k = -1;
         if (view_.tutorialPanel(&k) && k >= 0 && k < 9)
-            if (const Cue* c = view_.cueFor(kTutorialSteps[k]); c && c->kind == Cue::Kind::Place && c->object)
+            if (const Cue* c = cueFor(kTutorialSteps[k]); c && c->kind == Cue::Kind::Place && c->object)
                 return c->object->transform().position();
     }
     const Foe* near = nullptr;
-    for (const Foe& f : view_.soldiers())
+    for (const Foe& f : soldiers())
         if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
             near = &f;
     if (near) return near->position;
@@ -477,7 +606,7 @@ Orders Bot::plan() {
     const MissionKind kind = view_.mission();
 
     // Open finish points end the level for everyone who walks in.
-    const auto finish = view_.openFinishPoints();
+    const auto finish = openFinishPoints();
     auto nearestOf = [&](const std::vector<glm::vec3>& pts) {
         glm::vec3 best = pts.front();
         for (const glm::vec3& p : pts)
@@ -490,7 +619,7 @@ Orders Bot::plan() {
     if (view_.canMove() && kind != MissionKind::Car && kind != MissionKind::Bomb) {
         float nearest = 1e9f;
         int crowd = 0;
-        for (const Foe& z : view_.zombies())
+        for (const Foe& z : zombies())
             if (z.alive) {
                 const float d = flatDistance(z.position, pos);
                 nearest = std::min(nearest, d);
@@ -498,7 +627,7 @@ Orders Bot::plan() {
             }
         const double now = engine::Time::time();
         // A target close by and in sight is worth the moment it takes, unless a zombie already strikes.
-        if (armed && kind == MissionKind::Hunt && nearest > 1.5f && engage(o, view_.soldiers(), 15.0f, false))
+        if (armed && kind == MissionKind::Hunt && nearest > 1.5f && engage(o, soldiers(), 15.0f, false))
             return o;
         if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
         if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
@@ -517,7 +646,7 @@ Orders Bot::plan() {
     case MissionKind::Tutorial: {
         // The steps first (zombies that come close are shot on the way), then the finish.
         const bool stepping = tutorialStep(o);
-        if (!o.aimAt && armed) engage(o, view_.zombies(), stepping ? 12.0f : kEngageRange, false);
+        if (!o.aimAt && armed) engage(o, zombies(), stepping ? 12.0f : kEngageRange, false);
         const int count = view_.tutorialCount();
         if (!stepping && !o.walkTo && (count < 0 || count >= 9) && !finish.empty()) {
             o.walkTo = nearestOf(finish);
@@ -526,19 +655,19 @@ Orders Bot::plan() {
         break;
     }
     case MissionKind::Car:
-        if (const auto car = view_.carPosition()) {
+        if (const auto car = carPosition()) {
             o.walkTo = *car;
             o.arriveRadius = 0.2f;
         }
-        if (armed) engage(o, view_.zombies(), 6.0f, false);
+        if (armed) engage(o, zombies(), 6.0f, false);
         break;
     case MissionKind::Sniper:
         // The targets are the mission; zombies only when they are about to strike.
-        if (armed && !engage(o, view_.zombies(), 5.0f, false)) engage(o, view_.soldiers(), 0, true);
-        if (armed && !o.aimAt) engage(o, view_.zombies(), kEngageRange, false);
+        if (armed && !engage(o, zombies(), 5.0f, false)) engage(o, soldiers(), 0, true);
+        if (armed && !o.aimAt) engage(o, zombies(), kEngageRange, false);
         break;
     case MissionKind::Bomb: {
-        if (const auto spot = view_.bombSpot()) {
+        if (const auto spot = bombSpot()) {
             o.walkTo = *spot;
             o.arriveRadius = 0.3f;
         } else if (view_.bombPlanted()) {
@@ -548,7 +677,7 @@ Orders Bot::plan() {
             }
             evade(o, view_.bombSpotPosition(), kBombClear);
         }
-        if (armed) engage(o, view_.zombies(), 8.0f, false);
+        if (armed) engage(o, zombies(), 8.0f, false);
         break;
     }
     case MissionKind::Hunt:
@@ -556,14 +685,14 @@ Orders Bot::plan() {
     case MissionKind::Unknown: {
         // Where the mission ends: an open finish point, else a place wired to the mission, else the
         // targets; zombies are fought when they close in, or hunted when nothing else is left.
-        const Cue* goal = view_.cueFor("MissionDone");
+        const Cue* goal = cueFor("MissionDone");
         const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
         if (armed) {
             // A hunt takes the targets in sight first; zombies when they come near.
-            if (!engage(o, view_.zombies(), hunt ? 8.0f : 7.0f, false) && hunt &&
-                !engage(o, view_.soldiers(), 80.0f, false))
-                engage(o, view_.zombies(), 15.0f, false);
-            if (!o.aimAt && !goal && !hunt) engage(o, view_.zombies(), kEngageRange, false);
+            if (!engage(o, zombies(), hunt ? 8.0f : 7.0f, false) && hunt &&
+                !engage(o, soldiers(), 80.0f, false))
+                engage(o, zombies(), 15.0f, false);
+            if (!o.aimAt && !goal && !hunt) engage(o, zombies(), kEngageRange, false);
         }
         if (!finish.empty()) {
             o.walkTo = nearestOf(finish);
@@ -574,7 +703,7 @@ Orders Bot::plan() {
         } else if (hunt) {
             // Walk up to the nearest target until it can be shot.
             const Foe* near = nullptr;
-            for (const Foe& f : view_.soldiers())
+            for (const Foe& f : soldiers())
                 if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
                     near = &f;
             if (near && !o.aimAt) o.walkTo = near->position;
@@ -582,7 +711,7 @@ Orders Bot::plan() {
         } else if (!o.aimAt) {
             // Go after the nearest zombie that is up.
             const Foe* near = nullptr;
-            for (const Foe& f : view_.zombies())
+            for (const Foe& f : zombies())
                 if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
                     near = &f;
             if (near) {

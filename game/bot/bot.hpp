@@ -12,19 +12,38 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/bot/pilot.hpp"
+#include "game/bot/sight.hpp"
 #include "game/bot/world_view.hpp"
 
 namespace game::bot {
 
+// How the bot plays: `Expert` sees the whole level and aims to the frame; `Novice` plays like a
+// first-time player (NoviceLimits, Sight); `Still` stands still in a level (a losing run).
+enum class Skill { Expert, Novice, Still };
+const char* skillName(Skill skill);
+std::optional<Skill> skillFromName(std::string_view name);
+
+// The hands and eyes of a first-time player.
+struct NoviceLimits {
+    double reaction = 0.35;  // seconds before a newly seen zombie or target is acted on
+    float aimError = 3.0f;   // degrees: each aim is off by up to this much
+    float maxTurnRate = 180; // degrees per second
+    float fireWithin = 5.0f; // degrees between the gun's line and the target within which it fires
+};
+
 struct BotOptions {
     uint64_t seed = 1;
+    Skill skill = Skill::Expert;
+    NoviceLimits novice;
     int firstLevel = 1;          // the level tapped first on the level map (it must be unlocked)
     int lastLevel = 10;          // stop after this level
     double levelTimeLimit = 400; // game seconds after which a level counts as not finished
-    bool standStill = false;     // in a level: touch nothing but the panels (losing runs)
+    double frameJitter = 0.1;    // the novice's frames vary by up to this fraction (frameDelta)
+    bool standStill = false;     // in a level: touch nothing but the panels (losing runs; Skill::Still)
 };
 
 struct LevelResult {
@@ -46,6 +65,11 @@ public:
 
     // Reads the world and sets this frame's inputs and presses. False once the run is over.
     bool beforeFrame();
+    // The frame delta to step a headless run with, given the nominal one: the novice plays on frames
+    // that vary by up to a tenth, as a window's do (seeded, so a run still repeats); the others on the
+    // nominal delta. With the soldier turning a fixed angle per frame, fixed frames would allow only a
+    // fixed set of headings, and a far target between two of them could never be hit.
+    double frameDelta(double nominal);
 
     const std::vector<LevelResult>& results() const { return results_; }
     // Every level up to lastLevel was finished.
@@ -54,6 +78,9 @@ public:
     // The bot's own log lines (also written to the debug log with the prefix "bot: ").
     const std::vector<std::string>& log() const { return log_; }
     const WorldView& view() const { return view_; }
+    const Sight& sight() const { return sight_; }
+    const Pilot& pilot() const { return pilot_; }
+    Skill skill() const { return options_.skill; }
 
 private:
     enum class Stage { FrontEnd, Starting, Playing, Ended, Done };
@@ -77,11 +104,25 @@ private:
                std::optional<glm::vec3> toward = std::nullopt);
     // Where the mission wants the soldier to go next, if anywhere.
     std::optional<glm::vec3> objective() const;
+    // What the bot knows of the level: all of it for the expert, what the screen and the radar have
+    // shown for the novice.
+    bool novice() const { return options_.skill == Skill::Novice; }
+    const std::vector<Foe>& zombies() const;
+    const std::vector<Foe>& soldiers() const;
+    const std::vector<Foe>& dummies() const;
+    std::vector<glm::vec3> openFinishPoints() const;
+    std::optional<glm::vec3> carPosition() const;
+    std::optional<glm::vec3> bombSpot() const;
+    const Cue* cueFor(std::string_view method) const;
+    // Nothing known to do: look round, walk on a little, look again.
+    void explore(Orders& orders);
 
     BotOptions options_;
     WorldView view_;
     Pilot pilot_;
+    Sight sight_;
     std::mt19937_64 rng_;
+    std::mt19937_64 frameRng_;
     std::vector<LevelResult> results_;
     std::vector<std::string> log_;
     Stage stage_ = Stage::FrontEnd;
@@ -106,6 +147,13 @@ private:
     double refugeAt_ = 0;
     bool escaping_ = false;
     double escapingUntil_ = 0;
+    bool exploring_ = false;
+    bool explored_ = false; // explore() gave this frame's orders
+    float lookedRound_ = 0;
+    float lastExploreYaw_ = 0;
+    float startYaw_ = 0; // the soldier's facing when the level started
+    double exploreWalkUntil_ = 0;
+    glm::vec3 exploreGoal_{0.0f};
     engine::Ref<engine::GameObject> engaged_;
     double engagedClearAt_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "game/bot/pilot.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/time.hpp"
@@ -38,9 +39,14 @@ void Pilot::reset() {
     slow_ = false;
     fineSince_ = -1;
     keyDown_ = engine::KeyCode::None;
+    turnBudget_ = 0;
+    aimOffset_ = 0;
+    aimOffsetFor_ = nullptr;
+    aimOffsetUntil_ = -1;
 }
 
 void Pilot::setSlow(const WorldView& view, bool slow, bool slower) {
+    if (!limits_.speedKeys) return;
     engine::KeyCode key = slow ? view.slowKey() : view.fullSpeedKey();
     if (slow && slower && view.slowerKey() != engine::KeyCode::None) key = view.slowerKey();
     if (key == engine::KeyCode::None || view.fullSpeedKey() == engine::KeyCode::None) return;
@@ -85,6 +91,11 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
     const float yaw = view.playerYaw();
     const float dt = engine::Time::deltaTime();
 
+    // The turning given under the rate cap: each frame adds its share, each turn made takes it back.
+    if (limits_.maxTurnRate > 0) {
+        const float turned = lastTurn_ != 0 ? std::fabs(yawDifference(lastYaw_, yaw)) : 0.0f;
+        turnBudget_ += limits_.maxTurnRate * dt - turned;
+    }
     // Learn how the soldier turns from the last frame's turn input.
     if (lastTurn_ != 0) {
         const float d = yawDifference(lastYaw_, yaw);
@@ -110,17 +121,28 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
     if (orders.aimAt) {
         const glm::vec3 from = muzzle ? muzzle->transform().position() : pos;
         const glm::vec3 fwd = muzzle ? muzzle->transform().forward() : glm::vec3(0, 0, 1);
-        const float err = yawDifference(yawOf(fwd), yawOf(*orders.aimAt - from));
+        const float bearing = yawOf(*orders.aimAt - from);
+        // An unsteady hand: the aim is off by a few degrees, the error drawn afresh for each target and
+        // every second or so.
+        if (limits_.aimError > 0 && (orders.aimObject != aimOffsetFor_ || now >= aimOffsetUntil_)) {
+            std::normal_distribution<float> off(0.0f, limits_.aimError * 0.5f);
+            std::uniform_real_distribution<double> hold(0.6, 1.4);
+            aimOffset_ = std::clamp(off(rng_), -limits_.aimError, limits_.aimError);
+            aimOffsetFor_ = orders.aimObject;
+            aimOffsetUntil_ = now + hold(rng_);
+        }
+        const float err = yawDifference(yawOf(fwd), bearing + aimOffset_);
         if (view.twinStick())
             facePoint = *orders.aimAt;
         else
             mouseX = turnInput(err, step);
-        aimed_ = std::fabs(err) <= orders.aimTolerance;
+        const float off = std::fabs(yawDifference(yawOf(fwd), bearing));
+        aimed_ = off <= (limits_.fireWithin > 0 ? limits_.fireWithin : orders.aimTolerance);
         firing_ = orders.fire && view.canFire() &&
                   (orders.fireAlways || (aimed_ && view.clearShot(*orders.aimAt, orders.aimObject)));
         // A target narrower than one frame's turn: slow the game down (the slow-motion key) to aim.
-        const bool fine =
-            !view.twinStick() && !aimed_ && orders.aimTolerance < step * 0.5f && std::fabs(err) < step * 1.5f;
+        const bool fine = limits_.speedKeys && !view.twinStick() && !aimed_ &&
+                          orders.aimTolerance < step * 0.5f && std::fabs(err) < step * 1.5f;
         if (!fine)
             fineSince_ = -1;
         else if (fineSince_ < 0)
@@ -182,7 +204,15 @@ void Pilot::drive(const WorldView& view, const Orders& orders, double now) {
     }
 
     // A finger stays near the trigger: whatever walks into the line of fire is shot.
-    if (!firing_ && orders.fireAtWill && view.canFire() && view.foeInLineOfFire()) firing_ = true;
+    if (!firing_ && orders.fireAtWill && limits_.fireAtWill && view.canFire() && view.foeInLineOfFire())
+        firing_ = true;
+
+    // Under the rate cap a turn is given only while it stays within the budget (a frame's turn at most
+    // saved up, so the rate holds over any stretch of time).
+    if (limits_.maxTurnRate > 0) {
+        turnBudget_ = std::min(turnBudget_, step);
+        if (mouseX != 0 && turnBudget_ < step) mouseX = 0;
+    }
 
     engine::Input::setAxis("Horizontal", horizontal);
     engine::Input::setAxis("Vertical", vertical);

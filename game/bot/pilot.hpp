@@ -27,9 +27,20 @@ struct Orders {
     bool fireAtWill = true;    // fire whenever a zombie or target is in the line of fire
 };
 
+// Limits of the hands: none by default (the expert).
+struct PilotLimits {
+    float maxTurnRate = 0;  // degrees per second the soldier is turned at most (0: as fast as he turns)
+    float aimError = 0;     // degrees: each aim is off by up to this much, drawn afresh per target and now
+                            // and then
+    float fireWithin = 0;   // degrees between the gun's line and the target within which it fires (0: the
+                            // order's tolerance)
+    bool speedKeys = true;  // may slow the game down to aim
+    bool fireAtWill = true; // fires at whatever walks into the line of fire
+};
+
 class Pilot {
 public:
-    explicit Pilot(uint64_t seed = 1) : rng_(seed) {}
+    explicit Pilot(uint64_t seed = 1, PilotLimits limits = {}) : rng_(seed), limits_(limits) {}
     void reset();
     // Sets this frame's inputs from the orders; `dt` is the frame's game time.
     void drive(const WorldView& view, const Orders& orders, double now);
@@ -47,12 +58,20 @@ public:
     // The path being followed (corners), for the log and tests.
     const std::vector<glm::vec3>& path() const { return path_; }
     int replans() const { return replans_; }
+    // The aim's error now (degrees, added to the target's bearing).
+    float aimOffset() const { return aimOffset_; }
 
 private:
     float turnInput(float error, float stepDegrees) const;
     void setSlow(const WorldView& view, bool slow, bool slower = false);
     void plan(const WorldView& view, const glm::vec3& goal, double now);
     std::mt19937_64 rng_;
+    PilotLimits limits_;
+    // Turning left to give under maxTurnRate (degrees); the aim's error and for what it was drawn.
+    float turnBudget_ = 0;
+    float aimOffset_ = 0;
+    const engine::GameObject* aimOffsetFor_ = nullptr;
+    double aimOffsetUntil_ = -1;
     std::vector<glm::vec3> path_;
     size_t corner_ = 0;
     glm::vec3 plannedGoal_{0.0f};

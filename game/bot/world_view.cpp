@@ -343,6 +343,14 @@ std::vector<glm::vec3> WorldView::openFinishPoints() const {
     return out;
 }
 
+std::vector<glm::vec3> WorldView::finishPoints() const {
+    std::vector<glm::vec3> out;
+    for (const auto& ref : finishPoints_)
+        if (const GameObject* go = ref.get(); go && go->activeInHierarchy())
+            out.push_back(go->transform().position());
+    return out;
+}
+
 std::optional<glm::vec3> WorldView::carPosition() const {
     if (const GameObject* car = car_.get(); car && car->activeInHierarchy())
         return car->transform().position();

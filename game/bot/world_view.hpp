@@ -83,6 +83,8 @@ public:
     // Finish points that are open (a trigger the soldier can walk into).
     std::vector<glm::vec3> openFinishPoints() const;
     bool hasFinishPoints() const { return !finishPoints_.empty(); }
+    // Every finish point, open or not (the truck stands there from the start).
+    std::vector<glm::vec3> finishPoints() const;
     std::optional<glm::vec3> carPosition() const;
     // The bomb spot while the bomb waits to be planted; planted() once it is.
     std::optional<glm::vec3> bombSpot() const;
@@ -102,6 +104,7 @@ public:
     std::vector<glm::vec3> deadlyPlaces() const;
     // The switched-on cue that calls `method`, or null.
     const Cue* cueFor(std::string_view method) const;
+    const std::vector<Cue>& cues() const { return cues_; }
     // Shootable things that are not zombies or "Soldier" targets (practice dummies).
     const std::vector<Foe>& dummies() const { return dummies_; }
 

@@ -2,8 +2,8 @@
 // A small game scene for the bot, built in code from the real components: a walled floor with its
 // navigation mesh, the soldier (walks forward and turns, gun at the muzzle), a level root with its
 // mission, zombies that come one by one, a finish point that opens after the last zombie, and the
-// match controller with its panels. Options add the mission's places: "Soldier" targets, the special
-// car, the bomb spot.
+// match controller with its panels. The soldier carries the player's camera, behind and above him. Options
+// add the mission's places: "Soldier" targets, the special car, the bomb spot.
 #include <string>
 #include <vector>
 
@@ -48,6 +48,8 @@ struct ArenaOptions {
     // The soldier walks in world axes and faces the pointer's floor point (seen by a camera above)
     // instead of walking forward and turning.
     bool twinStick = false;
+    // Where the zombies wait (one each, in spawn order); empty: three places along the far side.
+    std::vector<glm::vec3> zombiesAt;
 };
 
 inline void nameLayers() {
@@ -93,6 +95,12 @@ inline void registerArena(ArenaOptions opt) {
             pc.moveSpeed = 5;
             pc.playerHealthPoints = opt.playerHealth;
             pc.storedHealth = opt.playerHealth;
+            // The player's view: behind and above, turning with the soldier.
+            GameObject& cam = GameObject::Create("Camera", &player);
+            cam.tag = "MainCamera";
+            cam.transform().setLocalPosition({0, 3.4f, -6});
+            cam.transform().setLocalEulerAngles({14, 0, 0});
+            cam.AddComponent<engine::Camera>().nearClipPlane = 0.1f;
         }
         GameObject& gun = GameObject::Create("Gun", &player);
         gun.transform().setLocalPosition({0.2f, 1.2f, 0.5f});
@@ -131,7 +139,9 @@ inline void registerArena(ArenaOptions opt) {
             GameObject& z = GameObject::Create("Zombie" + std::to_string(i), &parent);
             z.SetActive(false);
             z.setLayer(engine::LayerMask::NameToLayer("Shootable"));
-            z.transform().setPosition({-20.0f + 20.0f * static_cast<float>(i % 3), 0, 28.0f});
+            z.transform().setPosition(i < static_cast<int>(opt.zombiesAt.size())
+                                          ? opt.zombiesAt[static_cast<size_t>(i)]
+                                          : glm::vec3(-20.0f + 20.0f * static_cast<float>(i % 3), 0, 28.0f));
             auto& zc = z.AddComponent<engine::CapsuleCollider>();
             zc.setRadius(0.4f);
             zc.setHeight(1.8f);

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/store/key_value_store.hpp"
 #include "support/run_command.hpp"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,44 @@ TEST_F(BotCommandLine, FailsWithStatusFourWhenALevelIsNotFinished) {
     const Outcome r = run("--seconds 20");
     EXPECT_EQ(r.status, 4) << r.output;
     EXPECT_NE(r.output.find("bot: stopped before level 1 ended"), std::string::npos) << r.output;
+}
+
+// The novice (a first-time player's eyes and hands) on single levels, a few seeds (the full table of 20
+// seeds per level is scripts/balance.py); each level is unlocked for the run and the saved progress is
+// put back afterwards. A soldier that stands still loses.
+TEST_F(BotCommandLine, TheNoviceFinishesSingleLevelsAndStandingStillLoses) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"--bot-skill novice --bot-level 1 --seed 1", 0, "level 1 tutorial complete "},
+        {"--bot-skill novice --bot-level 1 --seed 2", 0, "level 1 tutorial complete "},
+        {"--bot-skill novice --bot-level 2 --seed 3", 0, "level 2 car complete "},
+        {"--bot-skill novice --bot-level 5 --seed 4", 0, "level 5 bomb complete "},
+        {"--bot-skill novice --bot-level 9 --seed 5", 0, "level 9 car complete "},
+        {"--bot-skill still --bot-level 4", 4, "level 4 clock game-over "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir_ / "progress.db");
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(r.output.rfind(c.line, 0), 0u) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        if (c.status == 4) {
+            EXPECT_NE(r.output.find(" shots 0 "), std::string::npos) << r.output;
+        }
+        const engine::KeyValueStore store((dir_ / "progress.db").string());
+        EXPECT_EQ(store.GetInt("levelUnlock", 1), 1) << "the unlock was only for the run";
+    }
+}
+
+TEST_F(BotCommandLine, RefusesAnUnknownSkill) {
+    const Outcome r = run("--bot-skill genius --bot-level 1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.output.find("level 1"), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -24,7 +24,7 @@ inline bool startContent(std::string& error) {
 inline void runBot(game::bot::Bot& bot, double maxSeconds) {
     const long long frames = static_cast<long long>(maxSeconds * 60);
     for (long long f = 0; f < frames && bot.beforeFrame(); ++f)
-        engine::World::step(1.0 / 60.0);
+        engine::World::step(bot.frameDelta(1.0 / 60.0));
     engine::Input::reset();
 }
 
