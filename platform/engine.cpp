@@ -24,6 +24,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Audio::setBackend(nullptr);
     UrlOpener::setHeadless(true);
     Input::installFramePhase();
+    AudioListener::followStandStill();
     registerBuiltinComponents();
     Navigation::install();
     registerAnimComponents();

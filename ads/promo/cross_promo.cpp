@@ -3,6 +3,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/services/url_opener.hpp"
 
@@ -41,6 +42,15 @@ void CrossPromo::reflect(engine::TypeBuilder<CrossPromo>& t) {
 
 void CrossPromo::Start() {
     startFetch();
+}
+
+void CrossPromo::OnEnable() {
+    if (!standStill_) standStill_ = engine::StandStill::addSource([this] { return shown_; });
+}
+
+void CrossPromo::OnDisable() {
+    engine::StandStill::removeSource(standStill_);
+    standStill_ = 0;
 }
 
 engine::CanvasGroup* CrossPromo::group() const {

@@ -8,6 +8,9 @@
 // closePromoGame. The ad controller instantiates the template as its own child and calls
 // showTovikAds() when the publisher's interstitial has its turn.
 //
+// While it is shown the game stands still under it (StandStill), as under any full-screen ad; its
+// own canvas and controls still take the player's taps and keys.
+//
 // Life cycle: the first frame starts a fetch; each fetch hides the interstitial, raises its canvas
 // above every other canvas, downloads the feed, picks the next game of the class-wide rotation and
 // starts that game's picture request. showTovikAds() presents a picture only once its request has
@@ -35,6 +38,8 @@ public:
     engine::Ref<engine::RawImage> imgPromo512; // picture; looked up as "_promo512" when not set
 
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // Shows the interstitial if a game's picture is ready; otherwise logs "no ads available" (or
     // nothing while no feed has been processed). Never waits.
@@ -69,6 +74,7 @@ private:
     engine::Ref<engine::Canvas> thisCanv;
     bool network = false;
     bool shown_ = false;
+    unsigned standStill_ = 0; // StandStill source while enabled
 };
 
 } // namespace ads

@@ -6,6 +6,7 @@
 #include "platform/app/screen_press.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/input/input.hpp"
@@ -210,7 +211,8 @@ bool HeadlessScript::apply(const Step& step) {
     bool ok = true;
     if (s.contains("press")) {
         const std::string path = s["press"].get<std::string>();
-        if (onScreen_) {
+        // A full-screen ad takes the presses headless too: only the ad and its close control.
+        if (onScreen_ || engine::StandStill::covered() || path == "Ad" || path == "Ad/Close") {
             const glm::vec2 size{static_cast<float>(engine::Application::screenWidth()),
                                  static_cast<float>(engine::Application::screenHeight())};
             std::string why;

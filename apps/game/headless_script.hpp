@@ -13,8 +13,9 @@
 //     {"at": 1, "ifScene": "Consent", "press": "Consent/Continue"},  // skipped unless Consent is showing
 //     {"after": 2, "quit": true}
 //   ]}
-// In a window (setOnScreen), "press" follows the rules of a tap on what is on screen (ScreenPress):
-// a full-screen ad or a panel on top keeps it from the button; "Ad/Close" closes the test ad.
+// In a window (setOnScreen), and headless while a full-screen ad covers the game, "press" follows the
+// rules of a tap on what is on screen (ScreenPress): a full-screen ad or a panel on top keeps it from
+// the button; "Ad/Close" closes the test ad and "Ad" taps it (headless too).
 // Steps run in order. "at" counts seconds of run time (unscaled) from the start; "after" counts from
 // the moment the previous step ran (and, with "scene", from the moment that scene is active).
 // "key" and "release" are the keyboard as a player's: the game's keys and the controls' mapping (W/A/S/D,

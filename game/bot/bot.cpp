@@ -10,12 +10,14 @@
 #include "platform/app/screen_press.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
+#include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace game::bot {
@@ -270,6 +272,18 @@ bool Bot::beforeFrame() {
     if (auto* ads = engine::AdClients::simulated(); ads && ads->currentlyShowing()) {
         Pilot::release();
         tap("Ad/Close");
+        return !done_;
+    }
+    // The publisher's own interstitial stands the game still too: Escape closes it, as a player's.
+    if (engine::StandStill::covered()) {
+        Pilot::release();
+        const double now = engine::Time::unscaledTime();
+        if (lastTapAt_ < 0 || now - lastTapAt_ >= kTapEvery) {
+            lastTapAt_ = now;
+            engine::UiNavigation::back({static_cast<float>(engine::Application::screenWidth()),
+                                        static_cast<float>(engine::Application::screenHeight())});
+            note("escape from a full-screen promotion");
+        }
         return !done_;
     }
 

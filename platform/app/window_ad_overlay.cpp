@@ -107,8 +107,12 @@ void AdOverlay::draw(const SimulatedAds& ads, glm::vec2 screen, ImFont* font) {
                     shown->label.empty() ? "Test ad" : shown->label);
         centredText(dl, font, 26 * s, ImVec2(centre.x, centre.y + 30 * s), IM_COL32(220, 220, 220, 255),
                     shown->network + " " + shown->format + " (simulated)");
-        centredText(dl, font, 20 * s, ImVec2(centre.x, centre.y + 80 * s), IM_COL32(150, 150, 160, 255),
-                    "Tap the ad to open it");
+        if (shown->clicked)
+            centredText(dl, font, 26 * s, ImVec2(centre.x, centre.y + 80 * s), IM_COL32(120, 200, 255, 255),
+                        "Opening the advertiser's page...");
+        else
+            centredText(dl, font, 20 * s, ImVec2(centre.x, centre.y + 80 * s), IM_COL32(150, 150, 160, 255),
+                        "Tap the ad to open it");
         dl->AddRectFilled(topLeft(l.close, screen.y), bottomRight(l.close, screen.y),
                           IM_COL32(200, 60, 50, 255), 8 * s);
         centredText(dl, font, 28 * s,

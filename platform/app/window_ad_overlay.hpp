@@ -4,7 +4,8 @@
 //
 // Taps (screen pixels, origin bottom-left) reach the overlay before the game UI. While a full-screen
 // ad shows it takes every tap: on the close control it calls closeShownAd(), elsewhere clickShownAd()
-// (the ad was tapped). A tap on a banner calls clickBanner(). Layout and taps need no window, so they
+// (the ad was tapped: the panel then says the advertiser's page is opening). A tap on a banner calls
+// clickBanner(). Layout and taps need no window, so they
 // run headless too; draw() needs an ImGui frame.
 #include <vector>
 

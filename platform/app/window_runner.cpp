@@ -170,7 +170,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         std::string audioError;
         if (auto audio = MixerAudio::open(&audioError)) {
             Audio::setBackend(audio);
-            if (AudioListener::pause()) audio->setPaused(true); // a pause set before the window opened
+            if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
         } else {
             Debug::Log("No sound: " + audioError);
         }
@@ -213,9 +213,9 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 const bool wasRunning = clock.running();
                 for (WindowClock::Event e : events)
                     clock.onEvent(e);
-                // Silent while away; back to the game's own pause (the listener's) on return.
+                // Silent while away; back to the listener's state (the game's pause, an ad) on return.
                 if (wasRunning != clock.running())
-                    Audio::backend().setPaused(!clock.running() || AudioListener::pause());
+                    Audio::backend().setPaused(!clock.running() || AudioListener::silent());
             }
             if (window->takeFullscreenToggle()) {
                 const bool on = !AppSettings::current().fullscreen;

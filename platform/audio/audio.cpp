@@ -6,6 +6,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/trace.hpp"
 
@@ -18,11 +19,30 @@ std::shared_ptr<AudioBackend>& backendSlot() {
 }
 float channelVolumes[2] = {1.0f, 1.0f};
 bool listenerPaused = false;
+bool standingStill = false; // the game stands still under a full-screen ad
 double pauseStartedAt = 0;
-double totalPaused = 0; // unscaled seconds spent paused, for isPlaying
+double totalPaused = 0; // unscaled seconds spent silent, for isPlaying
+
+bool silentNow() {
+    return listenerPaused || standingStill;
+}
 
 double pausedSoFar() {
-    return totalPaused + (listenerPaused ? Time::unscaledTime() - pauseStartedAt : 0.0);
+    return totalPaused + (silentNow() ? Time::unscaledTime() - pauseStartedAt : 0.0);
+}
+
+// Applies a change of either reason for silence.
+void setSilence(bool& reason, bool on) {
+    if (reason == on) return;
+    const bool was = silentNow();
+    reason = on;
+    const bool now = silentNow();
+    if (was == now) return;
+    if (now)
+        pauseStartedAt = Time::unscaledTime();
+    else
+        totalPaused += Time::unscaledTime() - pauseStartedAt;
+    Audio::backend().setPaused(now);
 }
 
 // Length of a PCM WAV file from its header; 0 when it is not one.
@@ -121,17 +141,22 @@ float Audio::effectiveVolume(const AudioSource& source) {
 }
 
 void AudioListener::setPause(bool paused) {
-    if (paused == listenerPaused) return;
-    if (paused)
-        pauseStartedAt = Time::unscaledTime();
-    else
-        totalPaused += Time::unscaledTime() - pauseStartedAt;
-    listenerPaused = paused;
-    Audio::backend().setPaused(paused);
+    setSilence(listenerPaused, paused);
 }
 
 bool AudioListener::pause() {
     return listenerPaused;
+}
+
+bool AudioListener::silent() {
+    return silentNow();
+}
+
+void AudioListener::followStandStill() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    StandStill::addListener([](bool still) { setSilence(standingStill, still); });
 }
 
 void AudioSource::Play() {

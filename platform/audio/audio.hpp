@@ -76,6 +76,11 @@ public:
     // Pauses every source; playing sources resume where they were when un-paused.
     static void setPause(bool paused);
     static bool pause();
+    // Whether the sound is paused: the game's pause above, or the game standing still under a
+    // full-screen ad (StandStill), which pauses every source the same way without touching pause().
+    static bool silent();
+    // Follows StandStill from now on (once; the engine's start-up calls it).
+    static void followStandStill();
 };
 
 class AudioSource : public Component {

@@ -13,6 +13,7 @@
 #include "platform/core/main_thread.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scheduler.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
 
 namespace engine {
@@ -208,13 +209,23 @@ void World::step(double realDelta) {
     runHooks(Hook::Input);
     MainThread::drain();
     FramePollers::runAll();
-    runHooks(Hook::FrameStart);
+    const bool still = StandStill::beginFrame();
+    if (!still) runHooks(Hook::FrameStart);
 
     // 2. time
     const double unscaled = std::clamp(realDelta, 0.0, Time::maxDelta_);
     Time::frameCount_++;
     Time::unscaledDelta_ = unscaled;
     Time::unscaledTime_ += unscaled;
+    if (still) { // covered by a full-screen ad: real time goes on, the game's does not
+        Time::delta_ = 0;
+        runHooks(Hook::Render);
+        runHooks(Hook::RenderUI);
+        runHooks(Hook::RenderOverlay);
+        endOfFrame();
+        StandStill::endFrame();
+        return;
+    }
     Time::delta_ = unscaled * Time::timeScale_;
     Time::time_ += Time::delta_;
 
@@ -254,6 +265,7 @@ void World::step(double realDelta) {
 
     // 10. end of frame
     endOfFrame();
+    StandStill::endFrame();
 }
 
 void World::endOfFrame() {
@@ -331,6 +343,7 @@ void World::reset() {
     s.batchObjects.clear();
     s.batchDepth = 0;
     s.fixedAccumulator = 0;
+    StandStill::reset();
     Time::reset();
     SceneManager::reset();
     for (auto& fn : s.resetHandlers)

@@ -31,6 +31,8 @@ public:
     //   9. render passes Hook::Render (world), Hook::RenderUI, Hook::RenderOverlay (ads, debug), then
     //      OnGUI;
     //  10. end of frame: queued destruction, then a requested scene load.
+    // While a full-screen ad covers the game (StandStill) the frame stands still: only 1, the
+    // unscaled clock, the render passes and 10 run.
     static void step(double realDeltaSeconds);
     static constexpr int kMaxFixedStepsPerFrame = 50;
     // Steps whole frames of `dt` until `seconds` of unscaled time have passed.

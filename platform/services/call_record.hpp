@@ -4,9 +4,9 @@
 // at the end (`writeJsonLines`) or as entries arrive (`streamTo`).
 //
 // Entry JSON:
-// {"seq":N,"tick":T,"time":S,"kind":"call"|"event"|"decision","client":"admob","call":"...","args":{...}}
+// {"seq":N,"tick":T,"time":S,"kind":"call"|"event"|"decision"|"user","client":"admob","call":"...","args":{...}}
 // ("decision": the ad controller's journal of each ShowSequence, client "mediation", written in order
-// with the calls it caused.)
+// with the calls it caused; "user": what the player did on a shown ad, client "screen", "ClickAd".)
 // `tick` is the number of SimulatedAds::tick calls so far and `time` the simulated seconds, so two runs
 // with the same seed and the same calls give byte-identical lines. Ids in args are masked objects
 // {"masked":"ca-a***56","hash":"1a2b3c4d"}, never the whole id.
@@ -28,7 +28,7 @@ struct CallEntry {
     std::uint64_t seq = 0;
     std::uint64_t tick = 0;
     double time = 0;
-    std::string kind; // "call", "event" or "decision"
+    std::string kind; // "call", "event", "decision" or "user"
     std::string client;
     std::string call;
     nlohmann::json args = nlohmann::json::object();

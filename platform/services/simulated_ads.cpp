@@ -1,6 +1,7 @@
 #include "platform/services/simulated_ads.hpp"
 
 #include "platform/core/paths.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/services/simulated_ads_core.hpp"
 
 namespace engine {
@@ -27,9 +28,12 @@ void SimulatedAds::Impl::createClients() {
 SimulatedAds::SimulatedAds(SimulatedAdsSettings settings)
     : impl_(std::make_shared<Impl>(std::move(settings))) {
     impl_->createClients();
+    // A shown full-screen ad covers the game as another screen would.
+    standStill_ = StandStill::addSource([impl = impl_.get()] { return impl->shown.has_value(); });
 }
 
 SimulatedAds::~SimulatedAds() {
+    StandStill::removeSource(standStill_);
     detachFromFrameLoop();
     // Clients handed out may outlive this object; they hold weak pointers and go quiet.
 }

@@ -16,7 +16,8 @@
 //
 // Screen. A shown full-screen ad occupies the screen (`currentlyShowing()`) until `closeShownAd()` or,
 // with `autoCloseSeconds` > 0, until that much time has passed; a second full-screen ad is refused
-// while one is showing. Visible banners are listed by `visibleBanners()`. An overlay draws both as
+// while one is showing. While one shows the game stands still under it (StandStill); the simulation's
+// own clock goes on. Visible banners are listed by `visibleBanners()`. An overlay draws both as
 // labelled test ads with a close control.
 //
 // Record. Every call on the clients and every event raised goes to `record()` (see CallRecord); ids are
@@ -57,9 +58,10 @@ namespace engine {
 
 // The full-screen ad on screen.
 struct ShownAd {
-    std::string network; // "AdMob", "AppLovin", "Nimbo", "StartApp"
-    std::string format;  // "Interstitial", "RewardedVideo", "Video", "Splash"
-    std::string label;   // e.g. "Test ad: AdMob Interstitial"
+    std::string network;  // "AdMob", "AppLovin", "Nimbo", "StartApp"
+    std::string format;   // "Interstitial", "RewardedVideo", "Video", "Splash"
+    std::string label;    // e.g. "Test ad: AdMob Interstitial"
+    bool clicked = false; // tapped: the advertiser's page is being opened
 };
 
 // A banner on screen.
@@ -105,7 +107,9 @@ public:
     std::optional<ShownAd> currentlyShowing() const;
     // Closes the shown full-screen ad as the user would; its close events follow on the next tick.
     bool closeShownAd();
-    // Taps the shown full-screen ad: the rewarded video reports leaving the application.
+    // Taps the shown full-screen ad: it is marked clicked (the overlay says the advertiser's page is
+    // opening; no page is configured, so none opens), the tap is logged and recorded as a "user"
+    // entry "ClickAd", and the rewarded video reports leaving the application.
     bool clickShownAd();
     std::vector<ShownBanner> visibleBanners() const;
     // Taps a visible banner (index into visibleBanners()): an AdMob view reports opening, leaving the
@@ -122,6 +126,7 @@ public:
 
 private:
     std::shared_ptr<Impl> impl_;
+    unsigned standStill_ = 0;
 };
 
 } // namespace engine

@@ -246,6 +246,9 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
 
     bool clickShown() {
         if (!shown) return false;
+        record.add("user", "screen", "ClickAd", json{{"label", shown->info.label}}, ticks, now);
+        if (!shown->info.clicked) log(shown->info.label + " tapped: opening the advertiser's page");
+        shown->info.clicked = true;
         if (shown->onClick) after(0, shown->onClick);
         return true;
     }

@@ -70,7 +70,7 @@ TEST_F(FlowAds, NoNetworkBeforeConsentThenSequencesInScreenOrder) {
     game::GameManager::Instance->btn_pause();
     game::GameManager::Instance->btn_resume();
     game::GameManager::Instance->LevelComplete();
-    seconds(2.2);
+    seconds(2.8); // the pause's ad stood the game still for its half second
 
     std::vector<int> ids;
     for (auto& d : sdk->decisionJournal())

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/app/window_ad_overlay.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/services/simulated_ads.hpp"
 
@@ -36,6 +37,7 @@ protected:
             sim.tick(1.0 / 60.0);
         }
     }
+    ScopedCapture log;
     SimulatedAds sim{quickSettings()};
     admob::AdMobClient& admob = *sim.admob();
 };
@@ -93,11 +95,16 @@ TEST_F(AdOverlayTest, FullScreenAdTakesEveryTapAndClosesOnItsCloseControl) {
     EXPECT_FLOAT_EQ(l.panel.height, kScreen.y);
     EXPECT_TRUE(l.panel.contains({l.close.x, l.close.y}));
 
+    EXPECT_FALSE(sim.currentlyShowing()->clicked);
     EXPECT_TRUE(AdOverlay::tap(sim, {640, 10}, kScreen)); // over the banner: the ad on top takes it
     EXPECT_TRUE(AdOverlay::tap(sim, {640, 360}, kScreen));
     settle();
     EXPECT_FALSE(bannerOpened);
-    EXPECT_TRUE(sim.currentlyShowing());
+    ASSERT_TRUE(sim.currentlyShowing());
+    // A tap on the ad shows that it is opening the advertiser's page, and is recorded each time.
+    EXPECT_TRUE(sim.currentlyShowing()->clicked);
+    EXPECT_EQ(sim.record().find("screen", "ClickAd").size(), 2u);
+    EXPECT_EQ(log->count("[ads-sim] Test ad: AdMob Interstitial tapped: opening the advertiser's page"), 1u);
 
     EXPECT_TRUE(
         AdOverlay::tap(sim, {l.close.x + l.close.width / 2, l.close.y + l.close.height / 2}, kScreen));
