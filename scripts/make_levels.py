@@ -368,9 +368,11 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
                           "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
                           "isMain": True},
-                         # Pulled in front of level geometry between it and the soldier's chest.
-                         {"type": "CameraOcclusion", "focusHeight": 1.5, "radius": 0.3, "pullInSpeed": 20,
-                          "easeOutSpeed": 2, "occluderLayers": ["Default", "Shootable", "Floor"]}],
+                         # Pulled in front of level geometry between it and the soldier, towards a
+                         # point over his right shoulder (so that close to him it looks past him).
+                         {"type": "CameraOcclusion", "focusOffset": [0.6, 1.9, 0], "radius": 0.3,
+                          "pullInSpeed": 20, "easeOutSpeed": 2,
+                          "occluderLayers": ["Default", "Shootable", "Floor"]}],
               pos=(0, 3.4, -6.0), rot=(14, 0, 0), tag="MainCamera")
     # The radar: a small canvas of its own that travels with the soldier and centres on it.
     radar = obj("Radar", [{"type": "Canvas", "sortingOrder": -1, "referenceResolution": [1280, 720]},

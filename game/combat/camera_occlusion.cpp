@@ -36,7 +36,20 @@ void CameraOcclusion::LateUpdate() {
     engine::Transform* focusOn = target ? target.get() : parent;
     if (!focusOn) return;
     const glm::vec3 restWorld = parent ? parent->TransformPoint(restLocal_) : restLocal_;
-    const glm::vec3 focus = focusOn->position() + glm::vec3(0.0f, focusHeight, 0.0f);
+    const int mask = static_cast<int>(occluderLayers.value);
+    const float r = castRadius();
+    engine::RaycastHit hit;
+
+    // The focus point, reached from the axis at its height: a wall in between holds it back.
+    const glm::vec3 pivot = focusOn->position() + glm::vec3(0.0f, focusOffset.y, 0.0f);
+    glm::vec3 focus = focusOn->TransformPoint(focusOffset);
+    const glm::vec3 aside = focus - pivot;
+    const float asideLength = glm::length(aside);
+    if (asideLength > 1e-4f && engine::Physics::SphereCast(engine::Ray{pivot, aside}, r, hit, asideLength,
+                                                           mask, engine::QueryColliders::StaticSolids))
+        focus = pivot + aside * (hit.distance / asideLength);
+    focus_ = focus;
+
     const glm::vec3 toRest = restWorld - focus;
     rest_ = glm::length(toRest);
     if (!(rest_ > 1e-4f)) {
@@ -49,10 +62,7 @@ void CameraOcclusion::LateUpdate() {
     // How far out the camera may stand: where the ball touched (its target), and where the near plane
     // would reach the surface (the hard limit; the ball is at least as large as that reach).
     float goal = rest_, limit = rest_;
-    engine::RaycastHit hit;
-    const float r = castRadius();
-    occluded_ = engine::Physics::SphereCast(engine::Ray{focus, dir}, r, hit, rest_,
-                                            static_cast<int>(occluderLayers.value),
+    occluded_ = engine::Physics::SphereCast(engine::Ray{focus, dir}, r, hit, rest_, mask,
                                             engine::QueryColliders::StaticSolids);
     if (occluded_) {
         goal = hit.distance;
@@ -74,7 +84,7 @@ void CameraOcclusion::LateUpdate() {
 void CameraOcclusion::reflect(engine::TypeBuilder<CameraOcclusion>& t) {
     using Names = std::vector<std::string>;
     t.field("target", &CameraOcclusion::target)
-        .field("focusHeight", &CameraOcclusion::focusHeight) // metres
+        .field("focusOffset", &CameraOcclusion::focusOffset) // metres, the target's frame
         .field("radius", &CameraOcclusion::radius)           // metres
         .field("pullInSpeed", &CameraOcclusion::pullInSpeed) // 1/s
         .field("easeOutSpeed", &CameraOcclusion::easeOutSpeed)
@@ -117,7 +127,7 @@ void registerCameraOcclusion() {
             return true;
         },
         "an array of layer names of the build list");
-    for (const char* f : {"focusHeight", "radius", "pullInSpeed", "easeOutSpeed"})
+    for (const char* f : {"radius", "pullInSpeed", "easeOutSpeed"})
         engine::checkFieldValue(
             type, f, [](const engine::json& j) { return j.is_number() && j.get<double>() >= 0; },
             "a number >= 0");

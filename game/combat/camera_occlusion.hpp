@@ -16,10 +16,17 @@ namespace game {
 // along that line to where the ball touched, at `pullInSpeed`, and never further out than where its
 // near plane would reach into the hit surface. Once the way is clear again it eases back out at
 // `easeOutSpeed`. The camera's rotation is never changed.
+//
+// The focus point may lie off the target's axis (over a shoulder), so that a camera pulled right up
+// to it looks past the character rather than into its back. It is reached by a first sweep from the
+// axis at the same height, so a wall beside the character moves the focus point in towards the axis
+// instead of letting the camera through.
 class CameraOcclusion : public engine::Component {
 public:
     engine::Ref<engine::Transform> target; // what must stay in view; the camera's parent when unset
-    float focusHeight = 1.5f;              // metres above the target's origin where the sweep starts
+    // The focus point, metres in the target's frame (x right, y up, z forward): the sweep towards the
+    // camera starts here.
+    glm::vec3 focusOffset{0.0f, 1.5f, 0.0f};
     // Metres. The ball is never smaller than the reach of the near plane's corners from the camera (of
     // a Camera on this object), so the near plane stays out of the wall.
     float radius = 0.3f;
@@ -30,6 +37,8 @@ public:
     void Start() override;
     void LateUpdate() override;
 
+    // The focus point of the last frame (world), after the sweep out from the target's axis.
+    glm::vec3 focus() const { return focus_; }
     // Metres from the focus point to the camera now, and to its rest place.
     float distance() const { return current_; }
     float restDistance() const { return rest_; }
@@ -43,7 +52,7 @@ public:
     static void reflect(engine::TypeBuilder<CameraOcclusion>& t);
 
 private:
-    glm::vec3 restLocal_{0.0f};
+    glm::vec3 restLocal_{0.0f}, focus_{0.0f};
     float current_ = 0.0f, rest_ = 0.0f;
     bool placed_ = false, occluded_ = false;
 };

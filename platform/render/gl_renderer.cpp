@@ -543,7 +543,8 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
     if (!silhouetteRanges_.empty()) {
         // The hidden parts of the renderers shown through occluders: where what is drawn so far stands
-        // in front (pulled a little towards the camera, so a surface they touch does not count).
+        // in front (pulled a few centimetres towards the camera at play distances, so the ground their
+        // feet stand on, or a surface they touch, does not count).
         glUseProgram(flat_.id);
         glUniformMatrix4fv(flatViewProj_, 1, GL_FALSE, glm::value_ptr(f.viewProj));
         glDepthFunc(GL_GREATER);
@@ -551,7 +552,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -64.0f);
+        glPolygonOffset(-1.0f, -2048.0f);
         drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_BLEND);

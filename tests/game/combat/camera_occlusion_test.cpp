@@ -42,9 +42,7 @@ protected:
         return w;
     }
     glm::vec3 camPos() const { return camera->transform().position(); }
-    glm::vec3 focus() const {
-        return soldier->transform().position() + glm::vec3(0, occlusion->focusHeight, 0);
-    }
+    glm::vec3 focus() const { return occlusion->focus(); }
     // How far the camera stands off a wall face at z = faceZ, on the soldier's side.
     float clearance(float faceZ) const { return camPos().z - faceZ; }
     // Distance of the camera from the line through the focus point and the rest place.
@@ -117,6 +115,26 @@ TEST_F(CameraPullIn, BackingTowardsAWallNeverPutsTheCameraInsideIt) {
     }
     EXPECT_TRUE(occlusion->occluded());
     EXPECT_LT(occlusion->distance(), 1.0f) << "close behind the soldier's head";
+}
+
+TEST_F(CameraPullIn, AFocusOverTheShoulderIsHeldBackByAWallBesideHim) {
+    // The focus point 0.6 m to the soldier's right. In the open the camera pulled in by a wall behind
+    // goes towards that point; with a wall close on his right, the focus point stops in front of it.
+    occlusion->focusOffset = {0.6f, 1.9f, 0};
+    frames(1);
+    EXPECT_NEAR(glm::distance(occlusion->focus(), glm::vec3(0.6f, 1.9f, 0)), 0, 1e-4);
+    EXPECT_NEAR(glm::distance(camPos(), kRest), 0, 1e-4);
+    GameObject& side = GameObject::Create("SideWall");
+    side.setLayer(engine::LayerMask::NameToLayer("Shootable"));
+    side.transform().setPosition({0.8f + 0.25f, 3, -3}); // its face at x = 0.8
+    side.AddComponent<engine::BoxCollider>().setSize({0.5f, 8, 12});
+    wall(-1.5f);
+    frames(30);
+    const float r = occlusion->castRadius();
+    EXPECT_NEAR(occlusion->focus().x, 0.8f - r, 0.02f) << "held one ball radius off the side wall";
+    EXPECT_LE(camPos().x, 0.8f - occlusion->nearPlaneReach() + 1e-3f);
+    EXPECT_GE(clearance(-1.5f), occlusion->nearPlaneReach() - 1e-3f);
+    EXPECT_LT(offLine(), 1e-3f);
 }
 
 TEST_F(CameraPullIn, OnlyStaticGeometryOnTheOccluderLayersPullsIn) {
