@@ -338,6 +338,16 @@ def kill_zone_events():
              "onEnter": [call("#player/" + sol[0], "PlayerController", "playerDeath")]} for sol in SOLDIERS]
 
 
+def show_through_occluders(objs):
+    """The soldier stays readable behind zombies: his hidden parts are drawn over them in a flat colour."""
+    for o in objs:
+        for c in o.get("components", []):
+            if c["type"] == "MeshRenderer":
+                c["showThroughOccluders"] = True
+                c["occludedColor"] = [0.35, 0.85, 1.0, 0.8]
+        show_through_occluders(o.get("children", []))
+
+
 def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     helmet_o = obj("Helmet", mesh(CHAR_MESH + "#Helmet", helmet))
     gun = obj("Gun", mesh(CHAR_MESH + "#Gun", (0.12, 0.12, 0.13)), pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))
@@ -360,7 +370,12 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
                           "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
-                          "isMain": True}],
+                          "isMain": True},
+                         # Pulled in front of level geometry between it and the soldier, towards a
+                         # point over his right shoulder (so that close to him it looks past him).
+                         {"type": "CameraOcclusion", "focusOffset": [0.6, 1.9, 0], "radius": 0.3,
+                          "pullInSpeed": 20, "easeOutSpeed": 2,
+                          "occluderLayers": ["Default", "Shootable", "Floor"]}],
               pos=(0, 3.4, -6.0), rot=(14, 0, 0), tag="MainCamera")
     # The radar: a small canvas of its own that travels with the soldier and centres on it.
     radar = obj("Radar", [{"type": "Canvas", "sortingOrder": -1, "referenceResolution": [1280, 720]},
@@ -377,6 +392,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         ], layer="UI"),
     ], layer="UI")
     parts = character_parts(SKIN, uniform, trousers, head_extra=[helmet_o], body_extra=[gun, pack])
+    show_through_occluders(parts)
     root = obj(name, [
         {"type": "Rigidbody", "mass": 80, "drag": 0, "angularDrag": 0.05, "useGravity": True,
          "isKinematic": False, "constraints": "FreezeRotation"},

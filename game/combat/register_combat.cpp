@@ -1,3 +1,4 @@
+#include "game/combat/camera_occlusion.hpp"
 #include "game/combat/missions.hpp"
 #include "game/combat/movement.hpp"
 #include "game/combat/player.hpp"
@@ -9,7 +10,7 @@
 
 namespace game {
 
-// Registers the player, movement, gun, zombie, mission and prop components, the tutorial and the
+// Registers the player, movement, camera, gun, zombie, mission and prop components, the tutorial and the
 // level-end object.
 void registerCombatComponents() {
     engine::registerEnum<Mission>({{"Mission1", 0},
@@ -23,6 +24,7 @@ void registerCombatComponents() {
     engine::registerType<PlayerMovement>("PlayerMovement");
     engine::registerType<CompleteProject::PlayerMovement>("CompleteProject.PlayerMovement");
     engine::registerType<CompleteProject::CameraFollow>("CompleteProject.CameraFollow");
+    registerCameraOcclusion();
     engine::registerType<CompleteProject::PlayerShooting>("CompleteProject.PlayerShooting");
     engine::registerType<ZombHealth>("ZombHealth");
     engine::registerType<EnemyController>("EnemyController");

@@ -16,6 +16,12 @@ bool Physics::Raycast(const Ray& ray, float maxDistance, int layerMask) {
     return PhysicsWorld::get().raycast(ray, nullptr, maxDistance, static_cast<uint32_t>(layerMask));
 }
 
+bool Physics::SphereCast(const Ray& ray, float radius, RaycastHit& hit, float maxDistance, int layerMask,
+                         QueryColliders colliders) {
+    return PhysicsWorld::get().sphereCast(ray, radius, &hit, maxDistance, static_cast<uint32_t>(layerMask),
+                                          colliders);
+}
+
 glm::vec3 Physics::gravity() {
     return PhysicsWorld::get().gravity();
 }

@@ -379,6 +379,12 @@ struct RaycastHit {
     Rigidbody* rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
 };
 
+// Which colliders a query meets.
+enum class QueryColliders {
+    All,          // as a ray cast: every collider on the mask; triggers unless queriesHitTriggers is off
+    StaticSolids, // level geometry only: colliders without a rigid body or controller, never triggers
+};
+
 class Physics {
 public:
     static constexpr int kDefaultRaycastLayers = ~(1 << 2); // every layer but "Ignore Raycast"
@@ -391,6 +397,16 @@ public:
                         int layerMask = kDefaultRaycastLayers);
     static bool Raycast(const Ray& ray, float maxDistance = std::numeric_limits<float>::infinity(),
                         int layerMask = kDefaultRaycastLayers);
+
+    // A sphere of `radius` metres swept from ray.origin along ray.direction: the first collider on
+    // layerMask (and of the `colliders` kind) that it touches within maxDistance of travel. hit.distance
+    // is how far the sphere's centre travelled until the touch, hit.point the contact point and
+    // hit.normal the surface's normal there. A surface the sphere touches at the start and moves away
+    // from (or along) is not hit, so a sweep can start against a wall.
+    static bool SphereCast(const Ray& ray, float radius, RaycastHit& hit,
+                           float maxDistance = std::numeric_limits<float>::infinity(),
+                           int layerMask = kDefaultRaycastLayers,
+                           QueryColliders colliders = QueryColliders::All);
 
     // Metres per second squared; every body that uses gravity follows a change at once.
     static glm::vec3 gravity();

@@ -77,6 +77,8 @@ public:
 
     uint32_t move(CharacterController& cc, const glm::vec3& displacement);
     bool raycast(const Ray& ray, RaycastHit* hit, float maxDistance, uint32_t mask);
+    bool sphereCast(const Ray& ray, float radius, RaycastHit* hit, float maxDistance, uint32_t mask,
+                    QueryColliders colliders);
 
     // Settings.
     glm::vec3 gravity() const { return gravity_; }

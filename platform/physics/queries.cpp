@@ -1,4 +1,4 @@
-// Ray casts and the character controller's sweeps.
+// Ray casts, sphere casts and the character controller's sweeps.
 #include <algorithm>
 #include <cmath>
 
@@ -21,14 +21,18 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     bool hitTriggers = true;
     Collider* collider = nullptr;
 
+    // Whether a collider's own collision object (not a body's compound) is on the mask.
+    static bool onMask(const btCollisionObject* o, uint32_t mask) {
+        const auto* c = static_cast<const Collider*>(o->getUserPointer());
+        return (mask >> c->gameObject().layer()) & 1u;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         const int role = o->getUserIndex2();
         if (role & kRoleNoShape) return false;
         if ((role & kRoleTrigger) && !hitTriggers) return false;
         if (role & kRoleBody) return true;
-        const auto* c = static_cast<const Collider*>(o->getUserPointer());
-        return (mask >> c->gameObject().layer()) & 1u;
+        return onMask(o, mask);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -64,7 +68,68 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     }
 };
 
+// Nearest collider on the mask that a swept sphere meets. Bodies are filtered per collider, as for
+// rays; hits on surfaces the sphere leaves or slides along are ignored (a sweep may start touching one).
+struct SphereSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SphereSweepCallback(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+    uint32_t mask = 0;
+    bool hitTriggers = true;
+    bool staticOnly = false;
+    btVector3 dir{0, 0, 0};
+    Collider* collider = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const int role = o->getUserIndex2();
+        if (staticOnly) return role == kRoleStatic && RayCallback::onMask(o, mask);
+        if (role & kRoleNoShape) return false;
+        if ((role & kRoleTrigger) && !hitTriggers) return false;
+        if (role & kRoleBody) return true;
+        return RayCallback::onMask(o, mask);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.dot(dir) >= -1e-4f) return m_closestHitFraction;
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = PhysicsWorld::colliderOf(r.m_hitCollisionObject, child);
+        if (!c || !((mask >> c->gameObject().layer()) & 1u)) return m_closestHitFraction;
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        collider = c;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+};
+
 } // namespace
+
+bool PhysicsWorld::sphereCast(const Ray& ray, float radius, RaycastHit* hit, float maxDistance, uint32_t mask,
+                              QueryColliders colliders) {
+    const float len = std::min(maxDistance, kMaxRayLength);
+    const float dirLen = glm::length(ray.direction);
+    if (!(len > 0) || !(dirLen > 1e-12f) || !(radius > 0) || !std::isfinite(radius) || !finite(ray.origin) ||
+        !finite(ray.direction))
+        return false;
+    const glm::vec3 dir = ray.direction / dirLen;
+    const btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
+    SphereSweepCallback cb(from, to);
+    cb.mask = mask;
+    cb.hitTriggers = hitTriggers;
+    cb.staticOnly = colliders == QueryColliders::StaticSolids;
+    cb.dir = toBt(dir);
+    const btSphereShape sphere(radius);
+    const btQuaternion upright(0, 0, 0, 1);
+    world_->convexSweepTest(&sphere, btTransform(upright, from), btTransform(upright, to), cb, 0);
+    if (!cb.hasHit() || !cb.collider) return false;
+    if (hit) {
+        hit->collider = Ref<Collider>(cb.collider);
+        hit->point = toGlm(cb.m_hitPointWorld);
+        const glm::vec3 n = toGlm(cb.m_hitNormalWorld);
+        hit->normal = glm::length(n) > 0 ? glm::normalize(n) : -dir;
+        hit->distance = cb.m_closestHitFraction * len;
+    }
+    return true;
+}
 
 bool PhysicsWorld::raycast(const Ray& ray, RaycastHit* hit, float maxDistance, uint32_t mask) {
     const float len = std::min(maxDistance, kMaxRayLength);

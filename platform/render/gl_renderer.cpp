@@ -126,7 +126,8 @@ bool GlRenderer::init(std::string* error) {
     } programs[] = {{lit_, shaders::kLitVertex, shaders::kLitFragment, "lit"},
                     {depth_, shaders::kDepthVertex, shaders::kDepthFragment, "depth"},
                     {color_, shaders::kColorVertex, shaders::kColorFragment, "color"},
-                    {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"}};
+                    {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"},
+                    {flat_, shaders::kDepthVertex, shaders::kFlatFragment, "flat"}};
     for (auto& p : programs) {
         p.p.id = link(es_, p.vs, p.fs, why);
         if (!p.p.id) {
@@ -142,6 +143,8 @@ bool GlRenderer::init(std::string* error) {
     depthViewProj_ = depth_.loc("u_viewProj");
     colorViewProj_ = color_.loc("u_viewProj");
     tintColor_ = tint_.loc("u_color");
+    flatViewProj_ = flat_.loc("u_viewProj");
+    flatColor_ = flat_.loc("u_color");
     glGenBuffers(1, &instanceBuffer_);
 
     glGenVertexArrays(1, &colorVao_);
@@ -195,7 +198,7 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }
-    for (Program* p : {&lit_, &depth_, &color_, &tint_})
+    for (Program* p : {&lit_, &depth_, &color_, &tint_, &flat_})
         if (p->id) glDeleteProgram(p->id);
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (colorVao_) glDeleteVertexArrays(1, &colorVao_);
@@ -388,6 +391,8 @@ void GlRenderer::collect(Camera& cam) {
     shadowInstances_.clear();
     ranges_.clear();
     shadowRanges_.clear();
+    silhouetteRanges_.clear();
+    through_.clear();
     for (int pass = 0; pass < 2; ++pass) {
         for (const RenderBatch& b : MeshRenderer::batches()) {
             const bool opaque = b.material.color.a >= 1.0f;
@@ -402,7 +407,11 @@ void GlRenderer::collect(Camera& cam) {
                 if (!seen) ++stats_.culled;
                 if (!seen && !casts) continue;
                 if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-                if (seen) instances_.push_back({m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)});
+                const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)};
+                if (seen && opaque && r->showThroughOccluders)
+                    through_.push_back({g, b.material.color, r->occludedColor, inst});
+                else if (seen)
+                    instances_.push_back(inst);
                 if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
             }
             if (!g) {
@@ -418,6 +427,15 @@ void GlRenderer::collect(Camera& cam) {
         }
         if (pass == 0) f.opaqueRanges = ranges_.size();
     }
+    // Renderers shown through occluders: one range each, after the see-through batches; the
+    // silhouette ranges are the same instances in the occluded colour.
+    f.throughRanges = ranges_.size();
+    for (const Through& t : through_) {
+        ranges_.push_back({t.mesh, t.color, instances_.size(), 1});
+        silhouetteRanges_.push_back({t.mesh, t.occluded, instances_.size(), 1});
+        instances_.push_back(t.instance);
+    }
+    stats_.silhouettes += static_cast<int>(through_.size());
     stats_.objects += static_cast<int>(instances_.size());
     stats_.shadowCasters += static_cast<int>(shadowInstances_.size());
     collectEffects(cam);
@@ -523,11 +541,31 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     }
     const size_t base = shadowInstances_.size();
     drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
-    if (f.opaqueRanges < ranges_.size()) {
+    if (!silhouetteRanges_.empty()) {
+        // The hidden parts of the renderers shown through occluders: where what is drawn so far stands
+        // in front (pulled a few centimetres towards the camera at play distances, so the ground their
+        // feet stand on, or a surface they touch, does not count).
+        glUseProgram(flat_.id);
+        glUniformMatrix4fv(flatViewProj_, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2048.0f);
+        drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glUseProgram(lit_.id);
+        drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color);
+    }
+    if (f.opaqueRanges < f.throughRanges) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        drawRanges(ranges_, f.opaqueRanges, ranges_.size(), base, litU_.color);
+        drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

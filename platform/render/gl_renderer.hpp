@@ -5,7 +5,9 @@
 // batch of mesh and material after culling against its view, lit by the ambient light, one
 // directional light with a shadow map and up to kMaxLights further lights that reach the view; then the
 // particles as camera-facing quads and the line renderers as bands facing the camera; last the screen
-// tint of RenderSettings. World matrices are read every frame, so moving parts just move.
+// tint of RenderSettings. Renderers flagged showThroughOccluders are drawn after the other opaque ones,
+// first their hidden parts in a flat colour (depth test GREATER, no depth write), then as usual.
+// World matrices are read every frame, so moving parts just move.
 //
 // Needs a current context (GlSurface, or the window's); main thread only. Headless runs make none:
 // nothing is drawn and the engine is the same.
@@ -39,6 +41,7 @@ struct RenderStats {
     int lights = 0;        // point, spot and extra directional lights sent to the shaders
     int particles = 0;
     int lineSegments = 0;
+    int silhouettes = 0; // renderers drawn through occluders (their hidden parts flat), all cameras
 };
 
 class GlRenderer {
@@ -100,6 +103,7 @@ private:
         int lightCount = 0;
         glm::vec4 lightPos[kMaxLights], lightColor[kMaxLights], lightSpot[kMaxLights];
         size_t opaqueRanges = 0;  // ranges_ before this are opaque
+        size_t throughRanges = 0; // ranges_ from this on are shown through occluders (opaque too)
         size_t particleQuads = 0; // colorVerts_ quads before the line bands
         CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
         glm::vec4 background{0.0f};
@@ -120,12 +124,12 @@ private:
 
     GlRendererOptions options_;
     bool es_ = false;
-    Program lit_, depth_, color_, tint_;
+    Program lit_, depth_, color_, tint_, flat_;
     struct LitUniforms {
         int viewProj, shadowMatrix, normalOffset, ambient, dirDirection, dirColor, shadowOn, shadowTexel,
             shadowMap, lightCount, lightPos, lightColor, lightSpot, color;
     } litU_{};
-    int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1;
+    int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1, flatViewProj_ = -1, flatColor_ = -1;
     unsigned instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0; // bytes
     unsigned colorVao_ = 0, colorVbo_ = 0, colorIbo_ = 0, emptyVao_ = 0;
@@ -135,7 +139,13 @@ private:
     // Frame scratch, kept for its capacity.
     CameraFrame cf_;
     std::vector<Instance> instances_, shadowInstances_;
-    std::vector<DrawRange> ranges_, shadowRanges_;
+    std::vector<DrawRange> ranges_, shadowRanges_, silhouetteRanges_;
+    struct Through {
+        GpuMesh* mesh;
+        glm::vec4 color, occluded;
+        Instance instance;
+    };
+    std::vector<Through> through_;
     std::vector<ColorVertex> colorVerts_;
     std::vector<uint32_t> quadIndices_;
     RenderStats stats_;

@@ -110,6 +110,15 @@ void main() {
 }
 )";
 
+// One flat colour (the hidden parts of renderers shown through occluders), with the depth vertex shader.
+inline constexpr const char* kFlatFragment = R"(
+uniform vec4 u_color;
+out vec4 o_color;
+void main() {
+    o_color = u_color;
+}
+)";
+
 // Particles and lines: world-space vertices with a colour. A texture coordinate of x >= 0 makes a soft
 // round spot of the quad (particles); x < 0 is a solid band (lines).
 inline constexpr const char* kColorVertex = R"(

@@ -48,6 +48,11 @@ class MeshRenderer : public Component {
 public:
     bool castShadows = true;
     bool receiveShadows = true;
+    // Where something opaque stands between the camera and this renderer, its hidden part is drawn
+    // over the occluder in occludedColor (flat, blended by its alpha), so the object (the player's
+    // character) stays readable behind others. Opaque materials only.
+    bool showThroughOccluders = false;
+    glm::vec4 occludedColor{0.35f, 0.85f, 1.0f, 0.8f}; // RGBA 0..1
 
     const Material& material() const { return material_; }
     void setMaterial(const Material& m);

@@ -148,6 +148,43 @@ TEST_P(Drawing, WhatStandsInFrontOfTheCameraCoversTheCentre) {
     EXPECT_EQ(renderer_->lastStats().culled, 1);
 }
 
+TEST_P(Drawing, ARendererShownThroughOccludersIsDrawnFlatWhereItIsHidden) {
+    camera({0, 0, 0}, {0, 0, 1});
+    light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
+    // The "soldier": a red block, and a ball of his behind it (his own parts do not show through him).
+    MeshRenderer& body = object(PrimitiveType::Cube, {0, 0, 8}, {1, 0, 0, 1}, {2, 2, 1});
+    MeshRenderer& back = object(PrimitiveType::Sphere, {0, 0, 10}, {1, 1, 0, 1});
+    for (MeshRenderer* r : {&body, &back}) {
+        r->showThroughOccluders = true;
+        r->occludedColor = {0, 0, 1, 1};
+    }
+    // A green post in front of his left half (x from -1.8 to -0.2).
+    object(PrimitiveType::Cube, {-1, 0, 4}, {0, 1, 0, 1}, {1.6f, 3, 1});
+    draw();
+    const Rgb hidden = atWorld({-0.8f, 0, 7});
+    EXPECT_GT(hidden.b, 200) << "his hidden part in the flat colour over the post";
+    EXPECT_LT(hidden.r + hidden.g, 30);
+    const Rgb open = atWorld({0.6f, 0, 7});
+    EXPECT_GT(open.r, 200) << "his open part as usual";
+    EXPECT_LT(open.b, 30);
+    const Rgb centre = at(kW / 2, kH / 2);
+    EXPECT_GT(centre.r, 200) << "the ball behind him is hidden by him alone: not drawn through";
+    EXPECT_LT(centre.b + centre.g, 30);
+    const Rgb post = atWorld({-1.5f, 1.2f, 3.5f});
+    EXPECT_GT(post.g, 150) << "the post where he is not behind it";
+    EXPECT_LT(post.b, 30);
+    EXPECT_EQ(renderer_->lastStats().silhouettes, 2);
+    EXPECT_EQ(renderer_->lastStats().objects, 3);
+
+    // Without the flag the post hides him.
+    body.showThroughOccluders = false;
+    back.showThroughOccluders = false;
+    draw();
+    EXPECT_GT(atWorld({-0.8f, 0, 7}).g, 150);
+    EXPECT_LT(atWorld({-0.8f, 0, 7}).b, 30);
+    EXPECT_EQ(renderer_->lastStats().silhouettes, 0);
+}
+
 TEST_P(Drawing, CamerasDrawByDepthAndClearByTheirFlags) {
     light(LightType::Directional, {0, 0, 0}, {0, 0, 1});
     object(PrimitiveType::Cube, {0, 0, 5}, {1, 0, 0, 1});
