@@ -6,6 +6,10 @@
 
 namespace game {
 
+namespace {
+constexpr int kFireStep = 4; // ShootFire
+} // namespace
+
 void Tutorial::showPanel(int index, bool on) {
     if (index >= 0 && index < static_cast<int>(tutorials.size()) && tutorials[static_cast<size_t>(index)])
         tutorials[static_cast<size_t>(index)]->SetActive(on);
@@ -23,6 +27,7 @@ void Tutorial::step(int k) {
     if (!nextMessage_.isDone()) return;
     showPanel(k, false);
     count = k + 1;
+    if (k == kFireStep && zombieSpawner) zombieSpawner->setEnabled(true);
     nextMessage_ = StartCoroutine(WaitNextMessage(1), "WaitNextMessage");
 }
 
@@ -70,6 +75,7 @@ void Tutorial::Radar() {
 void Tutorial::reflect(engine::TypeBuilder<Tutorial>& t) {
     t.field("tutorials", &Tutorial::tutorials)
         .field("count", &Tutorial::count)
+        .field("zombieSpawner", &Tutorial::zombieSpawner)
         .method("CharacterMove", &Tutorial::CharacterMove)
         .method("CharacterRotate", &Tutorial::CharacterRotate)
         .method("PickUpCar", &Tutorial::PickUpCar)

@@ -20,6 +20,7 @@ struct SceneState {
     int pendingIndex = -1;
     std::string lastError;
     std::vector<std::function<void(Scene&)>> loadedHooks;
+    unsigned long long loads = 0; // completed loads; never goes back, not even on reset()
 };
 SceneState& SS() {
     static SceneState s;
@@ -131,6 +132,7 @@ bool SceneManager::LoadSceneNow(int buildIndex, std::string* error) {
     }
     World::endBatch();
     s.lastError.clear();
+    ++s.loads;
     auto hooks = s.loadedHooks;
     for (auto& h : hooks)
         h(*s.active);
@@ -161,6 +163,10 @@ void SceneManager::processPendingLoad() {
     if (!s.pending) return;
     s.pending = false;
     LoadSceneNow(s.pendingIndex);
+}
+
+unsigned long long SceneManager::loadCount() {
+    return SS().loads;
 }
 
 void SceneManager::onSceneLoaded(std::function<void(Scene&)> fn) {
