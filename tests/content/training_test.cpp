@@ -1,7 +1,7 @@
 // The training level as shipped, played the way a new player plays it: the first steps with the keys'
 // axes, no zombie before the shot has been taught, the shot taught only by a hit on a practice dummy,
-// and panels that leave the soldier and the next marker in view. Also the briefing that opens by
-// itself the first time each level is played.
+// and panels that leave the soldier and the next marker in view. Also the HUD's words on the other
+// levels: the briefing that opens by itself the first time each level is played, and the mission clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/combat/missions.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/shooting.hpp"
 #include "game/combat/zombies.hpp"
 #include "game/flow/briefing.hpp"
+#include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
 #include "game/flow/tutorial.hpp"
 #include "game/progress/preferences.hpp"
@@ -360,6 +362,23 @@ TEST_F(Training, TheBriefingOpensTheFirstTimeEachLevelIsPlayed) {
     KeyValueStore::ResetDefaultForTests(storePath());
     EXPECT_EQ(KeyValueStore::Default().GetInt(game::MissionUI::briefingSeenKey(3), 0), 1);
     EXPECT_EQ(KeyValueStore::Default().GetInt(game::MissionUI::briefingSeenKey(4), 0), 0);
+}
+
+// The mission clock is captioned "TIME"; the clock goes on below 0 after the match is lost, the label
+// stops at 0.
+TEST_F(Training, TheMissionClockIsCaptionedAndNeverShowsBelowZero) {
+    play(2); // the car against a 30-second clock
+    EXPECT_TRUE(shown("HUD/ClockPanel"));
+    auto* caption = GameObject::FindByPathIncludingInactive("HUD/ClockPanel/Caption")->GetComponent<Text>();
+    auto* time = GameObject::FindByPathIncludingInactive("HUD/ClockPanel/Time")->GetComponent<Text>();
+    ASSERT_TRUE(caption && time);
+    EXPECT_EQ(caption->text, "TIME");
+    seconds(2.05);
+    EXPECT_EQ(time->text, "29");
+    seconds(35);
+    EXPECT_TRUE(game::GameManager::Instance->isOver);
+    EXPECT_LT(FindObjectOfType<game::MissionAI>()->timer, -3) << "the clock keeps ticking";
+    EXPECT_EQ(time->text, "0");
 }
 
 } // namespace
