@@ -864,12 +864,14 @@ def build_level(k, root_world):
         dummies = []
         for j, dx in enumerate([-3, 0, 3]):
             gx, gz = -4, 44
+            # Wide boards (1.6 m): the first shot a new player aims at should be easy to land.
             dummies.append(obj("Dummy%d" % (j + 1), [
-                {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
+                {"type": "BoxCollider", "center": [0, 1.1, 0], "size": [1.6, 2.2, 0.4]},
                 {"type": "ShootableTarget", "health": 1, "standUpAfter": 2,
                  "onDeath": [call("#levels/Level1/Tutorial", "Tutorial", "ShootFire")]},
             ], [obj("Post", mesh("Cylinder", (0.6, 0.45, 0.3)), pos=(0, 0.9, 0), scale=(0.3, 0.9, 0.3)),
-                obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.5, 0), scale=(0.8, 0.9, 0.1))],
+                obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.55, 0), scale=(1.6, 1.1, 0.1)),
+                obj("Bull", mesh("Cube", (0.8, 0.15, 0.1)), pos=(0, 1.55, 0.06), scale=(0.5, 0.5, 0.02))],
                 pos=f.local(gx + dx, gz), rot=f.rot(180), layer="Shootable"))
             steps[4].setdefault("targets", []).append(world(f.local(gx + dx, gz)))
         tut.append(obj("Dummies", children=dummies))
