@@ -682,7 +682,7 @@ DEFAULT_BRIEFING = "GOAL: reach the end of the level.\nFight your way through th
 
 
 # The shade under the game screen's panels: the HUD and the training text under it cannot be read.
-GAME_SHADE = 0.97
+GAME_SHADE = 1.0
 
 
 def make_gameplay_hud():

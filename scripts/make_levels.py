@@ -557,7 +557,8 @@ def tuning(k):
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
         "damage": rnd(4 + 1.1 * k),
-        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
+        # The training's zombies come only after the shot has been taught, and slowly: one each 6 s.
+        "spawn": 6.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
     }
 
 
@@ -977,10 +978,11 @@ def build_level(k, root_world):
         x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if math.hypot(x, z) < min_start or not lay.free_point(x, z, 1.5):
             continue
-        if any(math.hypot(x - px, z - pz) < 1.6 for px, pz in zpos):
+        if any(math.hypot(x - px, z - pz) < (1.6 if mission != 0 else 8) for px, pz in zpos):
             continue
-        # The training's zombies keep off its markers and the range, where the player stops to read.
-        if mission == 0 and any(math.hypot(x - gx, z - gz) < 14 for gx, gz in tutorial_spots):
+        # The training's zombies keep off its markers and the range, where the player stops to read, and
+        # apart from each other, so they come one at a time from different sides.
+        if mission == 0 and any(math.hypot(x - gx, z - gz) < 10 for gx, gz in tutorial_spots):
             continue
         zpos.append((round(x, 2), round(z, 2)))
     if len(zpos) < n:
