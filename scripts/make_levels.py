@@ -546,19 +546,21 @@ def qrot(yaw):
 
 
 # Difficulty rises with the level: more zombies, more runners, tougher and faster, quicker to arrive.
+# The training (level 1) is gentler still: its zombies come only after the shot has been taught (the
+# tutorial holds the spawner until then), one each 7 s, slow, and a blow takes 3 % of the first soldier's
+# health, so a player still reading the last panels has time to walk away or shoot.
 def tuning(k):
-    counts = [8, 15, 25, 35, 45, 55, 70, 85, 100, 120]
+    counts = [6, 15, 25, 35, 45, 55, 70, 85, 100, 120]
     return {
         "count": counts[k - 1],
         "runners": [0, 0, 0.1, 0.15, 0.2, 0.25, 0.3, 0.32, 0.35, 0.4][k - 1],
-        "speed": rnd(1.4 + 0.12 * k),
+        "speed": 1.3 if k == 1 else rnd(1.4 + 0.12 * k),
         "runInc": 1.7,
         "hp": 40 + 8 * (k - 1),
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
-        "damage": rnd(4 + 1.1 * k),
-        # The training's zombies come only after the shot has been taught, and slowly: one each 6 s.
-        "spawn": 6.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
+        "damage": 3.0 if k == 1 else rnd(4 + 1.1 * k),
+        "spawn": 7.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1))),
     }
 
 
