@@ -299,7 +299,7 @@ def make_pictures():
     # Nine-slice panel: rounded corners (radius 12) inside a 16-pixel border, a lighter rim.
     c = Canvas(64, 64)
     c.rect(0, 0, 64, 64, (88, 96, 110, 255), radius=12)
-    c.rect(3, 3, 61, 61, (34, 38, 46, 240), radius=10)
+    c.rect(3, 3, 61, 61, (34, 38, 46, 255), radius=10)
     save_png("ui/panel.png", c)
     # Nine-slice button: red with a lighter top half and a dark rim.
     c = Canvas(96, 48)
@@ -570,19 +570,43 @@ def make_main_menu():
         settings]})
 
 
+def soldier_values(i):
+    """Health and walking speed of soldier i (1..3) as its prefab (scripts/make_levels.py) sets them."""
+    doc = json.load(open(os.path.join(ROOT, "prefabs", "soldier%d.json" % i)))
+    found = []
+
+    def walk(o):
+        for c in o.get("components", []):
+            if c.get("type") == "PlayerController":
+                found.append((c["playerHealthPoints"], c["moveSpeed"]))
+        for ch in o.get("children", []):
+            walk(ch)
+    walk(doc)
+    if not found:
+        raise SystemExit("prefabs/soldier%d.json: no PlayerController" % i)
+    return found[0]
+
+
 def make_selection():
     s = "#sel"
-    names = [("Sergeant Cole", "Balanced soldier. Steady aim and solid armour."),
-             ("Ranger Vale", "Fast scout. Runs quicker, takes more damage."),
-             ("Commando Rook", "Heavy hitter. Slow but hard to bring down.")]
+    names = [("Sergeant Cole", "Standard kit. The lightest armour of the three."),
+             ("Ranger Vale", "Scout armour: takes more blows than Cole, just as quick."),
+             ("Commando Rook", "Heavy armour: the hardest to bring down, and no slower.")]
+    stats = []
+    for i in range(3):
+        health, speed = soldier_values(i + 1)
+        stats.append("Health %d    Speed %s m/s" % (health, ("%.1f" % speed).rstrip("0").rstrip(".")))
     players = [image("Character%d" % i, "ui/character_%d.png" % i, (180, 270), active=(i == 0),
                      children=[image("Lock", "ui/lock.png", (96, 96), active=False)]) for i in range(3)]
     specs = [image("Spec%d" % i, "ui/panel.png", (0, 0), amin=(0, 0), amax=(1, 1), sliced=(16, 16, 16, 16),
                    active=(i == 0), children=[
                        obj("Name", [rt((0, 1), (1, 1), (0, 60), (0, -40)),
                                     {"type": "Text", "text": n, "fontSize": 34, "raycastTarget": False}]),
-                       obj("Description", [rt((0, 0), (1, 1), (-40, -100), (0, -20)),
-                                           {"type": "Text", "text": d, "fontSize": 26, "raycastTarget": False}])])
+                       obj("Description", [rt((0, 0), (1, 1), (-40, -150), (0, -2)),
+                                           {"type": "Text", "text": d, "fontSize": 26, "raycastTarget": False}]),
+                       obj("Stats", [rt((0, 0), (1, 0), (-40, 50), (0, 40)),
+                                     {"type": "Text", "text": stats[i], "fontSize": 28,
+                                      "color": [0.95, 0.8, 0.3, 1], "raycastTarget": False}])])
              for i, (n, d) in enumerate(names)]
     save_json("scenes/character_selection.json", {"name": "CharacterSelection", "objects": [
         canvas("Selection", [
@@ -608,7 +632,7 @@ def make_level_map():
     for k in range(10):
         row, col = divmod(k, 5)
         levels.append({"prefab": "prefabs/level_button.json", "name": "Level%d" % (k + 1), "components": [
-            rt(size=(140, 140), pos=(-400 + col * 200, 75 - row * 170)),
+            rt(size=(130, 130), pos=(-400 + col * 200, 100 - row * 155)),
             {"type": "Image", "sprite": "ui/level_%d.png" % (k + 1)},
             {"type": "Button", "onClick": [call("#map", "LevelSelection", "btnSelectLevel", k + 1)]}]
             + ([{"type": "FocusHint", "defaultFocus": True, "back": False}] if k == 0 else [])})
@@ -643,15 +667,22 @@ def make_loading():
 
 
 # What each mission kind asks of the player (index = kind).
+# The goal in one line first, then how.
 BRIEFINGS = [
-    "Training. Follow the steps on screen: move, look around, aim and shoot. Keep clear of the zombies.",
-    "Reach the marked car and drive it out before the 30-second clock runs out. Your gun is holstered.",
-    "Sniper duty. Hold your position and take down every enemy soldier. You cannot move in this mission.",
-    "Get to the extraction pad, marked on the radar, before the 120-second clock runs out. Mind the barricades.",
-    "Plant the time bomb at the marked spot, then run. Be at least 8 metres away when it blows.",
-    "Hunt down every enemy soldier in the area. Move freely and watch your back.",
+    "GOAL: finish the nine training steps.\nFollow the panels at the bottom of the screen: move, look around, aim and"
+    " shoot.",
+    "GOAL: reach the marked car before TIME runs out.\nYou have 30 seconds. Your gun is holstered.",
+    "GOAL: shoot every enemy soldier.\nSniper duty: hold your position. You cannot move in this mission.",
+    "GOAL: reach the extraction pad before TIME runs out.\nYou have 120 seconds. The radar marks the pad. Mind the"
+    " barricades.",
+    "GOAL: plant the time bomb, then run.\nWalk onto the marked spot. Be at least 8 metres away when it blows.",
+    "GOAL: hunt down every enemy soldier.\nMove freely and watch your back.",
 ]
-DEFAULT_BRIEFING = "Fight your way through the zombies and reach the end of the level."
+DEFAULT_BRIEFING = "GOAL: reach the end of the level.\nFight your way through the zombies."
+
+
+# The shade under the game screen's panels: the HUD and the training text under it cannot be read.
+GAME_SHADE = 1.0
 
 
 def make_gameplay_hud():
@@ -675,7 +706,7 @@ def make_gameplay_hud():
                (130, -BANNER - 14 - 32), amin=(0, 1), no_focus=True, info=True),
     ], oid="play")
     pause = obj("PausePanel", [rt(**FULL)], [
-        blocker(), box("Box", (520, 430)),
+        blocker(alpha=GAME_SHADE), box("Box", (520, 430)),
         panel_text("Paused", 160),
         button("Resume", "Resume", call(g, "GameManager", "btn_resume"), (320, 80), (0, 60), default=True,
                back=True),
@@ -683,20 +714,20 @@ def make_gameplay_hud():
         button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (320, 80), (0, -140)),
     ], oid="pause", active=False)
     over = obj("GameOverPanel", [rt(**FULL)], [
-        blocker(), box("Box", (760, 380)),
+        blocker(alpha=GAME_SHADE), box("Box", (760, 380)),
         panel_text("Game Over", 110),
         button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -60), default=True),
         button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -60)),
     ], oid="over", active=False)
     complete = obj("LevelCompletePanel", [rt(**FULL)], [
-        blocker(), box("Box", (760, 440)),
+        blocker(alpha=GAME_SHADE), box("Box", (760, 440)),
         panel_text("Level Complete", 150),
         button("Next", "Next Level", call(g, "GameManager", "btn_Next"), (320, 80), (0, 40), default=True),
         button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -90)),
         button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -90)),
     ], oid="complete", active=False)
     mission = obj("MissionPanel", [rt(**FULL)], [
-        blocker(), box("Box", (980, 440)),
+        blocker(alpha=GAME_SHADE), box("Box", (980, 440)),
         text("Title", "Mission", (700, 70), (0, 165), 48, color=(0.93, 0.76, 0.26, 1)),
         text("Briefing", "", (880, 200), (0, 30), 32),
         button("Close", "Close", call("#brief", "MissionUI", "btnCloseBriefing"), (240, 76), (0, -160),
@@ -711,7 +742,7 @@ def make_gameplay_hud():
         if c["type"] == "MissionUI":
             c.update({"panelMission": "#missionPanel", "briefingText": "#missionPanel/Briefing",
                       "briefingTitle": "#missionPanel/Title", "levelManager": "#levels",
-                      "missionTexts": BRIEFINGS, "defaultText": DEFAULT_BRIEFING})
+                      "missionTexts": BRIEFINGS, "defaultText": DEFAULT_BRIEFING, "openOnFirstPlay": True})
     save_json("scenes/gameplay.json", doc)
 
 

@@ -565,18 +565,21 @@ def qrot(yaw):
 
 
 # Difficulty rises with the level: more zombies, more runners, tougher and faster, quicker to arrive.
+# The training (level 1) is gentler still: its zombies come only after the shot has been taught (the
+# tutorial holds the spawner until then), one each 7 s, slow, and a blow takes 3 % of the first soldier's
+# health, so a player still reading the last panels has time to walk away or shoot.
 def tuning(k):
-    counts = [8, 15, 25, 35, 45, 55, 70, 85, 100, 120]
+    counts = [6, 15, 25, 35, 45, 55, 70, 85, 100, 120]
     return {
         "count": counts[k - 1],
         "runners": [0, 0, 0.1, 0.15, 0.2, 0.25, 0.3, 0.32, 0.35, 0.4][k - 1],
-        "speed": rnd(1.4 + 0.12 * k),
+        "speed": 1.3 if k == 1 else rnd(1.4 + 0.12 * k),
         "runInc": 1.7,
         "hp": 40 + 8 * (k - 1),
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
-        "damage": rnd(4 + 1.1 * k),
-        "spawn": rnd(max(0.8, 3.2 - 0.28 * (k - 1)) * (SNIPER_SPAWN_SLOWER if k == 8 else 1)),
+        "damage": 3.0 if k == 1 else rnd(4 + 1.1 * k),
+        "spawn": 7.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1)) * (SNIPER_SPAWN_SLOWER if k == 8 else 1)),
     }
 
 
@@ -679,10 +682,10 @@ def build_level(k, root_world):
     lay.keep.append((0, 0, 10))
     objectives = {}
     if mission == 0:
-        # Steps taught by a control are bound to that control's first use; the others to a marker to walk
-        # to (or the practice dummies, for the shot).
+        # Steps taught by a control are bound to that control's first use; the shot to a hit on a practice
+        # dummy; the others to a marker to walk to.
         gates = [("CharacterMove", "axis", "Vertical"), ("CharacterRotate", "axis", "Mouse X"),
-                 ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "button", "Fire1"),
+                 ("PickUpCar", 6, 16), ("GunAimSet", -4, 30), ("ShootFire", "targets", None),
                  ("PlayerHealth", -16, 40), ("MissionHelp", -18, 56), ("MissionKey", -2, 66), ("Radar", 14, 60)]
         gates = [(m, x, z) if isinstance(x, str) else (m,) + pl(x, z) for m, x, z in gates]
         objectives["gates"] = gates
@@ -868,6 +871,9 @@ def build_level(k, root_world):
         inputs = []
         for i, (method, x, z) in enumerate(objectives["gates"]):
             on = [call("#levels/Level1/Tutorial", "Tutorial", method)]
+            if x == "targets":
+                steps.append({"step": i, "method": method})
+                continue
             if isinstance(x, str):
                 inputs.append({"type": "InputEvent", x: z, "threshold": 0.05, "onUsed": on})
                 steps.append({"step": i, "method": method, "use": {x: z}})
@@ -880,16 +886,19 @@ def build_level(k, root_world):
                     scale=(4, 0.02, 4)),
                 point_light("Light", (0, 2.5, 0), (1.0, 0.85, 0.3), 2, 8)], pos=L.local(x, z))
             tut.append(zone)
-        # Practice dummies on the range: knocking one down also counts as the shot.
+        # Practice dummies on the range: a hit knocks one down, which is the shot the fire step asks for; a
+        # dummy stands up again after a while, so shots fired before that step never use them up.
         dummies = []
         for j, dx in enumerate([-3, 0, 3]):
             gx, gz = -4, 44
+            # Wide boards (1.6 m): the first shot a new player aims at should be easy to land.
             dummies.append(obj("Dummy%d" % (j + 1), [
-                {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
-                {"type": "ShootableTarget", "health": 1, "hideOnDeath": True,
+                {"type": "BoxCollider", "center": [0, 1.1, 0], "size": [1.6, 2.2, 0.4]},
+                {"type": "ShootableTarget", "health": 1, "standUpAfter": 2,
                  "onDeath": [call("#levels/Level1/Tutorial", "Tutorial", "ShootFire")]},
             ], [obj("Post", mesh("Cylinder", (0.6, 0.45, 0.3)), pos=(0, 0.9, 0), scale=(0.3, 0.9, 0.3)),
-                obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.5, 0), scale=(0.8, 0.9, 0.1))],
+                obj("Board", mesh("Cube", (0.9, 0.9, 0.85)), pos=(0, 1.55, 0), scale=(1.6, 1.1, 0.1)),
+                obj("Bull", mesh("Cube", (0.8, 0.15, 0.1)), pos=(0, 1.55, 0.06), scale=(0.5, 0.5, 0.02))],
                 pos=f.local(gx + dx, gz), rot=f.rot(180), layer="Shootable"))
             steps[4].setdefault("targets", []).append(world(f.local(gx + dx, gz)))
         tut.append(obj("Dummies", children=dummies))
@@ -904,8 +913,10 @@ def build_level(k, root_world):
                     "rotation": r3(f.rot(90)),
                     "components": [{"type": "PlayerFollower", "targetPlayer": "#player/" + sol[0]}
                                    for sol in SOLDIERS]})
+        # No zombie comes before the shot has been taught: the tutorial switches the spawner on then.
         children.append(obj("Tutorial", [{"type": "Tutorial", "tutorials": [
-            "#tutorialPanels/Step%d" % (i + 1) for i in range(9)]}] + inputs, tut))
+            "#tutorialPanels/Step%d" % (i + 1) for i in range(9)], "zombieSpawner": ref + "/EnemyController"}]
+            + inputs, tut))
         summary["tutorial"] = steps
     elif mission == 1:
         x, z = objectives["car"]
@@ -984,17 +995,29 @@ def build_level(k, root_world):
     rng.shuffle(kinds)
     zpos = []
     min_start = 26 if mission != 0 else 30
+    tutorial_spots = []
+    if mission == 0:
+        tutorial_spots = [(x, z) for _, x, z in objectives["gates"] if not isinstance(x, str)] + [pl(-4, 44)]
     tries = 0
     while len(zpos) < n and tries < 20000:
         tries += 1
         x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if math.hypot(x, z) < min_start or not lay.free_point(x, z, 1.5):
             continue
-        if any(math.hypot(x - px, z - pz) < 1.6 for px, pz in zpos):
+        if any(math.hypot(x - px, z - pz) < (1.6 if mission != 0 else 8) for px, pz in zpos):
+            continue
+        # The training's zombies keep off its markers and the range, where the player stops to read, and
+        # apart from each other, so they come one at a time from different sides.
+        if mission == 0 and any(math.hypot(x - gx, z - gz) < 10 for gx, gz in tutorial_spots):
             continue
         zpos.append((round(x, 2), round(z, 2)))
     if len(zpos) < n:
         raise SystemExit("level %d: room for only %d of %d zombies" % (k, len(zpos), n))
+    if mission == 0:
+        # They come after the shot, from where the player stands for it: the farthest first, so the first
+        # few take a while to arrive and the rest follow closer in.
+        shot = pl(-4, 30)
+        zpos.sort(key=lambda p: -math.hypot(p[0] - shot[0], p[1] - shot[1]))
     for i, (kind, (x, z)) in enumerate(zip(kinds, zpos)):
         zs.append({"prefab": "prefabs/%s.json" % kind, "name": "Zombie%03d" % (i + 1), "active": False,
                    "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
@@ -1002,8 +1025,11 @@ def build_level(k, root_world):
                                    "ZombHealthPoint": tune["hp"], "HealthPoint": tune["hit"],
                                    "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}]})
     children.append(obj("EnemyParent", children=zs))
-    children.append(obj("EnemyController", [{"type": "EnemyController", "EnemyParent": ref + "/EnemyParent",
-                                             "timeToSpawn": tune["spawn"], "FinsihPoint": [ref + "/LevelEnd"]}]))
+    spawner = {"type": "EnemyController", "EnemyParent": ref + "/EnemyParent", "timeToSpawn": tune["spawn"],
+               "FinsihPoint": [ref + "/LevelEnd"]}
+    if mission == 0:
+        spawner["enabled"] = False  # the tutorial switches it on after the fire step
+    children.append(obj("EnemyController", [spawner]))
     summary["zombies"] = {"total": n, "walkers": n - n_run, "runners": n_run, "timeToSpawn": tune["spawn"],
                           "walkSpeed": tune["speed"], "runSpeed": rnd(tune["speed"] * tune["runInc"]),
                           "health": tune["hp"], "damagePerHit": tune["hit"], "blowInterval": tune["interval"],
@@ -1078,10 +1104,12 @@ def hud_pieces():
         label("Caption", "ZOMBIES", (110, 40), (-48, 0), 22, color=(0.9, 0.75, 0.3, 1)),
         label("Count", "0", (80, 44), (62, 0), 34, tag="ZombieCounter"),
     ]
-    clock = ui("ClockPanel", [rt((0.5, 1), None, (180, 56), (0, top - 28 - 64)),
+    # The mission clock: a caption, and the seconds left that the mission writes into "Time".
+    clock = ui("ClockPanel", [rt((0.5, 1), None, (220, 56), (0, top - 28 - 64)),
                               {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
                                "border": [16, 16, 16, 16], "color": [1, 0.85, 0.85, 0.85], "raycastTarget": False}], [
-        label("Time", "", (160, 48), (0, 0), 36, color=(1, 0.9, 0.4, 1)),
+        label("Caption", "TIME", (90, 40), (-52, 0), 22, color=(0.9, 0.75, 0.3, 1)),
+        label("Time", "", (100, 48), (50, 0), 36, color=(1, 0.9, 0.4, 1)),
     ], oid="hudClock", active=False)
     controls = ui("Controls", [rt((0, 0), (1, 1), (0, 0), (0, 0))], [
         ui("LookArea", [rt((0.45, 0), (1, 1), (0, -2 * BANNER), (0, 0)),
@@ -1099,14 +1127,22 @@ def hud_pieces():
                                 {"type": "Image", "color": [0.6, 0.0, 0.0, 0.55], "raycastTarget": False}],
                oid="hudBlood", active=False)
     steps = []
+    # The training panels: a compact strip at the bottom edge, between the joystick and the fire button
+    # (whichever width that leaves), under the soldier, whose feet stand a quarter of the height up, and
+    # so under the ground ahead of him where the markers and the range are. The banner is hidden in play.
+    left, right, bottom, height = 322, 247, 12, 128
     for i, t in enumerate(TUTORIAL_TEXTS):
-        # Between the joystick's top and the radar's bottom, which on a 4:3 screen leave about 105 units.
-        steps.append(ui("Step%d" % (i + 1), [rt((0.5, 0), None, (760, 100), (0, BANNER + 332)),
+        steps.append(ui("Step%d" % (i + 1), [rt((0, 0), (1, 0), (-(left + right), height),
+                                                 ((left - right) / 2, bottom + height / 2)),
                                               {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
-                                               "border": [16, 16, 16, 16], "color": [1, 1, 1, 0.9],
+                                               "border": [16, 16, 16, 16], "color": [1, 1, 1, 0.92],
                                                "raycastTarget": False}], [
-            label("Title", "Training %d/9" % (i + 1), (700, 34), (0, 28), 24, color=(0.93, 0.76, 0.26, 1)),
-            label("Text", t, (720, 56), (0, -14), 24),
+            ui("Title", [rt((0, 1), (1, 1), (-24, 26), (0, -18)),
+                         {"type": "Text", "text": "Training %d/9" % (i + 1), "fontSize": 20,
+                          "alignment": "MiddleCenter", "raycastTarget": False, "color": [0.93, 0.76, 0.26, 1]}]),
+            ui("Text", [rt((0, 0), (1, 1), (-24, -40), (0, -16)),
+                        {"type": "Text", "text": t, "fontSize": 20, "alignment": "MiddleCenter",
+                         "raycastTarget": False}]),
         ], active=False))
     tutorial = ui("TutorialPanels", [rt((0, 0), (1, 1), (0, 0), (0, 0))], steps, oid="tutorialPanels")
     return [health, counter, clock, controls, blood, tutorial]

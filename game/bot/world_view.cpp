@@ -226,6 +226,21 @@ void WorldView::collectCues(GameObject& go) {
                 }
                 cues_.push_back(cue);
             }
+        } else if (type == "ShootableTarget") {
+            // A practice target whose fall is a tutorial step: shoot it (a button cue: the fire button).
+            const auto onDeath = peekField(*c, "onDeath");
+            if (!onDeath || !onDeath->is_array()) continue;
+            for (const json& call : *onDeath) {
+                if (!call.is_object() || call.value("component", "") != "Tutorial" ||
+                    !call.contains("method") || !call["method"].is_string())
+                    continue;
+                Cue cue;
+                cue.method = call["method"].get<std::string>();
+                cue.object = &go;
+                cue.kind = Cue::Kind::Button;
+                cue.input = "Fire1";
+                cues_.push_back(cue);
+            }
         } else if (type == "TriggerEvent") {
             for (const std::string& m : methods(*c, "onEnter")) {
                 Cue cue;

@@ -1,5 +1,7 @@
 #include "game/combat/missions.hpp"
 
+#include <algorithm>
+
 #include "game/flow/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/trace.hpp"
@@ -65,7 +67,8 @@ void MissionAI::Start() {
 void MissionAI::timeClock() {
     timer -= 1;
     engine::Trace::event("clock", "value", timer);
-    if (txtTimer) txtTimer->text = std::to_string(timer);
+    // The clock keeps ticking after the match ends; the label stops at 0 rather than count on below it.
+    if (txtTimer) txtTimer->text = std::to_string(std::max(timer, 0));
     if (timer <= 0) gameOver();
 }
 

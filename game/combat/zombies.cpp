@@ -226,6 +226,10 @@ void EnemyMovement::reflect(engine::TypeBuilder<EnemyMovement>& t) {
     t.field("player", &EnemyMovement::player).field("nav", &EnemyMovement::nav);
 }
 
+void ShootableTarget::Awake() {
+    fullHealth_ = health;
+}
+
 void ShootableTarget::TakeHit() {
     if (isDead) return;
     if (--health > 0) return;
@@ -233,17 +237,29 @@ void ShootableTarget::TakeHit() {
     engine::Trace::event("death", "object", gameObject().name, "at", transform().position());
     for (auto* c : gameObject().GetComponents<engine::Collider>())
         c->setEnabled(false);
-    if (hideOnDeath)
+    if (hideOnDeath) {
         gameObject().SetActive(false);
-    else
+    } else {
         transform().Rotate(glm::vec3(-90, 0, 0), engine::Space::Self); // falls backwards
+        if (standUpAfter > 0) StartCoroutine(standUp(), "standUp");
+    }
     onDeath.Invoke();
+}
+
+engine::Task ShootableTarget::standUp() {
+    co_await engine::WaitForSeconds(standUpAfter); // game time
+    transform().Rotate(glm::vec3(90, 0, 0), engine::Space::Self);
+    for (auto* c : gameObject().GetComponents<engine::Collider>())
+        c->setEnabled(true);
+    health = fullHealth_;
+    isDead = false;
 }
 
 void ShootableTarget::reflect(engine::TypeBuilder<ShootableTarget>& t) {
     t.field("health", &ShootableTarget::health)
         .field("isDead", &ShootableTarget::isDead)
         .field("hideOnDeath", &ShootableTarget::hideOnDeath)
+        .field("standUpAfter", &ShootableTarget::standUpAfter)
         .field("onDeath", &ShootableTarget::onDeath)
         .method("TakeHit", &ShootableTarget::TakeHit);
 }

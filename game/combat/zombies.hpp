@@ -92,16 +92,23 @@ public:
 
 // A shootable target (the "Soldier" of the sniper and hunt missions): gun hits lower its health; at
 // zero it falls once, switches off its colliders and raises onDeath, which the scene wires to the
-// mission's MissionDone.
+// mission's MissionDone. A practice target (`standUpAfter` above 0) stands up again that many seconds
+// after it was laid down, with its health back, so it can be shot as often as a lesson needs.
 class ShootableTarget : public engine::Component {
 public:
     int health = 1; // hits left
     bool isDead = false;
     bool hideOnDeath = false; // deactivate the object when it falls (else it is laid down)
+    float standUpAfter = 0;   // seconds of game time before a laid-down target stands again; 0: never
     engine::Event onDeath;
 
+    void Awake() override;
     void TakeHit();
     static void reflect(engine::TypeBuilder<ShootableTarget>& t);
+
+private:
+    engine::Task standUp();
+    int fullHealth_ = 1;
 };
 
 } // namespace game

@@ -3,6 +3,7 @@
 #include "game/flow/level_manager.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/time.hpp"
+#include "platform/store/key_value_store.hpp"
 
 namespace game {
 
@@ -52,6 +53,21 @@ void MissionUI::Start() {
     const bool known = kind >= 0 && static_cast<size_t>(kind) < missionTexts.size();
     if (briefingText) briefingText->text = known ? missionTexts[static_cast<size_t>(kind)] : defaultText;
     if (briefingTitle) briefingTitle->text = "Level " + std::to_string(level);
+    // The first time a mission level is played its briefing opens by itself, so the player knows the
+    // goal (and that the clock is a deadline) before the game runs.
+    if (kind >= 0 && openOnFirstPlay) {
+        engine::KeyValueStore& store = engine::KeyValueStore::Default();
+        const std::string key = briefingSeenKey(level);
+        if (store.GetInt(key, 0) != 1) {
+            store.SetInt(key, 1);
+            store.Save();
+            btnOpenBriefing();
+        }
+    }
+}
+
+std::string MissionUI::briefingSeenKey(int level) {
+    return "briefingSeen" + std::to_string(level);
 }
 
 void MissionUI::reflect(engine::TypeBuilder<MissionUI>& t) {
@@ -61,6 +77,7 @@ void MissionUI::reflect(engine::TypeBuilder<MissionUI>& t) {
         .field("levelManager", &MissionUI::levelManager)
         .field("missionTexts", &MissionUI::missionTexts)
         .field("defaultText", &MissionUI::defaultText)
+        .field("openOnFirstPlay", &MissionUI::openOnFirstPlay)
         .method("btnOpenBriefing", &MissionUI::btnOpenBriefing)
         .method("btnCloseBriefing", &MissionUI::btnCloseBriefing);
 }

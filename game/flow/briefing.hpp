@@ -13,7 +13,9 @@ namespace game {
 // Also fills the briefing on the scene's first frame: the mission kind of the level being played
 // (the "mission" field of the MissionAI component on that level's root, read through the component
 // registry) picks one of `missionTexts` (index = kind, 0..5); a level root without a mission shows
-// `defaultText`. `briefingTitle` reads "Level <n>".
+// `defaultText`. `briefingTitle` reads "Level <n>". With `openOnFirstPlay`, a level with a mission
+// opens its briefing on that first frame the first time the level is played (remembered in the store
+// under briefingSeenKey(level)).
 class MissionUI : public engine::Component {
 public:
     engine::Ref<engine::GameObject> panelMission;
@@ -22,6 +24,9 @@ public:
     engine::Ref<engine::GameObject> levelManager; // carries the LevelManager with the level roots
     std::vector<std::string> missionTexts;        // by mission kind
     std::string defaultText;
+    bool openOnFirstPlay = false;
+
+    static std::string briefingSeenKey(int level);
 
     void Start() override;
     // The mission kind on the given level root (0..5), or -1 when it carries none.

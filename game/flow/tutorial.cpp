@@ -7,6 +7,10 @@
 
 namespace game {
 
+namespace {
+constexpr int kFireStep = 4; // ShootFire
+} // namespace
+
 void Tutorial::showPanel(int index, bool on) {
     engine::Trace::event("tutorial", "step", index + 1, "panel", on ? "shown" : "hidden");
     if (index >= 0 && index < static_cast<int>(tutorials.size()) && tutorials[static_cast<size_t>(index)])
@@ -25,6 +29,7 @@ void Tutorial::step(int k) {
     if (!nextMessage_.isDone()) return;
     showPanel(k, false);
     count = k + 1;
+    if (k == kFireStep && zombieSpawner) zombieSpawner->setEnabled(true);
     nextMessage_ = StartCoroutine(WaitNextMessage(1), "WaitNextMessage");
 }
 
@@ -72,6 +77,7 @@ void Tutorial::Radar() {
 void Tutorial::reflect(engine::TypeBuilder<Tutorial>& t) {
     t.field("tutorials", &Tutorial::tutorials)
         .field("count", &Tutorial::count)
+        .field("zombieSpawner", &Tutorial::zombieSpawner)
         .method("CharacterMove", &Tutorial::CharacterMove)
         .method("CharacterRotate", &Tutorial::CharacterRotate)
         .method("PickUpCar", &Tutorial::PickUpCar)

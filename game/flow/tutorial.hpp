@@ -1,9 +1,11 @@
 #pragma once
 // The nine-step tutorial of level 1: one message panel per step, each closed by the operation bound to
 // the control or event it teaches; the next panel shows one second later, and after the ninth the
-// level's mission is reported done.
+// level's mission is reported done. The level's zombie spawner is kept off until the fire step is done,
+// so a new player is taught to shoot before any zombie comes.
 #include <vector>
 
+#include "game/combat/zombies.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
@@ -15,6 +17,8 @@ class Tutorial : public engine::Component {
 public:
     std::vector<engine::Ref<engine::GameObject>> tutorials; // the panels, in step order
     int count = 0;                                          // steps done, 0..9
+    // Switched on when the fire step (`ShootFire`) is done; the scene keeps it switched off until then.
+    engine::Ref<EnemyController> zombieSpawner;
 
     void Start() override;
 

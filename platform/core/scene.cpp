@@ -21,6 +21,7 @@ struct SceneState {
     int pendingIndex = -1;
     std::string lastError;
     std::vector<std::function<void(Scene&)>> loadedHooks;
+    unsigned long long loads = 0; // completed loads; never goes back, not even on reset()
 };
 SceneState& SS() {
     static SceneState s;
@@ -133,6 +134,7 @@ bool SceneManager::LoadSceneNow(int buildIndex, std::string* error) {
     World::endBatch();
     s.lastError.clear();
     Trace::event("scene_load", "scene", name, "index", buildIndex);
+    ++s.loads;
     auto hooks = s.loadedHooks;
     for (auto& h : hooks)
         h(*s.active);
@@ -163,6 +165,10 @@ void SceneManager::processPendingLoad() {
     if (!s.pending) return;
     s.pending = false;
     LoadSceneNow(s.pendingIndex);
+}
+
+unsigned long long SceneManager::loadCount() {
+    return SS().loads;
 }
 
 void SceneManager::onSceneLoaded(std::function<void(Scene&)> fn) {

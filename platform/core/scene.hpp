@@ -56,6 +56,8 @@ public:
     static const std::string& lastError();
     // Called at the end of a frame by the world.
     static void processPendingLoad();
+    // Completed loads since the process started: a new value means a new scene (reset() keeps it).
+    static unsigned long long loadCount();
     // Called after each completed load with the new scene (app-level hooks, tests).
     static void onSceneLoaded(std::function<void(Scene&)> fn);
     static void reset();

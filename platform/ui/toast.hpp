@@ -11,7 +11,7 @@ namespace engine {
 class Toast {
 public:
     // Shows `text` for `seconds` of unscaled time (a paused game still shows it), replacing any
-    // message on screen.
+    // message on screen. The message ends early when a scene loads: it belongs to its screen.
     static void show(std::string text, double seconds = 2.0);
     // The message on screen now, empty when none; `alpha` (optional) fades it over its last 0.3 s.
     static const std::string& current(float* alpha = nullptr);

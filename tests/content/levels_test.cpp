@@ -27,6 +27,7 @@
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
+#include "support/briefings_seen.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -80,6 +81,7 @@ class Levels : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        testing_support::markBriefingsSeen();
         std::string err;
         ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
         std::ifstream in(Paths::content("levels.json"));
@@ -253,12 +255,25 @@ TEST_F(Levels, EachMissionEndsInLevelCompleteThroughItsWiring) {
         ASSERT_TRUE(game::GameManager::Instance);
         const glm::vec3 start = soldierOf()->transform().position();
         if (mission == "Mission1") {
-            // Moving and turning are taught by the controls themselves, the rest by markers and the gun.
+            // Moving and turning are taught by the controls themselves, the shot by a hit on a practice
+            // dummy (fired from the aim marker before it), the rest by markers.
+            glm::vec3 previous = start;
             for (const json& step : s.at("tutorial")) {
                 SCOPED_TRACE(step.at("method").get<std::string>());
                 if (step.contains("position")) {
                     teleport(vec(step.at("position")) + glm::vec3(0, 0.02f, 0));
                     seconds(0.3);
+                    teleport(start);
+                    previous = vec(step.at("position"));
+                } else if (step.contains("targets")) {
+                    teleport(previous + glm::vec3(0, 0.02f, 0));
+                    const glm::vec3 d = vec(step.at("targets").at(0)) - previous;
+                    soldierOf()->transform().setEulerAngles({0, glm::degrees(std::atan2(d.x, d.z)), 0});
+                    frames(1);
+                    Input::setButton("Fire1", true);
+                    seconds(0.3);
+                    Input::setButton("Fire1", false);
+                    frames(2);
                     teleport(start);
                 } else {
                     for (auto it = step.at("use").begin(); it != step.at("use").end(); ++it) {

@@ -14,6 +14,7 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/toast.hpp"
+#include "support/briefings_seen.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -32,6 +33,7 @@ protected:
         game::SelectionHandler::PlayerNumber = 0;
         UiNavigation::clearFocus();
         Toast::clear();
+        testing_support::markBriefingsSeen();
         std::string err;
         ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
     }

@@ -5,6 +5,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/ui/ui.hpp"
+#include "support/briefings_seen.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -14,6 +15,7 @@ namespace {
 class ContentTaps : public testing_support::EngineTest {};
 
 TEST_F(ContentTaps, EveryPressableButtonIsReachableAtItsCentre) {
+    testing_support::markBriefingsSeen(); // the game screen in play, not its first-play briefing
     std::string err;
     ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
     const glm::vec2 screen{1280, 720};

@@ -112,6 +112,27 @@ TEST_F(ScreenPresses, ALockedItemSaysWhatOpensItOnATapAndOnAPress) {
     EXPECT_EQ(Toast::current(), "");
 }
 
+// A locked level's message belongs to the level map: choosing a level ends it with its screen, and it
+// does not come back on the loading screen.
+TEST_F(ScreenPresses, ALockedItemsMessageEndsWithItsScreen) {
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("LevelSelection", &err)) << err;
+    frames(2);
+    if (auto* ads = AdClients::simulated(); ads && ads->currentlyShowing()) ads->closeShownAd();
+    std::string why;
+    EXPECT_EQ(ScreenPress::press("LevelSelection/LevelMap/Level2", kScreen, &why),
+              UI::PressResult::NotInteractable);
+    EXPECT_EQ(Toast::current(), "Complete level 1 to unlock");
+    EXPECT_EQ(ScreenPress::press("LevelSelection/LevelMap/Level1", kScreen, &why), UI::PressResult::Pressed)
+        << why;
+    EXPECT_EQ(Toast::current(), "Complete level 1 to unlock") << "still on the level map";
+    frames(1);
+    ASSERT_EQ(activeScene(), "LoadingScene");
+    EXPECT_EQ(Toast::current(), "") << "well inside its 2 seconds, but its screen has gone";
+    frames(30);
+    EXPECT_EQ(Toast::current(), "");
+}
+
 TEST_F(ScreenPresses, TheLinkPanelTakesPressesUntilClosed) {
     std::string err;
     ASSERT_TRUE(SceneManager::LoadSceneNow("PrivacyPolicy", &err)) << err;

@@ -87,7 +87,8 @@ TEST_F(Missions, ClockRunsOut) {
         EXPECT_EQ(clock(), "0");
         expectEnd(false, 6);
         seconds(3);
-        EXPECT_EQ(clock(), "-5") << "the clock is never cancelled";
+        EXPECT_EQ(mission().timer, -5) << "the clock is never cancelled";
+        EXPECT_EQ(clock(), "0") << "what the HUD shows stops at 0";
         EXPECT_EQ(log->count("Game Over Fun"), 1u);
     }
 }

@@ -8,6 +8,7 @@
 #include "game/flow/sound_manager.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/scene.hpp"
+#include "support/briefings_seen.hpp"
 
 namespace {
 
@@ -15,6 +16,7 @@ class GameSound : public flow_testing::FlowTest {};
 
 TEST_F(GameSound, CuesAreHeardUntilTheMatchPausesTheSoundAtTheLevelsEnd) {
     installRealContent();
+    testing_support::markBriefingsSeen();
     std::string err;
     ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay", &err)) << err;
     frames(2);
