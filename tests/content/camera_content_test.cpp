@@ -12,6 +12,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/render/mesh_renderer.hpp"
+#include "support/briefings_seen.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -24,6 +25,7 @@ protected:
         EngineTest::SetUp();
         std::string err;
         ASSERT_TRUE(SceneLoader::installBuildList("build.json", err)) << err;
+        testing_support::markBriefingsSeen(); // the camera in play, not the first-play briefing
     }
     void play(int level, int character) {
         game::Preferences::Instance().SetLevel(level);
