@@ -1,3 +1,4 @@
+#include "game/combat/hit_effects.hpp"
 #include "game/combat/missions.hpp"
 #include "game/combat/movement.hpp"
 #include "game/combat/player.hpp"
@@ -9,7 +10,7 @@
 
 namespace game {
 
-// Registers the player, movement, gun, zombie, mission and prop components, the tutorial and the
+// Registers the player, movement, gun, hit effect, zombie, mission and prop components, the tutorial and the
 // level-end object.
 void registerCombatComponents() {
     engine::registerEnum<Mission>({{"Mission1", 0},
@@ -28,6 +29,10 @@ void registerCombatComponents() {
     engine::registerType<EnemyController>("EnemyController");
     engine::registerType<EnemyMovement>("EnemyMovement");
     engine::registerType<ShootableTarget>("ShootableTarget");
+    engine::registerType<ShotEffects>("ShotEffects");
+    engine::registerType<DeathFade>("DeathFade");
+    engine::registerType<HitMarker>("HitMarker");
+    engine::registerType<DamageIndicator>("DamageIndicator");
     engine::registerType<MissionAI>("MissionAI");
     engine::registerType<PlayerFollower>("PlayerFollower");
     engine::registerType<WheelMover>("WheelMover");

@@ -117,7 +117,8 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
          "color", [](const MeshRenderer& r) { return r.color(); },
          [](MeshRenderer& r, glm::vec4 c) { r.setColor(c); })
         .field("castShadows", &MeshRenderer::castShadows)
-        .field("receiveShadows", &MeshRenderer::receiveShadows);
+        .field("receiveShadows", &MeshRenderer::receiveShadows)
+        .field("alpha", &MeshRenderer::alpha);
 }
 
 } // namespace engine

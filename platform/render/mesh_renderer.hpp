@@ -48,6 +48,10 @@ class MeshRenderer : public Component {
 public:
     bool castShadows = true;
     bool receiveShadows = true;
+    // This object's opacity, times its material's alpha (a fade out, say). Below 1 it is drawn with
+    // the see-through objects and casts no shadow; at 0 it is not drawn. Read every frame, so changing
+    // it does not regroup the batches.
+    float alpha = 1.0f;
 
     const Material& material() const { return material_; }
     void setMaterial(const Material& m);
