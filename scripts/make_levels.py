@@ -352,7 +352,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
          "effectsDisplayTime": 0.2, "faceLight": "#root/Muzzle/FaceLight"},
         # The flash is drawn FLASH_PULL nearer the camera than it is, so the soldier's own head, between
         # the camera and the muzzle, does not hide it.
-        particles(10, 0, 0.1, 5, 0.3, (1.0, 0.85, 0.4, 1.0), False, angle=30, duration=0.05, play=False,
+        particles(12, 0, 0.1, 6, 0.24, (1.0, 0.72, 0.25, 1.0), False, angle=35, duration=0.05, play=False,
                   maxp=24, fade=True, pull=FLASH_PULL),
         {"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 1]], "width": 0.04,
          "color": color4((1.0, 0.9, 0.5), 0.9), "useWorldSpace": True, "enabled": False},
@@ -370,7 +370,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         obj("Tracer", [{"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 1]], "width": 0.05,
                         "minScreenWidth": 0.0065, "color": color4((1.0, 0.93, 0.6), 0.95), "useWorldSpace": True,
                         "enabled": False}]),
-        obj("Flash", [particles(2, 0, 0.07, 0.6, 0.55, (1.0, 0.95, 0.7, 1.0), False, angle=5, duration=0.05,
+        obj("Flash", [particles(2, 0, 0.07, 0.6, 0.5, (1.0, 0.92, 0.6, 1.0), False, angle=5, duration=0.05,
                                 play=False, maxp=8, pull=FLASH_PULL)]),
         # Drawn a little nearer the camera too, so that the zombie's own arms do not swallow it.
         obj("HitBurst", [particles(16, 0, 0.35, 3.5, 0.16, (0.78, 0.04, 0.03, 1.0), False, angle=55, gravity=1.0,
@@ -1042,8 +1042,8 @@ TUTORIAL_TEXTS = [
     "The radar shows zombies as red dots around you. Reach the last marker to finish training.",
 ]
 
-MY_HUD = ["HealthBar", "ZombieCounter", "ClockPanel", "Controls", "BloodOverlay", "DamageEdges", "HitMarker",
-          "TutorialPanels"]
+MY_HUD = ["HealthBar", "ZombieCounter", "ClockPanel", "Controls", "BloodOverlay", "DamageEdges", "TutorialPanels",
+          "HitMarker"]
 
 
 def ui(name, comps, children=(), oid=None, active=None, tag=None):
@@ -1110,7 +1110,8 @@ def hud_pieces():
             label("Text", t, (720, 56), (0, -14), 24),
         ], active=False))
     tutorial = ui("TutorialPanels", [rt((0, 0), (1, 1), (0, 0), (0, 0))], steps, oid="tutorialPanels")
-    return [health, counter, clock, controls, blood, edges, marker, tutorial]
+    # The marker draws over the training panels: a hit seen through a panel still shows.
+    return [health, counter, clock, controls, blood, edges, tutorial, marker]
 
 
 def quiet_group():

@@ -180,7 +180,8 @@ void DamageIndicator::LateUpdate() {
     age += engine::Time::deltaTime();
     if (player && player->directedHits != seenHits_) {
         seenHits_ = player->directedHits;
-        hitFrom(player->lastHitFrom, player->transform().position());
+        // The blows that go on after the soldier's death tell the player nothing more.
+        if (!player->isPlayerDead) hitFrom(player->lastHitFrom, player->transform().position());
     }
     apply();
 }

@@ -34,9 +34,9 @@ public:
     float tracerFadeTime = 0.12f; // seconds from full colour to nothing
     engine::Ref<engine::ParticleSystem> flash;
     engine::Ref<engine::ParticleSystem> hitBurst;
-    int hits = 0;                       // shots that struck a zombie or a target
-    glm::vec3 lastHitPoint{0.0f};       // where the last of them struck
-    float tracerAge = 0.0f;             // seconds since the tracer was laid
+    int hits = 0;                 // shots that struck a zombie or a target
+    glm::vec3 lastHitPoint{0.0f}; // where the last of them struck
+    float tracerAge = 0.0f;       // seconds since the tracer was laid
 
     void Awake() override;
     // After the gun's own Update (it comes first on the object): the HUD's LateUpdate sees the hit in
@@ -94,7 +94,7 @@ private:
 
 // The HUD's red screen edges: a blow from a known place lights the edge on its side of the view (left,
 // right, front at the top, behind at the bottom; in between, the two nearest in proportion), and the
-// light fades over showTime.
+// light fades over showTime. Blows on a dead soldier light nothing.
 class DamageIndicator : public engine::Component {
 public:
     engine::Ref<engine::CanvasGroup> left, right, front, back;

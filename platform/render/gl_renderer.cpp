@@ -575,7 +575,8 @@ void GlRenderer::collectEffects(const Camera& cam) {
         // than minScreenWidth of the view's height.
         const auto halfWidth = [&](const glm::vec3& p) {
             const float depth = std::max(glm::dot(p - camPos, camFwd), cam.nearClipPlane);
-            const float viewHeight = cam.orthographic ? 2.0f * cam.orthographicSize : 2.0f * depth * tanHalfFov;
+            const float viewHeight =
+                cam.orthographic ? 2.0f * cam.orthographicSize : 2.0f * depth * tanHalfFov;
             return 0.5f * std::max(line->width, line->minScreenWidth * viewHeight);
         };
         glm::vec3 a = line->worldPosition(0);

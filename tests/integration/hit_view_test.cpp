@@ -194,8 +194,7 @@ TEST_P(HitView, TheFrameOfAHitShowsFlashTracerBurstAndMarker) {
     draw();
     keep("hit");
     const glm::vec2 woundAt = glm::vec2(cam->WorldToScreenPoint(wound));
-    EXPECT_GT(count(muzzleAt, flashRadius, flashColour), flashRadius * flashRadius)
-        << "the muzzle flash";
+    EXPECT_GT(count(muzzleAt, flashRadius, flashColour), flashRadius * flashRadius) << "the muzzle flash";
     EXPECT_GT(count(woundAt, 20, bloodColour), 15) << "the blood burst at the wound";
     EXPECT_GT(count(woundAt, 30, markerColour), 60) << "the hit marker at the wound";
     // The tracer, seen from behind the soldier, climbs the screen from over his head to the wound: on

@@ -101,8 +101,9 @@ inline json hud(const LevelOptions& o) {
                         {"components", {rect({0, 0}, {640, 360}, {10, 10})}}});
     if (o.hitEffects) {
         const json quiet = {{"type", "CanvasGroup"}, {"alpha", 0}, {"blocksRaycasts", false}};
-        children.push_back({{"name", "HitMarker"},
-                            {"components", {rect({0, 0}, {640, 360}, {48, 48}), quiet, {{"type", "HitMarker"}}}}});
+        children.push_back(
+            {{"name", "HitMarker"},
+             {"components", {rect({0, 0}, {640, 360}, {48, 48}), quiet, {{"type", "HitMarker"}}}}});
         json edges = json::array();
         for (const char* side : {"Left", "Right", "Front", "Back"})
             edges.push_back({{"id", std::string("edge") + side}, {"name", side}, {"components", {quiet}}});
@@ -157,12 +158,13 @@ inline json character(const LevelOptions& o) {
                                         {"hitBurst", "#players/Soldier/Muzzle/HitBurst"}});
         const auto burst = [](int count) {
             return json{{"type", "ParticleSystem"}, {"playOnAwake", false}, {"looping", false},
-                        {"burstCount", count},      {"startLifetime", 0.3},  {"startSpeed", 3},
+                        {"burstCount", count},      {"startLifetime", 0.3}, {"startSpeed", 3},
                         {"emissionRate", 0}};
         };
-        muzzle["children"] = {{{"name", "Tracer"}, {"components", {{{"type", "LineRenderer"}, {"enabled", false}}}}},
-                              {{"name", "Flash"}, {"components", {burst(2)}}},
-                              {{"name", "HitBurst"}, {"components", {burst(12)}}}};
+        muzzle["children"] = {
+            {{"name", "Tracer"}, {"components", {{{"type", "LineRenderer"}, {"enabled", false}}}}},
+            {{"name", "Flash"}, {"components", {burst(2)}}},
+            {{"name", "HitBurst"}, {"components", {burst(12)}}}};
     }
     json face = {{"name", "FaceLight"}, {"components", {{{"type", "Light"}}}}};
     json soldier = {{"name", "Soldier"},
@@ -186,7 +188,7 @@ inline json character(const LevelOptions& o) {
     return {{"id", "players"}, {"name", "Players"}, {"children", {soldier, other}}};
 }
 
-inline json zombie(const LevelOptions& o, int i) {
+inline json zombieBody(const LevelOptions& o, int i) {
     const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i % o.zombieColumns), 0,
                                                    2.0f * static_cast<float>(i / o.zombieColumns));
     json reach = {
@@ -194,7 +196,7 @@ inline json zombie(const LevelOptions& o, int i) {
         {"layer", "Enemy"},
         {"components",
          {{{"type", "SphereCollider"}, {"isTrigger", true}, {"center", {0, 1, 0}}, {"radius", 0.9}}}}};
-    json z = {{"name", "Zombie" + std::to_string(i)},
+    return {{"name", "Zombie" + std::to_string(i)},
             {"layer", "Shootable"},
             {"active", false},
             {"position", vec(at)},
@@ -213,11 +215,16 @@ inline json zombie(const LevelOptions& o, int i) {
                {"attactInterval", o.attackInterval},
                {"damageToPlayer", o.damageToPlayer}}}},
             {"children", {reach}}};
+}
+
+inline json zombie(const LevelOptions& o, int i) {
+    json z = zombieBody(o, i);
     if (o.hitEffects) {
         z["components"].push_back({{"type", "DeathFade"}, {"delay", 1.2}, {"fadeTime", 1.0}});
-        z["children"].push_back({{"name", "Body"},
-                                 {"position", {0, 1, 0}},
-                                 {"components", {{{"type", "MeshFilter"}, {"mesh", "Cube"}}, {{"type", "MeshRenderer"}}}}});
+        z["children"].push_back(
+            {{"name", "Body"},
+             {"position", {0, 1, 0}},
+             {"components", {{{"type", "MeshFilter"}, {"mesh", "Cube"}}, {{"type", "MeshRenderer"}}}}});
     }
     return z;
 }

@@ -121,8 +121,11 @@ TEST_F(HitEffects, ADeadZombieFallsThenFadesOutToNothing) {
         float alphaMin, alphaMax;
         bool drawn;
     };
-    const Check checks[] = {{0.5, 1.0f, 1.0f, true}, {1.15, 1.0f, 1.0f, true}, {1.7, 0.45f, 0.55f, true},
-                            {2.25, 0.0f, 0.0f, false}, {4.0, 0.0f, 0.0f, false}};
+    const Check checks[] = {{0.5, 1.0f, 1.0f, true},
+                            {1.15, 1.0f, 1.0f, true},
+                            {1.7, 0.45f, 0.55f, true},
+                            {2.25, 0.0f, 0.0f, false},
+                            {4.0, 0.0f, 0.0f, false}};
     double now = 0;
     for (const Check& c : checks) {
         SCOPED_TRACE(c.at);
@@ -144,15 +147,11 @@ TEST_F(HitEffects, ABlowLightsTheEdgeOfItsSide) {
         float yaw;
         const char* lit;
     };
-    const Case cases[] = {{{-10, 0, 0}, 0, "Left"},
-                          {{10, 0, 0}, 0, "Right"},
-                          {{0, 0, 10}, 0, "Front"},
-                          {{0, 0, -10}, 0, "Back"},
-                          {{10, 0, 0}, 90, "Front"},
-                          {{0, 0, 10}, 90, "Left"}};
+    const Case cases[] = {{{-10, 0, 0}, 0, "Left"}, {{10, 0, 0}, 0, "Right"},  {{0, 0, 10}, 0, "Front"},
+                          {{0, 0, -10}, 0, "Back"}, {{10, 0, 0}, 90, "Front"}, {{0, 0, 10}, 90, "Left"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lit << " from " << c.zombieAt.x << "," << c.zombieAt.z
-                                        << " turned " << c.yaw);
+        SCOPED_TRACE(testing::Message()
+                     << c.lit << " from " << c.zombieAt.x << "," << c.zombieAt.z << " turned " << c.yaw);
         LevelOptions o;
         o.hitEffects = true;
         o.zombies = 1;
@@ -172,6 +171,12 @@ TEST_F(HitEffects, ABlowLightsTheEdgeOfItsSide) {
         for (const char* side : {"Left", "Right", "Front", "Back"})
             EXPECT_EQ(edge(side), 0.0f) << side;
     }
+    // The blows go on after the soldier's death; the edges stay dark.
+    controller().playerDeath();
+    seconds(2.5);
+    EXPECT_LT(controller().storedHealth, 70) << "still struck";
+    for (const char* side : {"Left", "Right", "Front", "Back"})
+        EXPECT_EQ(edge(side), 0.0f) << side;
 }
 
 } // namespace

@@ -90,8 +90,8 @@ TEST_P(EffectsDrawing, ALineKeepsItsShareOfTheViewsHeight) {
         float distance, width, minShare;
     };
     const Case cases[] = {
-        {{1280, 720}, 8, 0.05f, 0.006f},  {{1280, 720}, 40, 0.05f, 0.006f}, {{800, 600}, 40, 0.05f, 0.006f},
-        {{3840, 2160}, 40, 0.05f, 0.006f}, {{1280, 720}, 2, 0.2f, 0.006f},  {{1280, 720}, 40, 0.05f, 0.0f},
+        {{1280, 720}, 8, 0.05f, 0.006f},   {{1280, 720}, 40, 0.05f, 0.006f}, {{800, 600}, 40, 0.05f, 0.006f},
+        {{3840, 2160}, 40, 0.05f, 0.006f}, {{1280, 720}, 2, 0.2f, 0.006f},   {{1280, 720}, 40, 0.05f, 0.0f},
     };
     const float tanHalf = std::tan(glm::radians(30.0f));
     for (const Case& c : cases) {
@@ -136,7 +136,8 @@ TEST_P(EffectsDrawing, AFadingObjectIsBlendedAndGoneAtAlphaZero) {
         float alpha;
         int minRed, maxRed, minBlue, maxBlue, objects;
     };
-    const Case cases[] = {{1.0f, 250, 255, 0, 0, 3}, {0.5f, 120, 135, 120, 135, 3}, {0.0f, 0, 0, 250, 255, 2}};
+    const Case cases[] = {
+        {1.0f, 250, 255, 0, 0, 3}, {0.5f, 120, 135, 120, 135, 3}, {0.0f, 0, 0, 250, 255, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alpha);
         part.alpha = c.alpha;
