@@ -362,7 +362,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
         # What makes the shot readable beyond the gun's own brief effects: a tracer at least a few pixels
         # wide that fades, a flash at the muzzle, a blood burst where a shot strikes.
         {"type": "ShotEffects", "tracer": "#root/Muzzle/Tracer", "tracerFadeTime": 0.12,
-         "flash": "#root/Muzzle/Flash", "hitBurst": "#root/Muzzle/HitBurst"},
+         "flash": "#root/Muzzle/Flash", "hitBurst": "#root/Muzzle/HitBurst", "hitSpark": "#root/Muzzle/HitSpark"},
     ], [obj("FaceLight", [{"type": "Light", "lightType": "Point", "color": color4((1.0, 0.8, 0.5)),
                            "intensity": 1.5, "range": 3, "enabled": False}],
                       pos=(0, 0.35, 0.35 - MUZZLE_AHEAD)),  # in front of the face
@@ -372,9 +372,12 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                         "enabled": False}]),
         obj("Flash", [particles(2, 0, 0.07, 0.6, 0.5, (1.0, 0.92, 0.6, 1.0), False, angle=5, duration=0.05,
                                 play=False, maxp=8, pull=FLASH_PULL)]),
-        # Drawn a little nearer the camera too, so that the zombie's own arms do not swallow it.
-        obj("HitBurst", [particles(16, 0, 0.35, 3.5, 0.16, (0.78, 0.04, 0.03, 1.0), False, angle=55, gravity=1.0,
+        # Drawn a little nearer the camera too, so that the zombie's own arms do not swallow them. The
+        # spark's bright flick reads where the blood would not (a red shirt).
+        obj("HitBurst", [particles(18, 0, 0.35, 3.5, 0.2, (0.78, 0.04, 0.03, 1.0), False, angle=55, gravity=1.0,
                                    duration=0.05, play=False, maxp=96, fade=True, pull=0.4)]),
+        obj("HitSpark", [particles(3, 0, 0.08, 1.5, 0.3, (1.0, 0.95, 0.75, 1.0), False, angle=60, duration=0.05,
+                                   play=False, maxp=12, fade=True, pull=0.4)]),
     ], pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
                           "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",

@@ -76,11 +76,13 @@ void ShotEffects::onShot() {
     if (!target) return;
     ++hits;
     lastHitPoint = end;
-    if (hitBurst && glm::length(dir) > 0.0f) {
-        // The burst leaves the wound back towards the shooter (and falls, by its gravity).
-        hitBurst->transform().setPosition(end - glm::normalize(dir) * 0.05f);
-        hitBurst->transform().setRotation(facing(-dir));
-        hitBurst->Emit(std::max(hitBurst->burstCount, 1));
+    if (glm::length(dir) <= 0.0f) return;
+    // The burst leaves the wound back towards the shooter (and falls, by its gravity).
+    for (engine::ParticleSystem* ps : {hitBurst.get(), hitSpark.get()}) {
+        if (!ps) continue;
+        ps->transform().setPosition(end - glm::normalize(dir) * 0.05f);
+        ps->transform().setRotation(facing(-dir));
+        ps->Emit(std::max(ps->burstCount, 1));
     }
 }
 
@@ -89,6 +91,7 @@ void ShotEffects::reflect(engine::TypeBuilder<ShotEffects>& t) {
         .field("tracerFadeTime", &ShotEffects::tracerFadeTime)
         .field("flash", &ShotEffects::flash)
         .field("hitBurst", &ShotEffects::hitBurst)
+        .field("hitSpark", &ShotEffects::hitSpark)
         .field("hits", &ShotEffects::hits);
 }
 

@@ -27,16 +27,17 @@ class PlayerController;
 
 // On the muzzle beside the gun: after each shot, the tracer line of its own lies along the shot and
 // fades out over tracerFadeTime, the flash emits its particles at the muzzle, and a shot that struck a
-// zombie or a target emits the burst at the hit point, facing back along the shot.
+// zombie or a target emits the burst and the spark at the hit point, facing back along the shot.
 class ShotEffects : public engine::Component {
 public:
     engine::Ref<engine::LineRenderer> tracer;
     float tracerFadeTime = 0.12f; // seconds from full colour to nothing
     engine::Ref<engine::ParticleSystem> flash;
     engine::Ref<engine::ParticleSystem> hitBurst;
-    int hits = 0;                 // shots that struck a zombie or a target
-    glm::vec3 lastHitPoint{0.0f}; // where the last of them struck
-    float tracerAge = 0.0f;       // seconds since the tracer was laid
+    engine::Ref<engine::ParticleSystem> hitSpark; // a bright flick at the wound, read on any colour
+    int hits = 0;                                 // shots that struck a zombie or a target
+    glm::vec3 lastHitPoint{0.0f};                 // where the last of them struck
+    float tracerAge = 0.0f;                       // seconds since the tracer was laid
 
     void Awake() override;
     // After the gun's own Update (it comes first on the object): the HUD's LateUpdate sees the hit in

@@ -1,7 +1,8 @@
 // A hit as the player sees it, in a real window under a private Xvfb (software GL) and read back: the
 // shipped soldier fires one shot at the shipped walker zombie in front of him, and the frame of the
 // shot, drawn as the game draws it (the world, then the HUD), shows the muzzle flash, a tracer a few
-// pixels wide, the blood burst at the wound and the HUD's hit marker there, at 1280x720 and 800x600.
+// pixels wide, the spark at the wound and the HUD's hit marker there, and the blood burst follows; at
+// 1280x720 and 800x600.
 // Skipped, with the reason, without a display server.
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST_P(HitView, TheFrameOfAHitShowsFlashTracerBurstAndMarker) {
     keep("hit");
     const glm::vec2 woundAt = glm::vec2(cam->WorldToScreenPoint(wound));
     EXPECT_GT(count(muzzleAt, flashRadius, flashColour), flashRadius * flashRadius) << "the muzzle flash";
-    EXPECT_GT(count(woundAt, 20, bloodColour), 15) << "the blood burst at the wound";
+    EXPECT_GT(count(woundAt, 8, flashColour), 20) << "the spark at the wound";
     EXPECT_GT(count(woundAt, 30, markerColour), 60) << "the hit marker at the wound";
     // The tracer, seen from behind the soldier, climbs the screen from over his head to the wound: on
     // the rows between, a band at least three pixels wide.
@@ -212,8 +213,13 @@ TEST_P(HitView, TheFrameOfAHitShowsFlashTracerBurstAndMarker) {
         EXPECT_LE(across, 14) << "row " << y;
     }
     EXPECT_GE(rows, 8) << "the tracer shows over the soldier's head";
+    // The blood flies out of the wound as the spark dies.
+    frames(4);
+    draw();
+    keep("hit_blood");
+    EXPECT_GT(count(woundAt, 30, bloodColour), 15) << "the blood burst at the wound";
     // A quarter of a second on, the tracer, the flash and the marker are gone.
-    frames(20);
+    frames(16);
     draw();
     EXPECT_LT(count(muzzleAt, flashRadius, flashColour), 10);
     EXPECT_EQ(count(woundAt, 30, markerColour), 0);
