@@ -134,13 +134,14 @@ float HitMarker::alpha() const {
 }
 
 void HitMarker::LateUpdate() {
-    // The soldier in play changes with the level: follow the live one.
+    // The soldier in play changes with the level: follow the live one (looked up when it changes).
     PlayerController* player = PlayerController::Instance_PlayerController.get();
-    ShotEffects* shots = player ? player->gameObject().GetComponentInChildren<ShotEffects>() : nullptr;
-    if (shots != shots_.get()) {
-        shots_ = shots;
-        seenHits_ = shots ? shots->hits : 0;
+    if (player != player_.get()) {
+        player_ = player;
+        shots_ = player ? player->gameObject().GetComponentInChildren<ShotEffects>() : nullptr;
+        seenHits_ = shots_ ? shots_->hits : 0;
     }
+    ShotEffects* shots = shots_.get();
     age += engine::Time::deltaTime();
     if (shots && shots->hits != seenHits_) {
         seenHits_ = shots->hits;

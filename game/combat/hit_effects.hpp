@@ -89,6 +89,7 @@ public:
 
 private:
     engine::Ref<engine::CanvasGroup> group_;
+    engine::Ref<PlayerController> player_;
     engine::Ref<ShotEffects> shots_;
     int seenHits_ = 0;
 };
