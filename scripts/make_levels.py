@@ -281,12 +281,17 @@ def point_light(name, pos, color, intensity, rng_m, enabled=True, active=None):
 
 
 def particles(burst, rate, life, speed, size, color, looping, angle=25, gravity=0.0, duration=1.0, seed=1,
-              play=True, maxp=200):
-    return {"type": "ParticleSystem", "duration": rnd(duration), "looping": looping, "playOnAwake": play,
-            "startLifetime": rnd(life), "startSpeed": rnd(speed), "startSize": rnd(size),
-            "startColor": color4(color[:3], color[3] if len(color) > 3 else 1.0),
-            "gravityModifier": rnd(gravity), "maxParticles": maxp, "emissionRate": rnd(rate),
-            "burstCount": burst, "shapeAngle": rnd(angle), "randomSeed": seed}
+              play=True, maxp=200, fade=False, pull=0.0):
+    c = {"type": "ParticleSystem", "duration": rnd(duration), "looping": looping, "playOnAwake": play,
+         "startLifetime": rnd(life), "startSpeed": rnd(speed), "startSize": rnd(size),
+         "startColor": color4(color[:3], color[3] if len(color) > 3 else 1.0),
+         "gravityModifier": rnd(gravity), "maxParticles": maxp, "emissionRate": rnd(rate),
+         "burstCount": burst, "shapeAngle": rnd(angle), "randomSeed": seed}
+    if fade:
+        c["fadeOut"] = True
+    if pull:
+        c["depthPull"] = rnd(pull)
+    return c
 
 
 # ---- Characters ----------------------------------------------------------------------------------------
@@ -319,6 +324,7 @@ GUN_LENGTH = 0.5
 GUN_BACK = 0.1  # the stock's end ahead of the body's centre; the torso's front face is at 0.14
 MUZZLE_AHEAD = GUN_BACK + GUN_LENGTH
 MUZZLE_HEIGHT = 1.5
+FLASH_PULL = 1.2  # metres: past the soldier's head, which stands about 0.7 m nearer the camera than the muzzle
 
 
 def sensor_tag(soldier):
@@ -357,17 +363,35 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     muzzle = obj("Muzzle", [
         {"type": "CompleteProject.PlayerShooting", "timeBetweenBullets": 0.15, "range": 100,
          "effectsDisplayTime": 0.2, "faceLight": "#root/Muzzle/FaceLight"},
-        particles(6, 0, 0.08, 4, 0.18, (1.0, 0.85, 0.4, 1.0), False, angle=20, duration=0.05, play=False,
-                  maxp=16),
+        # The flash is drawn FLASH_PULL nearer the camera than it is, so the soldier's own head, between
+        # the camera and the muzzle, does not hide it.
+        particles(12, 0, 0.1, 6, 0.24, (1.0, 0.72, 0.25, 1.0), False, angle=35, duration=0.05, play=False,
+                  maxp=24, fade=True, pull=FLASH_PULL),
         {"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 1]], "width": 0.04,
          "color": color4((1.0, 0.9, 0.5), 0.9), "useWorldSpace": True, "enabled": False},
         {"type": "AudioSource", "clip": "sounds/gunshot.wav", "playOnAwake": False, "volume": 0.6},
         {"type": "Light", "lightType": "Point", "color": color4((1.0, 0.8, 0.4)), "intensity": 3, "range": 6,
          "enabled": False},
+        # What makes the shot readable beyond the gun's own brief effects: a tracer at least a few pixels
+        # wide that fades, a flash at the muzzle, a blood burst where a shot strikes.
+        {"type": "ShotEffects", "tracer": "#root/Muzzle/Tracer", "tracerFadeTime": 0.12,
+         "flash": "#root/Muzzle/Flash", "hitBurst": "#root/Muzzle/HitBurst", "hitSpark": "#root/Muzzle/HitSpark"},
     ], [obj("FaceLight", [{"type": "Light", "lightType": "Point", "color": color4((1.0, 0.8, 0.5)),
                            "intensity": 1.5, "range": 3, "enabled": False}],
-                      pos=(0, 0.35, 0.35 - MUZZLE_AHEAD))],  # in front of the face
-        pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
+                      pos=(0, 0.35, 0.35 - MUZZLE_AHEAD)),  # in front of the face
+        # Never thinner than 0.65 % of the view's height: 4 pixels at 600, 4.7 at 720, 14 at 2160.
+        obj("Tracer", [{"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 1]], "width": 0.05,
+                        "minScreenWidth": 0.0065, "color": color4((1.0, 0.93, 0.6), 0.95), "useWorldSpace": True,
+                        "enabled": False}]),
+        obj("Flash", [particles(2, 0, 0.07, 0.6, 0.5, (1.0, 0.92, 0.6, 1.0), False, angle=5, duration=0.05,
+                                play=False, maxp=8, pull=FLASH_PULL)]),
+        # Drawn a little nearer the camera too, so that the zombie's own arms do not swallow them. The
+        # spark's bright flick reads where the blood would not (a red shirt).
+        obj("HitBurst", [particles(18, 0, 0.35, 3.5, 0.2, (0.78, 0.04, 0.03, 1.0), False, angle=55, gravity=1.0,
+                                   duration=0.05, play=False, maxp=96, fade=True, pull=0.4)]),
+        obj("HitSpark", [particles(3, 0, 0.08, 1.5, 0.3, (1.0, 0.95, 0.75, 1.0), False, angle=60, duration=0.05,
+                                   play=False, maxp=12, fade=True, pull=0.4)]),
+    ], pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
                           "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
                           "isMain": True},
@@ -432,6 +456,8 @@ def zombie_prefab(kind):
         {"type": "MiniMapMarker", "color": [0.95, 0.2, 0.15, 1], "size": 8},
         {"type": "ZombHealth", "zombSpeed": 2, "zombRunSpeedInc": 1.8, "ZombHealthPoint": 50, "HealthPoint": 25,
          "isRunning": running, "attactInterval": 2, "damageToPlayer": 5},
+        # After the fall of the death clip (1.2 s), the body fades out over a second.
+        {"type": "DeathFade", "delay": 1.2, "fadeTime": 1.0},
     ], parts, layer="Shootable")
 
 
@@ -1069,7 +1095,8 @@ TUTORIAL_TEXTS = [
     "The radar shows zombies as red dots around you. Reach the last marker to finish training.",
 ]
 
-MY_HUD = ["HealthBar", "ZombieCounter", "ClockPanel", "Controls", "BloodOverlay", "TutorialPanels"]
+MY_HUD = ["HealthBar", "ZombieCounter", "ClockPanel", "Controls", "BloodOverlay", "DamageEdges", "TutorialPanels",
+          "HitMarker"]
 
 
 def ui(name, comps, children=(), oid=None, active=None, tag=None):
@@ -1126,6 +1153,8 @@ def hud_pieces():
     blood = ui("BloodOverlay", [rt((0, 0), (1, 1), (0, 0), (0, 0)),
                                 {"type": "Image", "color": [0.6, 0.0, 0.0, 0.55], "raycastTarget": False}],
                oid="hudBlood", active=False)
+    edges = damage_edges()
+    marker = hit_marker()
     steps = []
     # The training panels: a compact strip at the bottom edge, between the joystick and the fire button
     # (whichever width that leaves), under the soldier, whose feet stand a quarter of the height up, and
@@ -1145,7 +1174,53 @@ def hud_pieces():
                          "raycastTarget": False}]),
         ], active=False))
     tutorial = ui("TutorialPanels", [rt((0, 0), (1, 1), (0, 0), (0, 0))], steps, oid="tutorialPanels")
-    return [health, counter, clock, controls, blood, tutorial]
+    # The marker draws over the training panels: a hit seen through a panel still shows.
+    return [health, counter, clock, controls, blood, edges, tutorial, marker]
+
+
+def quiet_group():
+    """A canvas group that starts hidden and never takes a tap."""
+    return {"type": "CanvasGroup", "alpha": 0, "interactable": False, "blocksRaycasts": False}
+
+
+def damage_edges():
+    """A red edge on each side of the screen, lit by a blow from that side (DamageIndicator): three
+    overlapping bands per edge make it deepest at the rim."""
+    depth = {"Left": 110, "Right": 110, "Front": 90, "Back": 90}
+    # anchorMin, anchorMax, the band's size for a depth d, its position for a depth d
+    sides = {
+        "Left": ((0, 0), (0, 1), lambda d: (d, 0), lambda d: (d / 2, 0)),
+        "Right": ((1, 0), (1, 1), lambda d: (d, 0), lambda d: (-d / 2, 0)),
+        "Front": ((0, 1), (1, 1), lambda d: (0, d), lambda d: (0, -d / 2)),
+        "Back": ((0, 0), (1, 0), lambda d: (0, d), lambda d: (0, d / 2)),
+    }
+    edges = []
+    for name, (amin, amax, size, pos) in sides.items():
+        bands = []
+        for k, share in enumerate((0.33, 0.66, 1.0)):
+            d = round(depth[name] * share)
+            bands.append(ui("Band%d" % (k + 1), [rt(amin, amax, size(d), pos(d)),
+                                                 {"type": "Image", "color": [0.85, 0.03, 0.03, 0.3],
+                                                  "raycastTarget": False}]))
+        edges.append(ui(name, [rt((0, 0), (1, 1), (0, 0), (0, 0)), quiet_group()], bands,
+                        oid="hudDamage" + name))
+    return ui("DamageEdges", [rt((0, 0), (1, 1), (0, 0), (0, 0)),
+                              {"type": "DamageIndicator", "left": "#hudDamageLeft", "right": "#hudDamageRight",
+                               "front": "#hudDamageFront", "back": "#hudDamageBack", "showTime": 0.8}], edges)
+
+
+def hit_marker():
+    """Four short white dashes round the point a shot struck (HitMarker places and fades them), each on
+    a dark one so that it reads on a bright ground too."""
+    dashes = []
+    for name, size, pos in (("Left", (14, 4), (-15, 0)), ("Right", (14, 4), (15, 0)),
+                            ("Top", (4, 14), (0, 15)), ("Bottom", (4, 14), (0, -15))):
+        dashes.append(ui("Shade" + name, [rt((0.5, 0.5), None, (size[0] + 4, size[1] + 4), pos),
+                                          {"type": "Image", "color": [0, 0, 0, 0.6], "raycastTarget": False}]))
+        dashes.append(ui(name, [rt((0.5, 0.5), None, size, pos),
+                                {"type": "Image", "color": [1, 1, 1, 1], "raycastTarget": False}]))
+    return ui("HitMarker", [rt((0, 0), None, (48, 48), (640, 360)), quiet_group(),
+                            {"type": "HitMarker", "showTime": 0.25}], dashes, oid="hudHitMarker")
 
 
 # ---- The scene -----------------------------------------------------------------------------------------

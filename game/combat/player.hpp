@@ -27,12 +27,21 @@ public:
     engine::Ref<engine::Rigidbody> Player;
     engine::Ref<engine::Image> playerHealthFillImage;
     float storedHealth = 0.0f;
+    // The place the last blow with a known source came from (world position) and how many such blows
+    // have landed: the HUD's damage direction reads them.
+    glm::vec3 lastHitFrom{0.0f};
+    int directedHits = 0;
 
     void Awake() override;
     void Start() override;
     void Update() override;
 
     void playerHealthReduction(float decrementPoints);
+    // Records where a blow is coming from; called by the striker before the health it takes.
+    void noteHitFrom(const glm::vec3& source) {
+        lastHitFrom = source;
+        ++directedHits;
+    }
     void playerDeath();
     void animationsHandler(int Walk);
     engine::Task delayGameOver();

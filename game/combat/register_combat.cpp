@@ -1,4 +1,5 @@
 #include "game/combat/camera_occlusion.hpp"
+#include "game/combat/hit_effects.hpp"
 #include "game/combat/missions.hpp"
 #include "game/combat/movement.hpp"
 #include "game/combat/player.hpp"
@@ -10,8 +11,8 @@
 
 namespace game {
 
-// Registers the player, movement, camera, gun, zombie, mission and prop components, the tutorial and the
-// level-end object.
+// Registers the player, movement, camera, gun, hit effect, zombie, mission and prop components, the
+// tutorial and the level-end object.
 void registerCombatComponents() {
     engine::registerEnum<Mission>({{"Mission1", 0},
                                    {"Mission2", 1},
@@ -30,6 +31,10 @@ void registerCombatComponents() {
     engine::registerType<EnemyController>("EnemyController");
     engine::registerType<EnemyMovement>("EnemyMovement");
     engine::registerType<ShootableTarget>("ShootableTarget");
+    engine::registerType<ShotEffects>("ShotEffects");
+    engine::registerType<DeathFade>("DeathFade");
+    engine::registerType<HitMarker>("HitMarker");
+    engine::registerType<DamageIndicator>("DamageIndicator");
     engine::registerType<MissionAI>("MissionAI");
     engine::registerType<PlayerFollower>("PlayerFollower");
     engine::registerType<WheelMover>("WheelMover");

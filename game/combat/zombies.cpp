@@ -59,8 +59,10 @@ void ZombHealth::Update() {
         if (attackTimeCal >= static_cast<float>(attactInterval)) {
             ZombieAnimationHandler("Attack");
             playSound("PlayerHurt");
-            if (PlayerController::Instance_PlayerController)
+            if (PlayerController::Instance_PlayerController) {
+                PlayerController::Instance_PlayerController->noteHitFrom(transform().position());
                 PlayerController::Instance_PlayerController->playerHealthReduction(damageToPlayer);
+            }
             attackTimeCal = 0;
         }
     }

@@ -386,7 +386,9 @@ void GlRenderer::collect(Camera& cam) {
     const Frustum lightFrustum = Frustum::fromMatrix(f.lightViewProj);
 
     // One walk over the batches: each world matrix is read once, its box tested against the view and,
-    // for casters, the light's box. Opaque batches first, then see-through ones (they cast nothing).
+    // for casters, the light's box. Opaque renderers first, then see-through ones: the batches whose
+    // material is see-through and the renderers of opaque batches that fade (alpha below 1). Only the
+    // opaque ones cast shadows; a renderer of alpha 0 is not drawn at all.
     instances_.clear();
     shadowInstances_.clear();
     ranges_.clear();
@@ -396,19 +398,21 @@ void GlRenderer::collect(Camera& cam) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const RenderBatch& b : MeshRenderer::batches()) {
             const bool opaque = b.material.color.a >= 1.0f;
-            if (b.renderers.empty() || opaque != (pass == 0)) continue;
+            if (b.renderers.empty() || (pass == 0 && !opaque)) continue;
             GpuMesh* g = nullptr;
             const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
             for (MeshRenderer* r : b.renderers) {
+                const float alpha = std::min(r->alpha, 1.0f);
+                if (!(alpha > 0.0f) || (opaque && (alpha < 1.0f) != (pass == 1))) continue;
                 const glm::mat4 m = r->transform().localToWorldMatrix();
                 const Bounds wb = b.mesh->bounds.transformed(m);
                 const bool seen = frustum.intersects(wb);
-                const bool casts = f.shadowOn && opaque && r->castShadows && lightFrustum.intersects(wb);
+                const bool casts = f.shadowOn && pass == 0 && r->castShadows && lightFrustum.intersects(wb);
                 if (!seen) ++stats_.culled;
                 if (!seen && !casts) continue;
                 if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-                const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0)};
-                if (seen && opaque && r->showThroughOccluders)
+                const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, 0, 0)};
+                if (seen && opaque && alpha >= 1.0f && r->showThroughOccluders)
                     through_.push_back({g, b.material.color, r->occludedColor, inst});
                 else if (seen)
                     instances_.push_back(inst);
@@ -577,20 +581,42 @@ void GlRenderer::collectEffects(const Camera& cam) {
     colorVerts_.clear();
     const glm::vec3 right = cam.transform().right(), up = cam.transform().up();
     const glm::vec3 camPos = cam.transform().position(), camFwd = cam.transform().forward();
+    const float tanHalfFov = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    // A point moved `pull` metres towards the camera along its line of sight (it stays on the same
+    // pixel), never past the near plane.
+    const auto pulled = [&](const glm::vec3& p, float pull) {
+        if (pull <= 0.0f) return p;
+        if (cam.orthographic) return p - camFwd * pull;
+        const glm::vec3 d = p - camPos;
+        const float len = glm::length(d);
+        const float keep = std::max(len - pull, cam.nearClipPlane * 1.5f);
+        return len > keep ? camPos + d * (keep / len) : p;
+    };
     for (const ParticleSystem* ps : ParticleSystem::all()) {
         for (const Particle& p : ps->particles()) {
             const glm::vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
-            colorVerts_.push_back({p.position - r - u, p.color, {0, 0}});
-            colorVerts_.push_back({p.position + r - u, p.color, {1, 0}});
-            colorVerts_.push_back({p.position + r + u, p.color, {1, 1}});
-            colorVerts_.push_back({p.position - r + u, p.color, {0, 1}});
+            glm::vec4 c = p.color;
+            if (ps->fadeOut) c.a *= std::clamp(1.0f - p.age / p.lifetime, 0.0f, 1.0f);
+            const glm::vec3 corners[4] = {p.position - r - u, p.position + r - u, p.position + r + u,
+                                          p.position - r + u};
+            const glm::vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 4; ++k)
+                colorVerts_.push_back({pulled(corners[k], ps->depthPull), c, uvs[k]});
         }
     }
     const size_t particleQuads = colorVerts_.size() / 4;
     stats_.particles += static_cast<int>(particleQuads);
     for (const LineRenderer* line : LineRenderer::all()) {
         const int n = line->positionCount();
-        if (n < 2 || line->width <= 0.0f) continue;
+        if (n < 2 || (line->width <= 0.0f && line->minScreenWidth <= 0.0f)) continue;
+        // Half the band's width at a point: `width`, or more where that would be thinner on screen
+        // than minScreenWidth of the view's height.
+        const auto halfWidth = [&](const glm::vec3& p) {
+            const float depth = std::max(glm::dot(p - camPos, camFwd), cam.nearClipPlane);
+            const float viewHeight =
+                cam.orthographic ? 2.0f * cam.orthographicSize : 2.0f * depth * tanHalfFov;
+            return 0.5f * std::max(line->width, line->minScreenWidth * viewHeight);
+        };
         glm::vec3 a = line->worldPosition(0);
         for (int i = 1; i < n; ++i) {
             const glm::vec3 b = line->worldPosition(i);
@@ -598,11 +624,12 @@ void GlRenderer::collectEffects(const Camera& cam) {
             glm::vec3 side = glm::cross(b - a, toCamera);
             const float len = glm::length(side);
             if (len > 1e-8f) {
-                side *= line->width * 0.5f / len;
-                colorVerts_.push_back({a - side, line->color, {-1, -1}});
-                colorVerts_.push_back({a + side, line->color, {-1, -1}});
-                colorVerts_.push_back({b + side, line->color, {-1, -1}});
-                colorVerts_.push_back({b - side, line->color, {-1, -1}});
+                side /= len;
+                const glm::vec3 sa = side * halfWidth(a), sb = side * halfWidth(b);
+                colorVerts_.push_back({a - sa, line->color, {-1, -1}});
+                colorVerts_.push_back({a + sa, line->color, {-1, -1}});
+                colorVerts_.push_back({b + sb, line->color, {-1, -1}});
+                colorVerts_.push_back({b - sb, line->color, {-1, -1}});
                 ++stats_.lineSegments;
             }
             a = b;

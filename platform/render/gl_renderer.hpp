@@ -81,7 +81,7 @@ private:
     };
     struct Instance {
         glm::mat4 model;
-        glm::vec4 params; // x: receives shadows
+        glm::vec4 params; // x: receives shadows, y: the renderer's alpha
     };
     struct DrawRange {
         GpuMesh* mesh;

@@ -4,7 +4,7 @@
 namespace engine::shaders {
 
 // Lit meshes, one instance per renderer: the world matrix in attributes 3..6, flags in 7
-// (x: receives shadows).
+// (x: receives shadows, y: the renderer's own alpha).
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -20,6 +20,7 @@ out vec3 v_worldPos;
 out vec3 v_normal;
 out vec4 v_shadowPos;
 out float v_receive;
+out float v_alpha;
 void main() {
     mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
     vec4 world = model * vec4(a_position, 1.0);
@@ -33,6 +34,7 @@ void main() {
     v_normal = n;
     v_shadowPos = u_shadowMatrix * vec4(world.xyz + n * u_normalOffset, 1.0);
     v_receive = a_params.x;
+    v_alpha = a_params.y;
     gl_Position = u_viewProj * world;
 }
 )";
@@ -43,6 +45,7 @@ in vec3 v_worldPos;
 in vec3 v_normal;
 in vec4 v_shadowPos;
 in float v_receive;
+in float v_alpha;
 uniform vec4 u_color;
 uniform vec3 u_ambient;
 uniform vec3 u_dirDirection; // the way the light travels
@@ -88,7 +91,7 @@ void main() {
         }
         light += u_lightColor[i].rgb * att * max(dot(n, l), 0.0);
     }
-    o_color = vec4(u_color.rgb * light, u_color.a);
+    o_color = vec4(u_color.rgb * light, u_color.a * v_alpha);
 }
 )";
 

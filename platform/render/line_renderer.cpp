@@ -68,6 +68,7 @@ void LineRenderer::reflect(TypeBuilder<LineRenderer>& t) {
          "positions", [](const LineRenderer& l) { return l.positions_; },
          [](LineRenderer& l, std::vector<glm::vec3> p) { l.SetPositions(p); })
         .field("width", &LineRenderer::width)
+        .field("minScreenWidth", &LineRenderer::minScreenWidth)
         .field("color", &LineRenderer::color)
         .field("useWorldSpace", &LineRenderer::useWorldSpace);
 }

@@ -16,7 +16,10 @@ class LineRenderer : public Component {
 public:
     static constexpr int kMaxPositions = 4096;
 
-    float width = 0.1f;    // metres, >= 0
+    float width = 0.1f; // metres, >= 0
+    // The band is never thinner on screen than this share of the view's height (0: off), so a far
+    // tracer keeps a few pixels and grows with the window.
+    float minScreenWidth = 0.0f;
     glm::vec4 color{1.0f}; // RGBA 0..1
     bool useWorldSpace = true;
 

@@ -119,7 +119,8 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
         .field("castShadows", &MeshRenderer::castShadows)
         .field("receiveShadows", &MeshRenderer::receiveShadows)
         .field("showThroughOccluders", &MeshRenderer::showThroughOccluders)
-        .field("occludedColor", &MeshRenderer::occludedColor);
+        .field("occludedColor", &MeshRenderer::occludedColor)
+        .field("alpha", &MeshRenderer::alpha);
 }
 
 } // namespace engine

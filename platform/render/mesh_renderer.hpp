@@ -53,6 +53,10 @@ public:
     // character) stays readable behind others. Opaque materials only.
     bool showThroughOccluders = false;
     glm::vec4 occludedColor{0.35f, 0.85f, 1.0f, 0.8f}; // RGBA 0..1
+    // This object's opacity, times its material's alpha (a fade out, say). Below 1 it is drawn with
+    // the see-through objects and casts no shadow; at 0 it is not drawn. Read every frame, so changing
+    // it does not regroup the batches.
+    float alpha = 1.0f;
 
     const Material& material() const { return material_; }
     void setMaterial(const Material& m);

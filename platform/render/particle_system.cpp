@@ -174,7 +174,9 @@ void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
         .field("emissionRate", &ParticleSystem::emissionRate)
         .field("burstCount", &ParticleSystem::burstCount)
         .field("shapeAngle", &ParticleSystem::shapeAngle)
-        .field("randomSeed", &ParticleSystem::randomSeed);
+        .field("randomSeed", &ParticleSystem::randomSeed)
+        .field("fadeOut", &ParticleSystem::fadeOut)
+        .field("depthPull", &ParticleSystem::depthPull);
 }
 
 } // namespace engine

@@ -47,6 +47,11 @@ public:
     int burstCount = 0;         // particles at the start of each run, >= 0
     float shapeAngle = 25.0f;   // half angle of the emission cone, degrees 0..90
     uint32_t randomSeed = 1;    // the same seed gives the same particles (read on the first Play)
+    bool fadeOut = false;       // each particle is drawn fading to nothing over its life
+    // Metres each particle is drawn nearer the camera along its line of sight: the same place and size
+    // on screen, but in front of what stands that little way before it (a muzzle flash stays in view
+    // over the shooter's own head).
+    float depthPull = 0.0f;
 
     // Starts a run from its beginning; does nothing while a run is already going.
     void Play();

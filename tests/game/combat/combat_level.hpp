@@ -42,6 +42,8 @@ struct LevelOptions {
     float playerHealth = 100;
     glm::vec3 playerStart{0, 0, 0}; // the character's pose in the scene (under its parent)
     float playerYaw = 0;
+    bool hitEffects = false; // the shot effects on the muzzle, a drawn part and the death fade on each
+                             // zombie, the hit marker and the damage edges on the HUD
 };
 
 inline json rect(glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
@@ -97,6 +99,23 @@ inline json hud(const LevelOptions& o) {
                         {"name", "Blood"},
                         {"active", false},
                         {"components", {rect({0, 0}, {640, 360}, {10, 10})}}});
+    if (o.hitEffects) {
+        const json quiet = {{"type", "CanvasGroup"}, {"alpha", 0}, {"blocksRaycasts", false}};
+        children.push_back(
+            {{"name", "HitMarker"},
+             {"components", {rect({0, 0}, {640, 360}, {48, 48}), quiet, {{"type", "HitMarker"}}}}});
+        json edges = json::array();
+        for (const char* side : {"Left", "Right", "Front", "Back"})
+            edges.push_back({{"id", std::string("edge") + side}, {"name", side}, {"components", {quiet}}});
+        children.push_back({{"name", "DamageEdges"},
+                            {"components",
+                             {{{"type", "DamageIndicator"},
+                               {"left", "#edgeLeft"},
+                               {"right", "#edgeRight"},
+                               {"front", "#edgeFront"},
+                               {"back", "#edgeBack"}}}},
+                            {"children", edges}});
+    }
     if (o.tutorial) {
         for (int k = 0; k < 9; ++k)
             children.push_back({{"name", "Tutorial" + std::to_string(k)},
@@ -132,6 +151,21 @@ inline json character(const LevelOptions& o) {
           {{"type", "Light"}},
           {{"type", "ParticleSystem"}, {"playOnAwake", false}, {"looping", false}},
           {{"type", "AudioSource"}}}}};
+    if (o.hitEffects) {
+        muzzle["components"].push_back({{"type", "ShotEffects"},
+                                        {"tracer", "#players/Soldier/Muzzle/Tracer"},
+                                        {"flash", "#players/Soldier/Muzzle/Flash"},
+                                        {"hitBurst", "#players/Soldier/Muzzle/HitBurst"}});
+        const auto burst = [](int count) {
+            return json{{"type", "ParticleSystem"}, {"playOnAwake", false}, {"looping", false},
+                        {"burstCount", count},      {"startLifetime", 0.3}, {"startSpeed", 3},
+                        {"emissionRate", 0}};
+        };
+        muzzle["children"] = {
+            {{"name", "Tracer"}, {"components", {{{"type", "LineRenderer"}, {"enabled", false}}}}},
+            {{"name", "Flash"}, {"components", {burst(2)}}},
+            {{"name", "HitBurst"}, {"components", {burst(12)}}}};
+    }
     json face = {{"name", "FaceLight"}, {"components", {{{"type", "Light"}}}}};
     json soldier = {{"name", "Soldier"},
                     {"tag", "Player"},
@@ -154,7 +188,7 @@ inline json character(const LevelOptions& o) {
     return {{"id", "players"}, {"name", "Players"}, {"children", {soldier, other}}};
 }
 
-inline json zombie(const LevelOptions& o, int i) {
+inline json zombieBody(const LevelOptions& o, int i) {
     const glm::vec3 at = o.firstZombie + glm::vec3(2.0f * static_cast<float>(i % o.zombieColumns), 0,
                                                    2.0f * static_cast<float>(i / o.zombieColumns));
     json reach = {
@@ -181,6 +215,18 @@ inline json zombie(const LevelOptions& o, int i) {
                {"attactInterval", o.attackInterval},
                {"damageToPlayer", o.damageToPlayer}}}},
             {"children", {reach}}};
+}
+
+inline json zombie(const LevelOptions& o, int i) {
+    json z = zombieBody(o, i);
+    if (o.hitEffects) {
+        z["components"].push_back({{"type", "DeathFade"}, {"delay", 1.2}, {"fadeTime", 1.0}});
+        z["children"].push_back(
+            {{"name", "Body"},
+             {"position", {0, 1, 0}},
+             {"components", {{{"type", "MeshFilter"}, {"mesh", "Cube"}}, {{"type", "MeshRenderer"}}}}});
+    }
+    return z;
 }
 
 inline json trigger(const std::string& id, const std::string& name, glm::vec3 at, glm::vec3 size,
