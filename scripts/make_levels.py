@@ -605,13 +605,15 @@ def tuning(k):
         "hit": 25,
         "interval": 2 if k <= 4 else 1,
         "damage": 3.0 if k == 1 else rnd(4 + 1.1 * k),
-        "spawn": 7.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1)) * (SNIPER_SPAWN_SLOWER if k == 8 else 1)),
+        "spawn": 7.0 if k == 1 else rnd(max(0.8, 3.2 - 0.28 * (k - 1)) * SPAWN_SLOWER.get(k, 1)),
     }
 
 
-# Level 8 is a sniper level (the soldier cannot walk away) with the zombies of a late level: at one
-# every 1.24 s a first-time player was overrun before the far targets fell, so they come slower there.
-SNIPER_SPAWN_SLOWER = 1.5
+# Levels where a first-time player (the novice bot) was overrun at the general rate have their zombies
+# arrive slower. Level 8 is a sniper level (the soldier cannot walk away) with the zombies of a late
+# level: at one every 1.24 s the far targets did not fall in time (12 of 20 won at 1.4 times). Level 10's
+# hunt at one every 0.8 s was won 15 of 20 times.
+SPAWN_SLOWER = {8: 1.5, 10: 1.25}
 
 
 def size_of(k):
