@@ -69,6 +69,8 @@ std::unique_ptr<NavMesh> NavMesh::fromTileData(const std::vector<uint8_t>& data,
 }
 
 NavMesh::~NavMesh() {
+    for (dtCrowd*& c : far_)
+        dtFreeCrowd(c);
     dtFreeCrowd(crowd_);
     dtFreeNavMeshQuery(query_);
     dtFreeNavMesh(mesh_);
@@ -125,9 +127,17 @@ bool NavMesh::coversXZ(const glm::vec3& p, float margin) const {
 }
 
 bool NavMesh::resetCrowd(int capacity, float maxAgentRadius) {
+    for (int g = 0; g < kFarGroups; ++g) {
+        dtFreeCrowd(far_[g]);
+        far_[g] = nullptr;
+        farPending_[g] = 0;
+    }
+    for (int& n : groupAgents)
+        n = 0;
     dtFreeCrowd(crowd_);
     crowd_ = dtAllocCrowd();
     crowdCapacity_ = 0;
+    maxAgentRadius_ = maxAgentRadius;
     if (!crowd_ || !crowd_->init(capacity, maxAgentRadius, mesh_)) {
         dtFreeCrowd(crowd_);
         crowd_ = nullptr;
@@ -136,6 +146,32 @@ bool NavMesh::resetCrowd(int capacity, float maxAgentRadius) {
     setAvoidanceParams(*crowd_);
     crowdCapacity_ = capacity;
     return true;
+}
+
+dtCrowd* NavMesh::crowdOf(int group) {
+    if (group <= 0) return crowd_;
+    dtCrowd*& c = far_[group - 1];
+    if (!c && crowd_) {
+        c = dtAllocCrowd();
+        if (c && !c->init(crowdCapacity_, maxAgentRadius_, mesh_)) {
+            dtFreeCrowd(c);
+            c = nullptr;
+        }
+        if (c) setAvoidanceParams(*c);
+        farPending_[group - 1] = 0;
+    }
+    return c;
+}
+
+void NavMesh::stepCrowds(float dt) {
+    if (dt <= 0) return;
+    if (crowd_ && groupAgents[0] > 0) crowd_->update(dt, nullptr);
+    for (float& t : farPending_)
+        t += dt;
+    const int g = nextFar_;
+    nextFar_ = (nextFar_ + 1) % kFarGroups;
+    if (far_[g] && groupAgents[g + 1] > 0) far_[g]->update(farPending_[g], nullptr);
+    farPending_[g] = 0;
 }
 
 void NavMesh::setAvoidanceParams(dtCrowd& crowd) {

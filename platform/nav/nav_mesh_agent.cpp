@@ -38,7 +38,7 @@ bool NavMeshAgent::SetDestination(const glm::vec3& target) {
 void NavMeshAgent::ResetPath() {
     hasDestination_ = false;
     requestedValid_ = false;
-    if (isOnNavMesh()) surface_->navMesh()->crowd()->resetMoveTarget(crowdIndex_);
+    if (isOnNavMesh()) surface_->navMesh()->crowdOf(group_)->resetMoveTarget(crowdIndex_);
 }
 
 bool NavMeshAgent::Warp(const glm::vec3& position) {
@@ -47,13 +47,13 @@ bool NavMeshAgent::Warp(const glm::vec3& position) {
 
 glm::vec3 NavMeshAgent::velocity() const {
     if (!isOnNavMesh()) return glm::vec3(0.0f);
-    const dtCrowdAgent* ag = surface_->navMesh()->crowd()->getAgent(crowdIndex_);
+    const dtCrowdAgent* ag = surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_);
     return {ag->vel[0], ag->vel[1], ag->vel[2]};
 }
 
 float NavMeshAgent::remainingDistance() const {
     if (!isOnNavMesh() || !hasDestination_) return 0.0f;
-    const dtCrowdAgent* ag = surface_->navMesh()->crowd()->getAgent(crowdIndex_);
+    const dtCrowdAgent* ag = surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_);
     auto dist = [](const float* a, const float* b) {
         const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
         return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -73,13 +73,13 @@ float NavMeshAgent::remainingDistance() const {
 bool NavMeshAgent::hasPath() const {
     if (!isOnNavMesh() || !hasDestination_) return false;
     if (isStopped) return true;
-    return surface_->navMesh()->crowd()->getAgent(crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_VALID;
+    return surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_VALID;
 }
 
 bool NavMeshAgent::pathPending() const {
     if (!hasDestination_ || isStopped) return false;
     if (!isOnNavMesh() || !requestedValid_) return true;
-    const unsigned char s = surface_->navMesh()->crowd()->getAgent(crowdIndex_)->targetState;
+    const unsigned char s = surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_)->targetState;
     return s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
            s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }

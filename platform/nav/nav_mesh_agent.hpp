@@ -72,6 +72,8 @@ private:
     // Crowd binding (Navigation only).
     NavMeshSurface* surface_ = nullptr;
     int crowdIndex_ = -1;
+    int group_ = 0;    // the mesh's crowd the agent is on: 0 near, 1..NavMesh::kFarGroups far
+    int farGroup_ = 1; // the far crowd it walks on while far (spread over the groups at join)
     size_t listIndex_ = static_cast<size_t>(-1);
     glm::vec3 requested_{0.0f}; // destination last given to the crowd
     bool requestedValid_ = false;

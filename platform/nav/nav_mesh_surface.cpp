@@ -86,7 +86,8 @@ void NavMeshSurface::reflect(TypeBuilder<NavMeshSurface>& t) {
         .field("agentMaxSlope", &NavMeshSurface::agentMaxSlope) // degrees, [0, 90)
         .field("cellSize", &NavMeshSurface::cellSize)           // metres, >= 0.01
         .field("cellHeight", &NavMeshSurface::cellHeight)       // metres, >= 0.01
-        .field("useCache", &NavMeshSurface::useCache);
+        .field("useCache", &NavMeshSurface::useCache)
+        .field("farAgentDistance", &NavMeshSurface::farAgentDistance); // metres, > 0
 }
 
 void NavMeshSurface::addGeometryProvider(std::type_index type, NavGeometrySource source,

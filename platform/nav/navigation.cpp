@@ -16,6 +16,7 @@
 #include "platform/core/world.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
+#include "platform/render/camera.hpp"
 
 namespace engine {
 
@@ -32,6 +33,7 @@ struct State {
     std::vector<NavMeshSurface*> surfaces;
     Navigation::Stats stats;
     uint64_t generation = 1; // bumped by meshesChanged()
+    int nextFarGroup = 0;    // far crowd given to the next joiner
     bool updating = false;
 };
 
@@ -47,18 +49,20 @@ float crowdRadiusFor(const NavMeshSurface& s) {
 // `avoid`: sample velocities around the neighbours. An agent that stands (stopped or braking) has
 // nothing to sample: with a zero desired speed every sample is the zero velocity, and a stopped agent
 // has no desired velocity at all, so it holds its place (neighbours still avoid it and push it off
-// when they overlap). `far`: the cheaper sampling set.
-dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking, bool avoid, bool far) {
+// when they overlap). `far`: the cheaper sampling set. `farCrowd`: an agent on a far crowd samples no
+// velocities and skips the per-step visibility shortcut of its path (a ray cast); it keeps separation
+// and the crowd's overlap pushes, with a shorter neighbour range.
+dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking, bool avoid, bool far, bool farCrowd) {
     dtCrowdAgentParams p{};
     p.radius = std::max(0.01f, a.radius);
     p.height = std::max(0.01f, a.height);
     p.maxAcceleration = std::max(0.0f, a.acceleration);
     p.maxSpeed = braking ? 0.0f : std::max(0.0f, a.speed);
-    p.collisionQueryRange = p.radius * 12.0f;
+    p.collisionQueryRange = p.radius * (farCrowd ? 4.0f : 12.0f);
     p.pathOptimizationRange = p.radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
-                    DT_CROWD_OPTIMIZE_TOPO | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
+    if (!farCrowd) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     p.obstacleAvoidanceType = far ? NavMesh::kFarAvoidance : NavMesh::kNearAvoidance;
     p.queryFilterType = 0;
     p.userData = nullptr;
@@ -92,9 +96,11 @@ NavMeshSurface* surfaceFor(NavMeshAgent& a) {
     return any;
 }
 
-void writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, float dt) {
+// `ahead`: game time since the agent's crowd last stepped (far crowds); the position is carried on
+// along the velocity for it, so a far agent moves every frame.
+void writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, float dt, float ahead) {
     Transform& t = a.transform();
-    t.setPosition({ag.npos[0], ag.npos[1], ag.npos[2]});
+    t.setPosition({ag.npos[0] + ag.vel[0] * ahead, ag.npos[1], ag.npos[2] + ag.vel[2] * ahead});
     if (a.updateRotation && dt > 0) {
         const float vx = ag.vel[0], vz = ag.vel[2];
         if (vx * vx + vz * vz > 1e-4f) {
@@ -197,11 +203,15 @@ bool Navigation::join(NavMeshAgent& a) {
         a.failedGeneration_ = S().generation;
         return false;
     }
-    const dtCrowdAgentParams params = paramsOf(a, false, true, false);
+    const dtCrowdAgentParams params = paramsOf(a, false, true, false, false);
     const int idx = m.crowd()->addAgent(nearest, &params);
     if (idx < 0) return false;
     a.surface_ = s;
     a.crowdIndex_ = idx;
+    a.group_ = 0;
+    a.farGroup_ = 1 + S().nextFarGroup;
+    S().nextFarGroup = (S().nextFarGroup + 1) % NavMesh::kFarGroups;
+    ++m.groupAgents[0];
     a.joinFailed_ = false;
     a.requestedValid_ = false;
     a.appliedStopped_ = false;
@@ -221,10 +231,13 @@ bool Navigation::join(NavMeshAgent& a) {
 
 void Navigation::leave(NavMeshAgent& a) {
     if (a.crowdIndex_ >= 0 && a.surface_ && a.surface_->navMesh() && a.surface_->navMesh()->crowd()) {
-        a.surface_->navMesh()->crowd()->removeAgent(a.crowdIndex_);
+        NavMesh& m = *a.surface_->navMesh();
+        if (dtCrowd* c = m.crowdOf(a.group_)) c->removeAgent(a.crowdIndex_);
+        --m.groupAgents[a.group_];
         --a.surface_->crowdAgents_;
     }
     a.crowdIndex_ = -1;
+    a.group_ = 0;
     a.surface_ = nullptr;
     a.requestedValid_ = false;
     a.braking_ = false;
@@ -253,6 +266,68 @@ bool Navigation::warp(NavMeshAgent& a, const float* position) {
 
 // ---- Per-agent work ----------------------------------------------------------------------------------
 
+bool Navigation::wantsFarCrowd(const NavMeshAgent& a, const Frustum* view) {
+    // Standing agents cost little on any crowd; they stay where the player may be looking.
+    if (!a.hasDestination_ || a.isStopped || a.braking_) return false;
+    NavMesh& m = *a.surface_->navMesh();
+    const dtCrowdAgent* ag = m.crowdOf(a.group_)->getAgent(a.crowdIndex_);
+    // Back by a margin, so an agent on the border does not switch every frame.
+    const bool onFar = a.group_ > 0;
+    const float limit = std::max(0.0f, a.surface_->farAgentDistance - (onFar ? kFarCrowdMargin : 0.0f));
+    const float d2 = dist2XZ(ag->npos, &a.destination_.x);
+    if (d2 > limit * limit) return true;
+    if (!view || d2 <= kAlwaysNearDistance * kAlwaysNearDistance) return false;
+    // Out of view by more than the agent's size (twice that to come back).
+    const glm::vec3 p(ag->npos[0], ag->npos[1] + a.height * 0.5f, ag->npos[2]);
+    const float outside = std::max(a.radius, a.height) * (onFar ? 1.0f : 2.0f);
+    for (const glm::vec4& plane : view->planes)
+        if (glm::dot(glm::vec3(plane), p) + plane.w < -outside) return true;
+    return false;
+}
+
+void Navigation::switchGroup(NavMeshAgent& a, int group) {
+    NavMesh& m = *a.surface_->navMesh();
+    dtCrowd* from = m.crowdOf(a.group_);
+    dtCrowd* to = m.crowdOf(group);
+    if (!to) return;
+    const dtCrowdAgent* src = from->getAgent(a.crowdIndex_);
+    // Where the agent was last shown: a far agent's crowd may not have stepped this frame.
+    const float ahead = m.pendingTime(a.group_);
+    const float shown[3] = {src->npos[0] + src->vel[0] * ahead, src->npos[1], src->npos[2] + src->vel[2] * ahead};
+    const dtCrowdAgentParams params = paramsOf(a, a.braking_, a.avoiding_, a.far_, group > 0);
+    const int idx = to->addAgent(src->npos, &params);
+    if (idx < 0) return;
+    dtCrowdAgent* dst = to->getEditableAgent(idx);
+    // The path, its end and the motion come along: no new search, no stop at the switch.
+    dst->corridor.reset(src->corridor.getFirstPoly(), src->npos);
+    dst->corridor.setCorridor(src->corridor.getTarget(), src->corridor.getPath(), src->corridor.getPathCount());
+    if (ahead > 0) dst->corridor.movePosition(shown, m.query(), to->getFilter(0));
+    dtVcopy(dst->npos, dst->corridor.getPos());
+    dtVcopy(dst->vel, src->vel);
+    dtVcopy(dst->dvel, src->dvel);
+    dtVcopy(dst->nvel, src->nvel);
+    dst->desiredSpeed = src->desiredSpeed;
+    dst->partial = src->partial;
+    dst->topologyOptTime = src->topologyOptTime;
+    if (src->targetState == DT_CROWDAGENT_TARGET_VALID) {
+        dst->targetState = DT_CROWDAGENT_TARGET_VALID;
+        dst->targetRef = src->targetRef;
+        dtVcopy(dst->targetPos, src->targetPos);
+        dst->targetReplan = src->targetReplan;
+        dst->targetReplanTime = src->targetReplanTime;
+    } else if (src->targetState != DT_CROWDAGENT_TARGET_NONE && src->targetRef) {
+        // A search under way on the old crowd starts again on the new one.
+        to->requestMoveTarget(idx, src->targetRef, src->targetPos);
+    }
+    from->removeAgent(a.crowdIndex_);
+    --m.groupAgents[a.group_];
+    ++m.groupAgents[group];
+    a.crowdIndex_ = idx;
+    a.group_ = group;
+    a.written_ = a.transform().position();
+    ++S().stats.crowdSwitches;
+}
+
 void Navigation::syncSettings(NavMeshAgent& a) {
     // Braking: inside the stopping distance the crowd speed is 0 so the agent settles short of the end.
     bool brake = false;
@@ -261,7 +336,7 @@ void Navigation::syncSettings(NavMeshAgent& a) {
     const bool avoid = !brake && !a.isStopped;
     // Far or near by the straight line to the destination, with a margin so that an agent on the
     // border does not switch every frame.
-    dtCrowd& crowd = *a.surface_->navMesh()->crowd();
+    dtCrowd& crowd = *a.surface_->navMesh()->crowdOf(a.group_);
     bool far = false;
     if (a.hasDestination_) {
         const float limit = a.far_ ? kNearAvoidanceDistance : kFarAvoidanceDistance;
@@ -272,7 +347,7 @@ void Navigation::syncSettings(NavMeshAgent& a) {
         a.radius == a.appliedRadius_ && a.height == a.appliedHeight_ && brake == a.braking_ &&
         avoid == a.avoiding_ && far == a.far_)
         return;
-    const dtCrowdAgentParams params = paramsOf(a, brake, avoid, far);
+    const dtCrowdAgentParams params = paramsOf(a, brake, avoid, far, a.group_ > 0);
     crowd.updateAgentParameters(a.crowdIndex_, &params);
     a.appliedSpeed_ = a.speed;
     a.appliedAcceleration_ = a.acceleration;
@@ -290,7 +365,7 @@ void Navigation::retarget(NavMeshAgent& a) {
         if (glm::dot(d, d) <= kRetargetThreshold * kRetargetThreshold) return;
     }
     NavMesh& m = *a.surface_->navMesh();
-    dtCrowd& crowd = *m.crowd();
+    dtCrowd& crowd = *m.crowdOf(a.group_);
     dtCrowdAgent* ag = crowd.getEditableAgent(a.crowdIndex_);
     const dtQueryFilter* filter = crowd.getFilter(0);
     if (a.requestedValid_) {
@@ -382,7 +457,13 @@ void Navigation::update(float dt) {
             if (a->crowdIndex_ < 0 && a->surface_) join(*a);
     }
 
-    // 3. Outside moves, settings, stop flag, destinations.
+    // 3. Outside moves, crowd choice, settings, stop flag, destinations.
+    Frustum view;
+    const Frustum* viewPtr = nullptr;
+    if (Camera* cam = Camera::main(); cam && cam->isActiveAndEnabled()) {
+        view = cam->frustum();
+        viewPtr = &view;
+    }
     for (NavMeshAgent* a : st.agents) {
         if (a->crowdIndex_ < 0) continue;
         const glm::vec3 p = a->transform().position();
@@ -395,7 +476,9 @@ void Navigation::update(float dt) {
                 continue;
             }
         }
-        dtCrowd& crowd = *a->surface_->navMesh()->crowd();
+        if (wantsFarCrowd(*a, viewPtr) != (a->group_ > 0)) switchGroup(*a, a->group_ > 0 ? 0 : a->farGroup_);
+        st.stats.farCrowd += a->group_ > 0;
+        dtCrowd& crowd = *a->surface_->navMesh()->crowdOf(a->group_);
         if (a->isStopped != a->appliedStopped_) {
             a->appliedStopped_ = a->isStopped;
             if (a->isStopped) {
@@ -414,13 +497,14 @@ void Navigation::update(float dt) {
     // 4. Crowd steps.
     if (dt > 0)
         for (NavMeshSurface* s : st.surfaces)
-            if (s->crowdAgents_ > 0) s->navMesh()->crowd()->update(dt, nullptr);
+            if (s->crowdAgents_ > 0) s->navMesh()->stepCrowds(dt);
 
     // 5. Write-back.
     for (NavMeshAgent* a : st.agents) {
         if (a->crowdIndex_ < 0) continue;
-        const dtCrowdAgent* ag = a->surface_->navMesh()->crowd()->getAgent(a->crowdIndex_);
-        writeBack(*a, *ag, dt);
+        NavMesh& m = *a->surface_->navMesh();
+        const dtCrowdAgent* ag = m.crowdOf(a->group_)->getAgent(a->crowdIndex_);
+        writeBack(*a, *ag, dt, m.pendingTime(a->group_));
         a->written_ = a->transform().position();
     }
     st.updating = false;

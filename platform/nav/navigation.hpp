@@ -19,6 +19,7 @@ namespace engine {
 
 class NavMeshAgent;
 class NavMeshSurface;
+struct Frustum;
 
 class Navigation {
 public:
@@ -30,6 +31,13 @@ public:
     static constexpr float kNearAvoidanceDistance = 12.0f;
     // Agents a new crowd holds before it first grows (it doubles as needed).
     static constexpr int kInitialCrowdCapacity = 32;
+    // Crowd level of detail. A walking agent further from its destination (for a chaser: the player)
+    // than its surface's farAgentDistance, or out of the main camera's view and further than
+    // kAlwaysNearDistance, moves to a far crowd (NavMesh::kFarGroups): no velocity sampling, stepped
+    // every few frames. It comes back within farAgentDistance - kFarCrowdMargin and in view. Its
+    // path and motion go along at a switch. Near agents walk as before, with full avoidance.
+    static constexpr float kAlwaysNearDistance = 6.0f;
+    static constexpr float kFarCrowdMargin = 2.0f;
 
     // Registers NavMeshSurface and NavMeshAgent with the component registry and adds the agent phase
     // to the frame loop. Idempotent.
@@ -42,6 +50,8 @@ public:
         uint64_t targetMoves = 0;  // destinations passed on by shifting the current path's end
         uint64_t joins = 0;        // agents added to a crowd
         uint64_t farSteering = 0;  // agent phases an agent steered with the cheaper avoidance
+        uint64_t farCrowd = 0;     // agent phases an agent spent on a far crowd
+        uint64_t crowdSwitches = 0; // moves between the near crowd and a far one
     };
     static const Stats& stats();
     static void resetStats();
@@ -64,6 +74,8 @@ private:
     static bool warp(NavMeshAgent& agent, const float* position);
     static void retarget(NavMeshAgent& agent);
     static void syncSettings(NavMeshAgent& agent);
+    static bool wantsFarCrowd(const NavMeshAgent& agent, const Frustum* view);
+    static void switchGroup(NavMeshAgent& agent, int group);
 };
 
 } // namespace engine
