@@ -8,7 +8,11 @@
 // walks a circle with the trigger held; the zombies have health enough to stay up. Measured: the
 // frames after the paths are found, while the horde closes in (the first rows reach the character).
 // Reported: median and 95th percentile of both frames, their ratio, heap allocations per game frame,
-// and how many zombies walked on a far crowd.
+// how many zombies walked on a far crowd, and what the player sees of the near mob (the zombies
+// within the default far distance, 25 m): their mean distance to the character and how many pairs of
+// them overlap (closer than 0.8 m, radius 0.5 each), per frame; the same for those of them in the
+// camera's view ("seen"). The second argument 0 runs the same
+// frames with the level of detail off (everything near), for that comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,7 +81,8 @@ std::vector<double> bareFloor(engine::NavMesh& mesh, const std::vector<glm::vec3
     auto frame = [&](const glm::vec3& dest) {
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] < 0) continue;
-            if (has[i] && glm::distance(dest, requested[i]) <= engine::Navigation::kRetargetThreshold) continue;
+            if (has[i] && glm::distance(dest, requested[i]) <= engine::Navigation::kRetargetThreshold)
+                continue;
             dtCrowdAgent* ag = crowd->getEditableAgent(ids[i]);
             if (has[i] && ag->targetState != DT_CROWDAGENT_TARGET_VALID) continue;
             if (has[i] && ag->corridor.getPathCount() > 0 &&
@@ -109,14 +114,46 @@ std::vector<double> bareFloor(engine::NavMesh& mesh, const std::vector<glm::vec3
     for (const glm::vec3& t : targets) {
         const auto t0 = std::chrono::steady_clock::now();
         frame(t);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     dtFreeCrowd(crowd);
     return ms;
 }
 
+// The near mob of one frame: zombies within `range` of the character, their summed distance to it and
+// their overlapping pairs (sweep over x; `scratch` is reserved by the caller).
+struct MobSample {
+    int count = 0;
+    double distanceSum = 0;
+    int overlaps = 0;
+};
+MobSample nearMob(const std::vector<game::ZombHealth*>& zombies, const glm::vec3& player, float range,
+                  const engine::Frustum* view, std::vector<glm::vec3>& scratch) {
+    MobSample m;
+    scratch.clear();
+    for (auto* z : zombies) {
+        if (!z->isActiveAndEnabled() || z->isZombDead) continue;
+        const glm::vec3 p = z->transform().position();
+        const float d = glm::length(glm::vec2(p.x - player.x, p.z - player.z));
+        if (d > range || (view && !view->contains(p + glm::vec3(0, 1, 0)))) continue;
+        ++m.count;
+        m.distanceSum += d;
+        scratch.push_back(p);
+    }
+    std::sort(scratch.begin(), scratch.end(),
+              [](const glm::vec3& a, const glm::vec3& b) { return a.x < b.x; });
+    constexpr float kOverlap = 0.8f;
+    for (size_t i = 0; i < scratch.size(); ++i)
+        for (size_t j = i + 1; j < scratch.size() && scratch[j].x - scratch[i].x < kOverlap; ++j)
+            m.overlaps +=
+                glm::length(glm::vec2(scratch[j].x - scratch[i].x, scratch[j].z - scratch[i].z)) < kOverlap;
+    return m;
+}
+
 void BM_HordeFrame(benchmark::State& state) {
     const int zombies = static_cast<int>(state.range(0));
+    const bool detail = state.range(1) != 0;
     const auto dir = std::filesystem::temp_directory_path() / "dz-bench-horde";
     bench_game::startGame(dir);
     engine::LayerMask::SetLayerName(8, "Shootable");
@@ -158,6 +195,12 @@ void BM_HordeFrame(benchmark::State& state) {
     engine::Input::setAxis("Mouse X", 0.2f);
     engine::Input::setButton("Fire1", true);
     engine::World::step(kDt);
+    engine::NavMeshSurface* surface = engine::FindObjectOfType<engine::NavMeshSurface>();
+    const float nearRange = surface ? surface->farAgentDistance : 25.0f;
+    if (!detail) {
+        if (surface) surface->farAgentDistance = 1e9f;
+        camera.SetActive(false);
+    }
     if (auto* c = game::EnemyController::Instance_EnemyController.get(); c && c->EnemyParent) {
         engine::Transform& parent = c->EnemyParent->transform();
         for (size_t i = 0; i < parent.childCount(); ++i)
@@ -175,8 +218,13 @@ void BM_HordeFrame(benchmark::State& state) {
             starts.push_back(z->transform().position());
             if (z->zombNavMesh) speed = z->zombNavMesh->speed;
         }
-    std::vector<glm::vec3> targets;
+    std::vector<game::ZombHealth*> all = engine::FindObjectsOfType<game::ZombHealth>();
+    std::vector<glm::vec3> targets, scratch;
     targets.reserve(kFrames);
+    scratch.reserve(all.size());
+    MobSample mob, seen;
+    engine::Camera* lens = camera.GetComponent<engine::Camera>();
+    size_t mobAllocs = 0;
     std::vector<double> ms;
     ms.reserve(kFrames);
     quiet->clear();
@@ -185,13 +233,23 @@ void BM_HordeFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         engine::World::step(kDt);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         targets.push_back(player ? player->transform().position() : glm::vec3(0.0f)); // reserved
+        const size_t a0 = bench_alloc::allocations();
+        const engine::Frustum view = lens->frustum();
+        for (const engine::Frustum* v : {static_cast<const engine::Frustum*>(nullptr), &view}) {
+            const MobSample m = nearMob(all, targets.back(), nearRange, v, scratch);
+            MobSample& sum = v ? seen : mob;
+            sum.count += m.count;
+            sum.distanceSum += m.distanceSum;
+            sum.overlaps += m.overlaps;
+        }
+        mobAllocs += bench_alloc::allocations() - a0;
     }
-    const size_t allocs = bench_alloc::allocations() - allocBefore;
+    const size_t allocs = bench_alloc::allocations() - allocBefore - mobAllocs;
     const double farAgents = double(engine::Navigation::stats().farCrowd) / double(ms.size());
 
-    engine::NavMeshSurface* surface = engine::FindObjectOfType<engine::NavMeshSurface>();
     std::vector<double> floor;
     if (surface && surface->navMesh()) floor = bareFloor(*surface->navMesh(), starts, targets, speed);
 
@@ -199,6 +257,12 @@ void BM_HordeFrame(benchmark::State& state) {
     state.counters["far_agents"] = farAgents;
     state.counters["median_ms"] = percentile(ms, 50);
     state.counters["p95_ms"] = percentile(ms, 95);
+    state.counters["near_mob"] = double(mob.count) / double(ms.size());
+    state.counters["near_mean_m"] = mob.count ? mob.distanceSum / mob.count : 0.0;
+    state.counters["near_overlaps"] = double(mob.overlaps) / double(ms.size());
+    state.counters["seen_mob"] = double(seen.count) / double(ms.size());
+    state.counters["seen_mean_m"] = seen.count ? seen.distanceSum / seen.count : 0.0;
+    state.counters["seen_overlaps"] = double(seen.overlaps) / double(ms.size());
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(ms.size());
     if (!floor.empty()) {
         state.counters["floor_median_ms"] = percentile(floor, 50);
@@ -209,7 +273,11 @@ void BM_HordeFrame(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
-BENCHMARK(BM_HordeFrame)->Arg(200)->Arg(1000)->Arg(2000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HordeFrame)
+    ->ArgNames({"zombies", "detail"})
+    ->ArgsProduct({{200, 1000, 2000}, {1, 0}})
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -69,8 +69,7 @@ std::unique_ptr<NavMesh> NavMesh::fromTileData(const std::vector<uint8_t>& data,
 }
 
 NavMesh::~NavMesh() {
-    for (dtCrowd*& c : far_)
-        dtFreeCrowd(c);
+    dtFreeCrowd(far_);
     dtFreeCrowd(crowd_);
     dtFreeNavMeshQuery(query_);
     dtFreeNavMesh(mesh_);
@@ -127,11 +126,9 @@ bool NavMesh::coversXZ(const glm::vec3& p, float margin) const {
 }
 
 bool NavMesh::resetCrowd(int capacity, float maxAgentRadius) {
-    for (int g = 0; g < kFarGroups; ++g) {
-        dtFreeCrowd(far_[g]);
-        far_[g] = nullptr;
-        farPending_[g] = 0;
-    }
+    dtFreeCrowd(far_);
+    far_ = nullptr;
+    farPending_ = 0;
     for (int& n : groupAgents)
         n = 0;
     dtFreeCrowd(crowd_);
@@ -150,28 +147,26 @@ bool NavMesh::resetCrowd(int capacity, float maxAgentRadius) {
 
 dtCrowd* NavMesh::crowdOf(int group) {
     if (group <= 0) return crowd_;
-    dtCrowd*& c = far_[group - 1];
-    if (!c && crowd_) {
-        c = dtAllocCrowd();
-        if (c && !c->init(crowdCapacity_, maxAgentRadius_, mesh_)) {
-            dtFreeCrowd(c);
-            c = nullptr;
+    if (!far_ && crowd_) {
+        far_ = dtAllocCrowd();
+        if (far_ && !far_->init(crowdCapacity_, maxAgentRadius_, mesh_)) {
+            dtFreeCrowd(far_);
+            far_ = nullptr;
         }
-        if (c) setAvoidanceParams(*c);
-        farPending_[group - 1] = 0;
+        if (far_) setAvoidanceParams(*far_);
+        farPending_ = 0;
     }
-    return c;
+    return far_;
 }
 
 void NavMesh::stepCrowds(float dt) {
     if (dt <= 0) return;
     if (crowd_ && groupAgents[0] > 0) crowd_->update(dt, nullptr);
-    for (float& t : farPending_)
-        t += dt;
-    const int g = nextFar_;
-    nextFar_ = (nextFar_ + 1) % kFarGroups;
-    if (far_[g] && groupAgents[g + 1] > 0) far_[g]->update(farPending_[g], nullptr);
-    farPending_[g] = 0;
+    farPending_ += dt;
+    farPhase_ = (farPhase_ + 1) % kFarStepInterval;
+    if (farPhase_ != 0) return;
+    if (far_ && groupAgents[1] > 0) far_->update(farPending_, nullptr);
+    farPending_ = 0;
 }
 
 void NavMesh::setAvoidanceParams(dtCrowd& crowd) {

@@ -42,17 +42,18 @@ public:
     dtNavMeshQuery* query() const { return query_; }
     dtCrowd* crowd() const { return crowd_; }
     int crowdCapacity() const { return crowdCapacity_; }
-    // Agents far from the player walk on their own crowds, without velocity sampling, each stepped
-    // every kFarGroups-th agent phase by the game time gathered since its last step (so their cost
-    // is spread evenly over the frames). Group 0 is crowd(); groups 1..kFarGroups the far crowds,
-    // made with crowd()'s capacity on first use (null when that fails).
-    static constexpr int kFarGroups = 4;
+    // Agents far from the player walk on a second crowd, stepped every kFarStepInterval-th agent phase
+    // by the game time gathered since its last step, with the cheaper velocity sampling. It is one
+    // crowd, so far agents still meet and slow each other as they do on the near one: a horde keeps
+    // its pace. Group 0 is crowd(), group 1 the far crowd, made with crowd()'s capacity on first use
+    // (null when that fails).
+    static constexpr int kFarStepInterval = 4;
     dtCrowd* crowdOf(int group);
-    // Game time gathered by a far group since its last step (0 for group 0).
-    float pendingTime(int group) const { return group > 0 ? farPending_[group - 1] : 0.0f; }
+    // Game time gathered by the far crowd since its last step (0 for group 0).
+    float pendingTime(int group) const { return group > 0 ? farPending_ : 0.0f; }
     // Agents on each group's crowd (kept by the agent system).
-    int groupAgents[kFarGroups + 1] = {};
-    // Steps crowd() by dt and the far crowd whose turn it is by its gathered time.
+    int groupAgents[2] = {};
+    // Steps crowd() by dt, and the far crowd by its gathered time when its turn has come.
     void stepCrowds(float dt);
     // Refinement steps of the crowd's velocity sampling for avoidance (dtObstacleAvoidanceParams).
     static constexpr unsigned char kAvoidanceDepth = 3;
@@ -63,7 +64,7 @@ public:
     // Gives a crowd the two avoidance settings above (also used by the bare-crowd benchmark).
     static void setAvoidanceParams(dtCrowd& crowd);
     // Replaces the crowd with an empty one for `capacity` agents (every agent on the old one and on
-    // the far crowds is gone; the far crowds are made again when next needed).
+    // the far crowd is gone; the far crowd is made again when next needed).
     bool resetCrowd(int capacity, float maxAgentRadius);
 
 private:
@@ -71,9 +72,9 @@ private:
     dtNavMesh* mesh_ = nullptr;
     dtNavMeshQuery* query_ = nullptr;
     dtCrowd* crowd_ = nullptr;
-    dtCrowd* far_[kFarGroups] = {};
-    float farPending_[kFarGroups] = {};
-    int nextFar_ = 0;
+    dtCrowd* far_ = nullptr;
+    float farPending_ = 0;
+    int farPhase_ = 0;
     float maxAgentRadius_ = 1.0f;
     int crowdCapacity_ = 0;
     int polygons_ = 0;

@@ -73,7 +73,8 @@ float NavMeshAgent::remainingDistance() const {
 bool NavMeshAgent::hasPath() const {
     if (!isOnNavMesh() || !hasDestination_) return false;
     if (isStopped) return true;
-    return surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_VALID;
+    return surface_->navMesh()->crowdOf(group_)->getAgent(crowdIndex_)->targetState ==
+           DT_CROWDAGENT_TARGET_VALID;
 }
 
 bool NavMeshAgent::pathPending() const {

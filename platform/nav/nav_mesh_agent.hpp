@@ -59,6 +59,8 @@ public:
     // A path request is still being searched.
     bool pathPending() const;
     bool isOnNavMesh() const { return crowdIndex_ >= 0; }
+    // Walking on the cheaper far crowd (far from its destination or out of view; Navigation).
+    bool onFarCrowd() const { return crowdIndex_ >= 0 && group_ > 0; }
     NavMeshSurface* surface() const { return surface_; }
 
     void OnEnable() override;
@@ -72,8 +74,7 @@ private:
     // Crowd binding (Navigation only).
     NavMeshSurface* surface_ = nullptr;
     int crowdIndex_ = -1;
-    int group_ = 0;    // the mesh's crowd the agent is on: 0 near, 1..NavMesh::kFarGroups far
-    int farGroup_ = 1; // the far crowd it walks on while far (spread over the groups at join)
+    int group_ = 0; // the mesh's crowd the agent is on: 0 near, 1 far
     size_t listIndex_ = static_cast<size_t>(-1);
     glm::vec3 requested_{0.0f}; // destination last given to the crowd
     bool requestedValid_ = false;

@@ -57,7 +57,7 @@ public:
     float cellHeight = 0.1f;    // metres
     bool useCache = true;       // read and write the on-disk cache
     // Agents further than this (metres, straight line) from their destination, the player a chaser
-    // follows, or out of the main camera's view, walk on the cheaper far crowds (Navigation).
+    // follows, or out of the main camera's view, walk on the cheaper far crowd (Navigation).
     float farAgentDistance = 25.0f;
 
     static void reflect(TypeBuilder<NavMeshSurface>& t);

@@ -33,7 +33,6 @@ struct State {
     std::vector<NavMeshSurface*> surfaces;
     Navigation::Stats stats;
     uint64_t generation = 1; // bumped by meshesChanged()
-    int nextFarGroup = 0;    // far crowd given to the next joiner
     bool updating = false;
 };
 
@@ -49,21 +48,20 @@ float crowdRadiusFor(const NavMeshSurface& s) {
 // `avoid`: sample velocities around the neighbours. An agent that stands (stopped or braking) has
 // nothing to sample: with a zero desired speed every sample is the zero velocity, and a stopped agent
 // has no desired velocity at all, so it holds its place (neighbours still avoid it and push it off
-// when they overlap). `far`: the cheaper sampling set. `farCrowd`: an agent on a far crowd samples no
-// velocities and skips the per-step visibility shortcut of its path (a ray cast); it keeps separation
-// and the crowd's overlap pushes, with a shorter neighbour range.
+// when they overlap). `far`: the cheaper sampling set. `farCrowd`: an agent on a far crowd always uses
+// the cheaper set and skips the per-step visibility shortcut of its path (a ray cast).
 dtCrowdAgentParams paramsOf(const NavMeshAgent& a, bool braking, bool avoid, bool far, bool farCrowd) {
     dtCrowdAgentParams p{};
     p.radius = std::max(0.01f, a.radius);
     p.height = std::max(0.01f, a.height);
     p.maxAcceleration = std::max(0.0f, a.acceleration);
     p.maxSpeed = braking ? 0.0f : std::max(0.0f, a.speed);
-    p.collisionQueryRange = p.radius * (farCrowd ? 4.0f : 12.0f);
+    p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
-    if (!farCrowd) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
-    p.obstacleAvoidanceType = far ? NavMesh::kFarAvoidance : NavMesh::kNearAvoidance;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
+                    (farCrowd ? 0 : DT_CROWD_OPTIMIZE_VIS) | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+    p.obstacleAvoidanceType = far || farCrowd ? NavMesh::kFarAvoidance : NavMesh::kNearAvoidance;
     p.queryFilterType = 0;
     p.userData = nullptr;
     return p;
@@ -96,7 +94,7 @@ NavMeshSurface* surfaceFor(NavMeshAgent& a) {
     return any;
 }
 
-// `ahead`: game time since the agent's crowd last stepped (far crowds); the position is carried on
+// `ahead`: game time since the agent's crowd last stepped (the far crowd); the position is carried on
 // along the velocity for it, so a far agent moves every frame.
 void writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, float dt, float ahead) {
     Transform& t = a.transform();
@@ -209,8 +207,6 @@ bool Navigation::join(NavMeshAgent& a) {
     a.surface_ = s;
     a.crowdIndex_ = idx;
     a.group_ = 0;
-    a.farGroup_ = 1 + S().nextFarGroup;
-    S().nextFarGroup = (S().nextFarGroup + 1) % NavMesh::kFarGroups;
     ++m.groupAgents[0];
     a.joinFailed_ = false;
     a.requestedValid_ = false;
@@ -293,14 +289,16 @@ void Navigation::switchGroup(NavMeshAgent& a, int group) {
     const dtCrowdAgent* src = from->getAgent(a.crowdIndex_);
     // Where the agent was last shown: a far agent's crowd may not have stepped this frame.
     const float ahead = m.pendingTime(a.group_);
-    const float shown[3] = {src->npos[0] + src->vel[0] * ahead, src->npos[1], src->npos[2] + src->vel[2] * ahead};
+    const float shown[3] = {src->npos[0] + src->vel[0] * ahead, src->npos[1],
+                            src->npos[2] + src->vel[2] * ahead};
     const dtCrowdAgentParams params = paramsOf(a, a.braking_, a.avoiding_, a.far_, group > 0);
     const int idx = to->addAgent(src->npos, &params);
     if (idx < 0) return;
     dtCrowdAgent* dst = to->getEditableAgent(idx);
     // The path, its end and the motion come along: no new search, no stop at the switch.
     dst->corridor.reset(src->corridor.getFirstPoly(), src->npos);
-    dst->corridor.setCorridor(src->corridor.getTarget(), src->corridor.getPath(), src->corridor.getPathCount());
+    dst->corridor.setCorridor(src->corridor.getTarget(), src->corridor.getPath(),
+                              src->corridor.getPathCount());
     if (ahead > 0) dst->corridor.movePosition(shown, m.query(), to->getFilter(0));
     dtVcopy(dst->npos, dst->corridor.getPos());
     dtVcopy(dst->vel, src->vel);
@@ -476,7 +474,7 @@ void Navigation::update(float dt) {
                 continue;
             }
         }
-        if (wantsFarCrowd(*a, viewPtr) != (a->group_ > 0)) switchGroup(*a, a->group_ > 0 ? 0 : a->farGroup_);
+        if (wantsFarCrowd(*a, viewPtr) != (a->group_ > 0)) switchGroup(*a, a->group_ > 0 ? 0 : 1);
         st.stats.farCrowd += a->group_ > 0;
         dtCrowd& crowd = *a->surface_->navMesh()->crowdOf(a->group_);
         if (a->isStopped != a->appliedStopped_) {

@@ -33,9 +33,10 @@ public:
     static constexpr int kInitialCrowdCapacity = 32;
     // Crowd level of detail. A walking agent further from its destination (for a chaser: the player)
     // than its surface's farAgentDistance, or out of the main camera's view and further than
-    // kAlwaysNearDistance, moves to a far crowd (NavMesh::kFarGroups): no velocity sampling, stepped
-    // every few frames. It comes back within farAgentDistance - kFarCrowdMargin and in view. Its
-    // path and motion go along at a switch. Near agents walk as before, with full avoidance.
+    // kAlwaysNearDistance, moves to the far crowd (NavMesh::kFarStepInterval): the cheaper velocity
+    // sampling, no visibility shortcut, stepped every few frames and carried along its velocity in
+    // between. It comes back within farAgentDistance - kFarCrowdMargin and in view. Its path and
+    // motion go along at a switch. Near agents walk as before, with full avoidance.
     static constexpr float kAlwaysNearDistance = 6.0f;
     static constexpr float kFarCrowdMargin = 2.0f;
 
@@ -46,12 +47,12 @@ public:
     static void update(float dt);
 
     struct Stats {
-        uint64_t pathRequests = 0; // full path searches requested from the crowd
-        uint64_t targetMoves = 0;  // destinations passed on by shifting the current path's end
-        uint64_t joins = 0;        // agents added to a crowd
-        uint64_t farSteering = 0;  // agent phases an agent steered with the cheaper avoidance
-        uint64_t farCrowd = 0;     // agent phases an agent spent on a far crowd
-        uint64_t crowdSwitches = 0; // moves between the near crowd and a far one
+        uint64_t pathRequests = 0;  // full path searches requested from the crowd
+        uint64_t targetMoves = 0;   // destinations passed on by shifting the current path's end
+        uint64_t joins = 0;         // agents added to a crowd
+        uint64_t farSteering = 0;   // agent phases an agent steered with the cheaper avoidance
+        uint64_t farCrowd = 0;      // agent phases an agent spent on the far crowd
+        uint64_t crowdSwitches = 0; // moves between the near crowd and the far one
     };
     static const Stats& stats();
     static void resetStats();
