@@ -12,12 +12,14 @@
 // within the default far distance, 25 m): their mean distance to the character and how many pairs of
 // them overlap (closer than 0.8 m, radius 0.5 each), per frame; the same for those of them in the
 // camera's view ("seen"). The second argument 0 runs the same
-// frames with the level of detail off (everything near), for that comparison.
+// frames with the level of detail off (everything near), for that comparison. (With the surface's
+// defaults, 200 zombies are too few for the level of detail: both runs of 200 are the same.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include <recastnavigation/DetourCommon.h>
@@ -197,10 +199,7 @@ void BM_HordeFrame(benchmark::State& state) {
     engine::World::step(kDt);
     engine::NavMeshSurface* surface = engine::FindObjectOfType<engine::NavMeshSurface>();
     const float nearRange = surface ? surface->farAgentDistance : 25.0f;
-    if (!detail) {
-        if (surface) surface->farAgentDistance = 1e9f;
-        camera.SetActive(false);
-    }
+    if (!detail && surface) surface->farCrowdFromAgents = std::numeric_limits<int>::max();
     if (auto* c = game::EnemyController::Instance_EnemyController.get(); c && c->EnemyParent) {
         engine::Transform& parent = c->EnemyParent->transform();
         for (size_t i = 0; i < parent.childCount(); ++i)

@@ -87,7 +87,8 @@ void NavMeshSurface::reflect(TypeBuilder<NavMeshSurface>& t) {
         .field("cellSize", &NavMeshSurface::cellSize)           // metres, >= 0.01
         .field("cellHeight", &NavMeshSurface::cellHeight)       // metres, >= 0.01
         .field("useCache", &NavMeshSurface::useCache)
-        .field("farAgentDistance", &NavMeshSurface::farAgentDistance); // metres, > 0
+        .field("farAgentDistance", &NavMeshSurface::farAgentDistance) // metres, > 0
+        .field("farCrowdFromAgents", &NavMeshSurface::farCrowdFromAgents);
 }
 
 void NavMeshSurface::addGeometryProvider(std::type_index type, NavGeometrySource source,

@@ -57,8 +57,11 @@ public:
     float cellHeight = 0.1f;    // metres
     bool useCache = true;       // read and write the on-disk cache
     // Agents further than this (metres, straight line) from their destination, the player a chaser
-    // follows, or out of the main camera's view, walk on the cheaper far crowd (Navigation).
+    // follows, or out of the main camera's view, walk on the cheaper far crowd (Navigation)...
     float farAgentDistance = 25.0f;
+    // ... while more than this many agents are on this surface's crowds. Fewer cost little anyway
+    // and all keep the full crowd, so a level of a few dozen zombies plays exactly as without it.
+    int farCrowdFromAgents = 256;
 
     static void reflect(TypeBuilder<NavMeshSurface>& t);
 

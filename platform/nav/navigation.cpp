@@ -265,6 +265,7 @@ bool Navigation::warp(NavMeshAgent& a, const float* position) {
 bool Navigation::wantsFarCrowd(const NavMeshAgent& a, const Frustum* view) {
     // Standing agents cost little on any crowd; they stay where the player may be looking.
     if (!a.hasDestination_ || a.isStopped || a.braking_) return false;
+    if (a.surface_->crowdAgents_ <= a.surface_->farCrowdFromAgents) return false;
     NavMesh& m = *a.surface_->navMesh();
     const dtCrowdAgent* ag = m.crowdOf(a.group_)->getAgent(a.crowdIndex_);
     // Back by a margin, so an agent on the border does not switch every frame.
@@ -580,6 +581,8 @@ void Navigation::install() {
     checkFieldValue(surface, "agentMaxSlope", numberIn(0, false, 90, true), "a number in [0, 90)");
     checkFieldValue(surface, "cellSize", numberIn(0.01, false), "a number >= 0.01");
     checkFieldValue(surface, "cellHeight", numberIn(0.01, false), "a number >= 0.01");
+    checkFieldValue(surface, "farAgentDistance", numberIn(0, true), "a number > 0");
+    checkFieldValue(surface, "farCrowdFromAgents", numberIn(0, false), "a number >= 0");
 
     ComponentType& agent = registerType<NavMeshAgent>("NavMeshAgent");
     checkFieldValue(agent, "speed", numberIn(0, false), "a number >= 0");

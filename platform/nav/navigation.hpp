@@ -31,11 +31,11 @@ public:
     static constexpr float kNearAvoidanceDistance = 12.0f;
     // Agents a new crowd holds before it first grows (it doubles as needed).
     static constexpr int kInitialCrowdCapacity = 32;
-    // Crowd level of detail. A walking agent further from its destination (for a chaser: the player)
-    // than its surface's farAgentDistance, or out of the main camera's view and further than
-    // kAlwaysNearDistance, moves to the far crowd (NavMesh::kFarStepInterval): the cheaper velocity
-    // sampling, no visibility shortcut, stepped every few frames and carried along its velocity in
-    // between. It comes back within farAgentDistance - kFarCrowdMargin and in view. Its path and
+    // Crowd level of detail (on surfaces with more than farCrowdFromAgents agents). A walking agent further
+    // from its destination (for a chaser: the player) than its surface's farAgentDistance, or out of the main
+    // camera's view and further than kAlwaysNearDistance, moves to the far crowd (NavMesh::kFarStepInterval):
+    // the cheaper velocity sampling, no visibility shortcut, stepped every few frames and carried along its
+    // velocity in between. It comes back within farAgentDistance - kFarCrowdMargin and in view. Its path and
     // motion go along at a switch. Near agents walk as before, with full avoidance.
     static constexpr float kAlwaysNearDistance = 6.0f;
     static constexpr float kFarCrowdMargin = 2.0f;

@@ -23,6 +23,7 @@ protected:
         nav_test::install();
         Navigation::resetStats();
         surface = &nav_test::wallLevel();
+        surface->farCrowdFromAgents = 0; // a few agents here stand for a horde
     }
     NavMeshAgent& agent(glm::vec3 at) {
         GameObject& go = GameObject::Create("Zombie");
@@ -94,6 +95,7 @@ TEST_F(NavCrowdDetail, NearAgentsStillAvoidEachOther) {
         Engine::resetForTests();
         nav_test::install();
         surface = &nav_test::wallLevel();
+        surface->farCrowdFromAgents = 0;
         surface->farAgentDistance = c.farDistance;
         std::vector<NavMeshAgent*> group;
         for (int i = 0; i < 12; ++i)
@@ -161,6 +163,31 @@ TEST_F(NavCrowdDetail, OutOfViewIsFarExceptClose) {
         EXPECT_FALSE(agents[i]->onFarCrowd()) << cases[i].what;
         EXPECT_LT(flatDistance(*agents[i], player), 4.0f) << cases[i].what;
     }
+}
+
+// Up to farCrowdFromAgents agents on the surface, every agent keeps the near crowd however far it
+// is; one more, and the far ones move over; back at the limit, they come back.
+TEST_F(NavCrowdDetail, SmallCrowdsKeepTheFullCrowd) {
+    surface->farAgentDistance = 4;
+    surface->farCrowdFromAgents = 6;
+    std::vector<NavMeshAgent*> group;
+    for (int i = 0; i < 7; ++i) {
+        NavMeshAgent& a = agent({-9.0f + i * 1.5f, 0, -8});
+        a.SetDestination({8, 0, 8});
+        group.push_back(&a);
+        if (i == 5) group.back()->setEnabled(false); // six on the crowd
+    }
+    frames(5);
+    for (NavMeshAgent* a : group)
+        EXPECT_FALSE(a->onFarCrowd());
+    group[5]->setEnabled(true); // seven
+    frames(5);
+    for (NavMeshAgent* a : group)
+        EXPECT_TRUE(a->onFarCrowd());
+    group[0]->setEnabled(false);
+    frames(1);
+    for (size_t i = 1; i < group.size(); ++i)
+        EXPECT_FALSE(group[i]->onFarCrowd());
 }
 
 // Joiners that make the crowd grow while others walk on the far crowd: everyone re-joins and walks on.
