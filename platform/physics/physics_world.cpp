@@ -106,6 +106,8 @@ void PhysicsWorld::resetSettings() {
     std::fill(std::begin(ignore_), std::end(ignore_), 0u);
     hitTriggers = true;
     setGravity({0.0f, -9.81f, 0.0f});
+    // Objects still in the world carry the old matrix in their broadphase bits.
+    if (world_->getNumCollisionObjects() > 0) refilter();
 }
 
 void PhysicsWorld::refilter() {
@@ -127,10 +129,10 @@ void PhysicsWorld::refilter() {
     for (btCollisionObject* o : objects) {
         if (btRigidBody* b = btRigidBody::upcast(o)) {
             world_->removeRigidBody(b);
-            world_->addRigidBody(b, kAllFilter, kAllFilter);
+            world_->addRigidBody(b, filterGroup(*b), filterMask(*b));
         } else {
             world_->removeCollisionObject(o);
-            world_->addCollisionObject(o, kAllFilter, kAllFilter);
+            world_->addCollisionObject(o, filterGroup(*o), filterMask(*o));
         }
     }
 }
@@ -141,7 +143,26 @@ size_t PhysicsWorld::pairCount() const {
 
 // ---- Who meets whom ---------------------------------------------------------------------------------
 
+// The collision matrix as Bullet's group and mask bits of each proxy: an object's group is its layer's
+// bit, its mask the layers that layer meets. Most pairs the matrix forbids (zombie with zombie, say)
+// are refused on the two proxies the broadphase already holds, before the object is looked at. Bit 0
+// stays in every mask: Bullet's query callbacks that keep its default filter belong to group 1.
+int PhysicsWorld::filterGroup(const btCollisionObject& o) const {
+    const int layer = o.getUserIndex();
+    if (layer < 0 || layer >= 32) return kAllFilter;
+    return static_cast<int>(1u << layer);
+}
+
+int PhysicsWorld::filterMask(const btCollisionObject& o) const {
+    const int layer = o.getUserIndex();
+    if (layer < 0 || layer >= 32) return kAllFilter;
+    return static_cast<int>(~ignore_[layer] | 1u);
+}
+
 bool PhysicsWorld::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
     return w->pairAllowed(static_cast<const btCollisionObject*>(p0->m_clientObject),
                           static_cast<const btCollisionObject*>(p1->m_clientObject));
 }
@@ -265,7 +286,7 @@ void PhysicsWorld::makeOwnObject(Collider& c, int role, int serial) {
         if (role & kRoleController) q = glm::quat(1, 0, 0, 0); // always upright
         o.setWorldTransform(toBt(p + c.transform().rotation() * c.offset_, q));
     }
-    world_->addCollisionObject(&o, kAllFilter, kAllFilter);
+    world_->addCollisionObject(&o, filterGroup(o), filterMask(o));
 }
 
 void PhysicsWorld::removeOwnObject(Collider& c) {
@@ -406,7 +427,7 @@ void PhysicsWorld::leave(Rigidbody& rb) {
 }
 
 void PhysicsWorld::addBody(Rigidbody& rb) {
-    world_->addRigidBody(rb.body_.get(), kAllFilter, kAllFilter);
+    world_->addRigidBody(rb.body_.get(), filterGroup(*rb.body_), filterMask(*rb.body_));
 }
 
 void PhysicsWorld::removeBody(Rigidbody& rb) {
@@ -478,7 +499,7 @@ void PhysicsWorld::setModeFlags(Rigidbody& rb) {
         if (c->object_ && c->object_->getUserIndex2() != triggerRole) {
             world_->removeCollisionObject(c->object_.get());
             c->object_->setUserIndex2(triggerRole);
-            world_->addCollisionObject(c->object_.get(), kAllFilter, kAllFilter);
+            world_->addCollisionObject(c->object_.get(), filterGroup(*c->object_), filterMask(*c->object_));
         }
 }
 
@@ -498,10 +519,10 @@ void PhysicsWorld::refreshLayer(btCollisionObject& o, int layer) {
     // after the step) and the new layer's pairs are looked for.
     if (btRigidBody* b = btRigidBody::upcast(&o)) {
         world_->removeRigidBody(b);
-        world_->addRigidBody(b, kAllFilter, kAllFilter);
+        world_->addRigidBody(b, filterGroup(*b), filterMask(*b));
     } else {
         world_->removeCollisionObject(&o);
-        world_->addCollisionObject(&o, kAllFilter, kAllFilter);
+        world_->addCollisionObject(&o, filterGroup(o), filterMask(o));
     }
 }
 

@@ -91,6 +91,9 @@ public:
     void refilter();
 
     bool pairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+    // Bullet's broadphase group and mask bits of an object from its layer (the collision matrix).
+    int filterGroup(const btCollisionObject& o) const;
+    int filterMask(const btCollisionObject& o) const;
     // The collider behind a collision object; `child` picks a compound child for bodies.
     static Collider* colliderOf(const btCollisionObject* o, int child);
 

@@ -156,6 +156,36 @@ TEST_F(PhysicsTriggers, LayerChangedWhileTouchingEndsOrStartsThePair) {
     EXPECT_EQ(zoneLog->enters, 2);
 }
 
+// The matrix between two layers other than the default one (the broadphase refuses such pairs by the
+// proxies' group and mask bits): changed at run time, and objects moved between layers while touching.
+TEST_F(PhysicsTriggers, MatrixBetweenOtherLayersFollowsChanges) {
+    constexpr int a = 20, b = 21, c = 22;
+    Physics::IgnoreLayerCollision(a, b);
+    build();
+    zone->setLayer(a);
+    Physics::SyncTransforms();
+    walker->setLayer(b);
+    walker->transform().setPosition({0.5f, 0, 0});
+    steps(3);
+    EXPECT_EQ(zoneLog->enters, 0);
+    Physics::IgnoreLayerCollision(a, b, false);
+    steps(1);
+    EXPECT_EQ(zoneLog->enters, 1);
+    Physics::IgnoreLayerCollision(a, b);
+    steps(2);
+    EXPECT_EQ(zoneLog->exits, 1);
+    walker->setLayer(c); // c meets a
+    steps(1);
+    EXPECT_EQ(zoneLog->enters, 2);
+    Physics::IgnoreLayerCollision(c, c); // a matrix change elsewhere keeps the pair
+    steps(2);
+    EXPECT_EQ(zoneLog->exits, 1);
+    walker->setLayer(b);
+    steps(2);
+    EXPECT_EQ(zoneLog->exits, 2);
+    EXPECT_EQ(walkerLog->exits, 2);
+}
+
 TEST_F(PhysicsTriggers, ReenteringAfterAnExitIsANewEnter) {
     build();
     walker->transform().setPosition({0.5f, 0, 0});
