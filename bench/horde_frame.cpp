@@ -7,7 +7,8 @@
 // apart from 30 m ahead of the character, is switched on at once and comes at it while the character
 // walks a circle with the trigger held; the zombies have health enough to stay up. Measured: the
 // frames after the paths are found, while the horde closes in (the first rows reach the character).
-// Reported: median and 95th percentile of both frames, their ratio, heap allocations per game frame,
+// Reported: median and 95th percentile of both frames, their ratio (also of the processor time the
+// thread spent, which a busy machine does not inflate), heap allocations per game frame,
 // how many zombies walked on a far crowd, and what the player sees of the near mob (the zombies
 // within the default far distance, 25 m): their mean distance to the character and how many pairs of
 // them overlap (closer than 0.8 m, radius 0.5 each), per frame; the same for those of them in the
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <time.h>
 #include <vector>
 
 #include <recastnavigation/DetourCommon.h>
@@ -47,14 +49,30 @@ constexpr int kFrames = 900;
 constexpr int kSettle = 120;
 constexpr double kDt = 1.0 / 60.0;
 
+// This thread's processor time in milliseconds: on a shared machine a frame preempted by other work
+// keeps its own cost.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+struct Frames {
+    std::vector<double> wall, cpu;
+    void reserve(size_t n) {
+        wall.reserve(n);
+        cpu.reserve(n);
+    }
+};
+
 double percentile(std::vector<double> v, int p) {
     std::sort(v.begin(), v.end());
     return v[v.size() * static_cast<size_t>(p) / 100];
 }
 
 // The bare floor: every agent with full avoidance, the same agent settings and re-target rule.
-std::vector<double> bareFloor(engine::NavMesh& mesh, const std::vector<glm::vec3>& starts,
-                              const std::vector<glm::vec3>& targets, float speed) {
+Frames bareFloor(engine::NavMesh& mesh, const std::vector<glm::vec3>& starts,
+                 const std::vector<glm::vec3>& targets, float speed) {
     dtCrowd* crowd = dtAllocCrowd();
     crowd->init(static_cast<int>(starts.size()), 1.0f, mesh.detour());
     engine::NavMesh::setAvoidanceParams(*crowd);
@@ -112,11 +130,14 @@ std::vector<double> bareFloor(engine::NavMesh& mesh, const std::vector<glm::vec3
     };
     for (int i = 0; i < 60; ++i) // paths found, moving
         frame(targets.front());
-    std::vector<double> ms;
+    Frames ms;
+    ms.reserve(targets.size());
     for (const glm::vec3& t : targets) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadMs();
         frame(t);
-        ms.push_back(
+        ms.cpu.push_back(threadMs() - c0);
+        ms.wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     dtFreeCrowd(crowd);
@@ -224,14 +245,17 @@ void BM_HordeFrame(benchmark::State& state) {
     MobSample mob, seen;
     engine::Camera* lens = camera.GetComponent<engine::Camera>();
     size_t mobAllocs = 0;
-    std::vector<double> ms;
-    ms.reserve(kFrames);
+    Frames frames;
+    frames.reserve(kFrames);
+    std::vector<double>& ms = frames.wall;
     quiet->clear();
     engine::Navigation::resetStats();
     const size_t allocBefore = bench_alloc::allocations();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadMs();
         engine::World::step(kDt);
+        frames.cpu.push_back(threadMs() - c0);
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         targets.push_back(player ? player->transform().position() : glm::vec3(0.0f)); // reserved
@@ -249,7 +273,7 @@ void BM_HordeFrame(benchmark::State& state) {
     const size_t allocs = bench_alloc::allocations() - allocBefore - mobAllocs;
     const double farAgents = double(engine::Navigation::stats().farCrowd) / double(ms.size());
 
-    std::vector<double> floor;
+    Frames floor;
     if (surface && surface->navMesh()) floor = bareFloor(*surface->navMesh(), starts, targets, speed);
 
     state.counters["zombies"] = static_cast<double>(starts.size());
@@ -263,10 +287,13 @@ void BM_HordeFrame(benchmark::State& state) {
     state.counters["seen_mean_m"] = seen.count ? seen.distanceSum / seen.count : 0.0;
     state.counters["seen_overlaps"] = double(seen.overlaps) / double(ms.size());
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(ms.size());
-    if (!floor.empty()) {
-        state.counters["floor_median_ms"] = percentile(floor, 50);
-        state.counters["floor_p95_ms"] = percentile(floor, 95);
-        state.counters["ratio"] = percentile(ms, 50) / percentile(floor, 50);
+    state.counters["cpu_median_ms"] = percentile(frames.cpu, 50);
+    if (!floor.wall.empty()) {
+        state.counters["floor_median_ms"] = percentile(floor.wall, 50);
+        state.counters["floor_p95_ms"] = percentile(floor.wall, 95);
+        state.counters["floor_cpu_median_ms"] = percentile(floor.cpu, 50);
+        state.counters["ratio"] = percentile(ms, 50) / percentile(floor.wall, 50);
+        state.counters["ratio_cpu"] = percentile(frames.cpu, 50) / percentile(floor.cpu, 50);
     }
     bench_game::stopGame();
     std::error_code ec;

@@ -361,7 +361,8 @@ void Navigation::retarget(NavMeshAgent& a) {
     const float* dest = &a.destination_.x;
     if (a.requestedValid_) {
         const glm::vec3 d = a.destination_ - a.requested_;
-        if (glm::dot(d, d) <= kRetargetThreshold * kRetargetThreshold) return;
+        const float threshold = a.group_ > 0 ? kFarRetargetThreshold : kRetargetThreshold;
+        if (glm::dot(d, d) <= threshold * threshold) return;
     }
     NavMesh& m = *a.surface_->navMesh();
     dtCrowd& crowd = *m.crowdOf(a.group_);

@@ -25,6 +25,9 @@ class Navigation {
 public:
     // A destination closer than this (metres) to the one last given to the crowd is not passed on.
     static constexpr float kRetargetThreshold = 0.1f;
+    // The same for an agent on the far crowd, 25 m or more away or out of view: a path end that lags a
+    // metre behind is not seen, and most frames cost it no path-end shift.
+    static constexpr float kFarRetargetThreshold = 1.0f;
     // Agents further than this (metres, straight line) from their destination steer with the cheaper
     // avoidance (NavMesh::kFarAvoidance); back within kNearAvoidanceDistance they use the full one.
     static constexpr float kFarAvoidanceDistance = 15.0f;
