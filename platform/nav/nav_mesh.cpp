@@ -33,11 +33,31 @@ bool finiteIn(const float* v, size_t n, const float* lo, const float* hi, float 
     return true;
 }
 
-// Whether poly `a` has an internal neighbour link to poly `b` (0-based).
-bool linksTo(const dtPoly& a, int b) {
-    for (int j = 0; j < a.vertCount; ++j)
-        if (!(a.neis[j] & DT_EXT_LINK) && a.neis[j] == b + 1) return true;
+// Whether poly `b` links back to poly `a` (0-based) over the edge from vertex `va` to `vb` of `a`:
+// the same two vertices, the other way round. Detour's ray casts and corridor walks step from polygon
+// to polygon over such edges; an edge that is not shared would let them bounce for ever.
+bool linksBack(const dtPoly& b, int a, unsigned short va, unsigned short vb) {
+    for (int k = 0; k < b.vertCount; ++k)
+        if (!(b.neis[k] & DT_EXT_LINK) && b.neis[k] == a + 1 && b.verts[k] == vb &&
+            b.verts[(k + 1) % b.vertCount] == va)
+            return true;
     return false;
+}
+
+// Whether the polygon is convex with the winding of a bake (clockwise in x and z) and not flat:
+// Detour's segment and point tests assume it.
+bool convexPolygon(const dtPoly& poly, const std::vector<float>& verts) {
+    const int n = poly.vertCount;
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const float* a = &verts[size_t(poly.verts[i]) * 3];
+        const float* b = &verts[size_t(poly.verts[(i + 1) % n]) * 3];
+        const float* c = &verts[size_t(poly.verts[(i + 2) % n]) * 3];
+        const double cross = double(b[0] - a[0]) * (c[2] - b[2]) - double(b[2] - a[2]) * (c[0] - b[0]);
+        if (cross > 1e-6) return false;
+        area += double(a[0]) * b[2] - double(b[0]) * a[2];
+    }
+    return area < -1e-9;
 }
 
 } // namespace
@@ -121,19 +141,28 @@ std::string checkNavTileData(const uint8_t* data, size_t size) {
             const int other = nei - 1;
             if (other >= h.polyCount) return "has a neighbour link out of range";
             if (other == i) return "has a polygon linked to itself";
-            if (!linksTo(polys[size_t(other)], i)) return "has a one-way neighbour link";
+            if (!linksBack(polys[size_t(other)], i, poly.verts[j], poly.verts[(j + 1) % poly.vertCount]))
+                return "has a one-way neighbour link";
             ++links;
         }
+        if (!convexPolygon(poly, verts)) return "has a polygon that is not convex";
         const dtPolyDetail& d = details[size_t(i)];
         if (size_t(d.vertBase) + d.vertCount > size_t(h.detailVertCount))
             return "has a detail vertex range out of range";
         if (size_t(d.triBase) + d.triCount > size_t(h.detailTriCount))
             return "has a detail triangle range out of range";
+        // Detour's nearest-point search on a polygon takes the nearest boundary edge of its detail
+        // triangles as given: each polygon needs triangles, one of them with a boundary edge.
+        if (d.triCount == 0) return "has a polygon without detail triangles";
+        bool boundary = false;
         for (int t = 0; t < d.triCount; ++t) {
             const uint8_t* tri = detailTris + (size_t(d.triBase) + size_t(t)) * 4;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 if (tri[k] >= poly.vertCount + d.vertCount) return "has a detail triangle index out of range";
+                boundary = boundary || (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY);
+            }
         }
+        if (!boundary) return "has a polygon without a boundary edge";
     }
     if (links > h.maxLinkCount) return "has more links than room for them";
     for (int n = 0; n < h.bvNodeCount; ++n) {

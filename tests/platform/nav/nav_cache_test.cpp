@@ -261,7 +261,7 @@ TEST_F(NavCache, DamagedOrForeignFilesAreRebakedAndReplaced) {
 
 TEST_F(NavCache, AMissingFileIsBakedWithoutAWord) {
     NavMeshSurface& s = relaunch();
-    EXPECT_EQ(s.lastBuild().source, NavBuildSource::Baked);
+    EXPECT_EQ(s.lastBuild().source, NavBuildSource::Baked) << s.lastBuild().error;
     EXPECT_EQ(refusals(*log), 0u);
 }
 
