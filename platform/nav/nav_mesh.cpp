@@ -128,14 +128,18 @@ std::string checkNavTileData(const uint8_t* data, size_t size) {
         return "has a vertex outside its bounds";
     if (!finiteIn(detailVerts.data(), detailVerts.size(), h.bmin, h.bmax, kSlack))
         return "has a detail vertex outside its bounds";
-    long long links = 0;
-    for (int i = 0; i < h.polyCount; ++i) {
-        const dtPoly& poly = polys[size_t(i)];
+    // Every polygon's own fields first: the link checks below read the neighbour's.
+    for (const dtPoly& poly : polys) {
         if (poly.getType() != DT_POLYTYPE_GROUND) return "has a polygon of unknown type";
         if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
             return "has a polygon with a bad vertex count";
-        for (int j = 0; j < poly.vertCount; ++j) {
+        for (int j = 0; j < poly.vertCount; ++j)
             if (poly.verts[j] >= h.vertCount) return "has a polygon vertex index out of range";
+    }
+    long long links = 0;
+    for (int i = 0; i < h.polyCount; ++i) {
+        const dtPoly& poly = polys[size_t(i)];
+        for (int j = 0; j < poly.vertCount; ++j) {
             const unsigned short nei = poly.neis[j];
             if (nei == 0 || (nei & DT_EXT_LINK)) continue;
             const int other = nei - 1;
