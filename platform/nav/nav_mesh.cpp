@@ -123,10 +123,11 @@ std::string checkNavTileData(const uint8_t* data, size_t size) {
     std::vector<dtBVNode> nodes(size_t(h.bvNodeCount));
     std::memcpy(static_cast<void*>(nodes.data()), p, nodes.size() * sizeof(dtBVNode));
 
-    constexpr float kSlack = 1.0f;
-    if (!finiteIn(verts.data(), verts.size(), h.bmin, h.bmax, kSlack))
+    // Detail heights may stand a little above the tile's bounds: a margin of the agent's height.
+    const float slack = 1.0f + h.walkableHeight;
+    if (!finiteIn(verts.data(), verts.size(), h.bmin, h.bmax, slack))
         return "has a vertex outside its bounds";
-    if (!finiteIn(detailVerts.data(), detailVerts.size(), h.bmin, h.bmax, kSlack))
+    if (!finiteIn(detailVerts.data(), detailVerts.size(), h.bmin, h.bmax, slack))
         return "has a detail vertex outside its bounds";
     // Every polygon's own fields first: the link checks below read the neighbour's.
     for (const dtPoly& poly : polys) {
