@@ -105,23 +105,26 @@ std::string checkNavTileData(const uint8_t* data, size_t size) {
     if (expected != size) return "does not match its header";
 
     // Copies keep the checks free of alignment assumptions about the caller's buffer.
+    auto copyOut = [](auto& to, const uint8_t* from) {
+        if (!to.empty()) std::memcpy(static_cast<void*>(to.data()), from, to.size() * sizeof(to[0]));
+    };
     const uint8_t* p = data + headerSize;
     std::vector<float> verts(size_t(h.vertCount) * 3);
-    std::memcpy(verts.data(), p, verts.size() * sizeof(float));
+    copyOut(verts, p);
     p += vertsSize;
     std::vector<dtPoly> polys(size_t(h.polyCount));
-    std::memcpy(static_cast<void*>(polys.data()), p, polys.size() * sizeof(dtPoly));
+    copyOut(polys, p);
     p += polysSize + linksSize; // links are rebuilt by Detour from the polygons' neighbours
     std::vector<dtPolyDetail> details(size_t(h.detailMeshCount));
-    std::memcpy(static_cast<void*>(details.data()), p, details.size() * sizeof(dtPolyDetail));
+    copyOut(details, p);
     p += detailMeshesSize;
     std::vector<float> detailVerts(size_t(h.detailVertCount) * 3);
-    std::memcpy(detailVerts.data(), p, detailVerts.size() * sizeof(float));
+    copyOut(detailVerts, p);
     p += detailVertsSize;
     const uint8_t* detailTris = p;
     p += detailTrisSize;
     std::vector<dtBVNode> nodes(size_t(h.bvNodeCount));
-    std::memcpy(static_cast<void*>(nodes.data()), p, nodes.size() * sizeof(dtBVNode));
+    copyOut(nodes, p);
 
     // Detail heights may stand a little above the tile's bounds: a margin of the agent's height.
     const float slack = 1.0f + h.walkableHeight;
