@@ -87,7 +87,9 @@ std::optional<std::vector<uint8_t>> NavMeshCache::load(uint64_t key, const NavBa
     char header[kHeaderSize];
     if (!in.read(header, kHeaderSize)) return refuse("unreadable");
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return refuse("not a navigation cache file");
-    if (get<uint32_t>(header + 8) != kFormatVersion) return refuse("another format version");
+    // A file of an older format is what an update leaves behind: replaced without a word.
+    if (const uint32_t version = get<uint32_t>(header + 8); version != kFormatVersion)
+        return version < kFormatVersion ? std::nullopt : refuse("another format version");
     if (get<uint64_t>(header + 16) != key) return refuse("made for another level");
     char want[24];
     putSettings(want, settings);

@@ -30,7 +30,8 @@ public:
 
     static std::string pathFor(uint64_t key);
     // The payload for `key` baked with `settings`, or nothing (missing, unreadable, corrupt, for
-    // another key or other settings). When a file exists but is refused, `refused` says why.
+    // another key or other settings). When a file exists but is refused, `refused` says why; a file
+    // of an older format version is a plain miss.
     static std::optional<std::vector<uint8_t>> load(uint64_t key, const NavBakeSettings& settings,
                                                     std::string* refused = nullptr);
     // False (and the cache left without that entry) when the folder or file cannot be written.

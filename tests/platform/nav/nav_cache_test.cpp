@@ -259,10 +259,21 @@ TEST_F(NavCache, DamagedOrForeignFilesAreRebakedAndReplaced) {
     }
 }
 
-TEST_F(NavCache, AMissingFileIsBakedWithoutAWord) {
+TEST_F(NavCache, AMissingFileOrOneOfAnOlderFormatIsBakedWithoutAWord) {
     NavMeshSurface& s = relaunch();
     EXPECT_EQ(s.lastBuild().source, NavBuildSource::Baked) << s.lastBuild().error;
     EXPECT_EQ(refusals(*log), 0u);
+    // The file an earlier release wrote (format 1): replaced, not reported.
+    const std::string path = NavMeshCache::pathFor(s.lastBuild().key);
+    std::vector<char> old = readAll(path);
+    poke<uint32_t>(old, 8, 1);
+    writeAll(path, old);
+    log->clear();
+    const uint64_t bakes = NavMeshBuilder::bakeCount();
+    EXPECT_EQ(relaunch().lastBuild().source, NavBuildSource::Baked);
+    EXPECT_EQ(NavMeshBuilder::bakeCount(), bakes + 1);
+    EXPECT_EQ(refusals(*log), 0u);
+    EXPECT_EQ(relaunch().lastBuild().source, NavBuildSource::Cache);
 }
 
 TEST_F(NavCache, UnwritableCacheFolderStillGivesAMesh) {
