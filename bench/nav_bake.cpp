@@ -35,10 +35,10 @@ void BM_NavCachedLoadLevel(benchmark::State& state) {
     const NavBakeSettings settings;
     const uint64_t key = NavMeshBuilder::cacheKey(g, settings);
     NavBakeResult r = NavMeshBuilder::build(g, settings);
-    NavMeshCache::store(key, r.data);
+    NavMeshCache::store(key, settings, r.data);
     for (auto _ : state) {
         const uint64_t k = NavMeshBuilder::cacheKey(g, settings);
-        auto data = NavMeshCache::load(k);
+        auto data = NavMeshCache::load(k, settings);
         std::string error;
         auto mesh = data ? NavMesh::fromTileData(*data, error) : nullptr;
         if (!mesh) state.SkipWithError("cache load failed");

@@ -41,6 +41,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::Oversize, "oversize"},
     {FaultKind::NotPicture, "notpicture"},
     {FaultKind::HugePicture, "hugepicture"},
+    {FaultKind::HugeHeader, "hugeheader"},
 };
 
 uint32_t crc32(const std::string& bytes) {
@@ -526,6 +527,10 @@ struct FeedServer::Impl {
         }
         case FaultKind::HugePicture:
             res.set_content(hugePicture(), "image/png");
+            return;
+        case FaultKind::HugeHeader:
+            res.set_header("X-Padding", std::string(4u << 20, 'a'));
+            res.set_content("fault: huge header\n", "text/plain");
             return;
         default:
             break;

@@ -14,6 +14,7 @@
 //   /fault/oversize/...        200 with an endless chunked body (up to oversizeBytes)
 //   /fault/notpicture/...      200, Content-Type image/png, bytes that are not a picture
 //   /fault/hugepicture/...     200, a PNG whose header claims 100000x100000 pixels
+//   /fault/hugeheader/...      200 with one 4 MB response header line
 //   /fault/redirect/<n>/<file> a chain of n redirects ending at /<file>
 //   /_redirect?to=<url>        one redirect to any URL (other schemes included)
 // At run time (applies to every request except /_admin/):
@@ -48,7 +49,8 @@ enum class FaultKind {
     Truncate,
     Oversize,
     NotPicture,
-    HugePicture
+    HugePicture,
+    HugeHeader
 };
 
 std::optional<FaultKind> parseFaultKind(std::string_view name);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--fault", faultName,
                    "Fault for every request: none, refuse, drop, reset, stall, drip, status, truncate, "
-                   "oversize, notpicture");
+                   "oversize, notpicture, hugepicture, hugeheader");
     app.add_option("--status", status, "Status sent by the status fault")->check(CLI::Range(100, 599));
     app.add_option("--drip-ms", options.dripMs, "Pause between dripped bytes")->check(CLI::Range(1, 60000));
     app.add_option("--stall-seconds", options.stallSeconds, "Longest a stalled connection is held")

@@ -9,11 +9,13 @@
 #include "platform/core/paths.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/json_file.hpp"
+#include "platform/data/refusals.hpp"
 
 namespace engine::anim_detail {
 
 // T::fromJson(doc, displayName, error) builds the asset. A failure goes to `error` when given, else to
-// the log, and is not cached.
+// the log, and is remembered with the file's bytes: later references get the same refusal without a
+// new parse (RefusalMemory).
 template <class T>
 std::shared_ptr<T> loadCached(const std::string& path, std::string* error,
                               std::map<std::string, std::shared_ptr<T>>& cache) {
@@ -30,14 +32,21 @@ std::shared_ptr<T> loadCached(const std::string& path, std::string* error,
     // Keyed by the full file name: tests point the content folder elsewhere.
     const std::string file = Paths::content(path);
     if (auto it = cache.find(file); it != cache.end()) return it->second;
+    static RefusalMemory refusals;
+    if (auto refused = refusals.recall(file)) {
+        report(*refused);
+        return nullptr;
+    }
     std::string err;
     auto doc = readJsonFile(file, path, err);
     if (!doc) {
+        refusals.rememberFile(file, err);
         report(err);
         return nullptr;
     }
     auto asset = T::fromJson(*doc, path, err);
     if (!asset) {
+        refusals.rememberFile(file, err);
         report(err);
         return nullptr;
     }

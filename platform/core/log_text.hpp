@@ -22,4 +22,10 @@ inline constexpr size_t kLogTextMaxBytes = 2048;
 
 std::string escapeForLog(std::string_view text, size_t maxBytes = kLogTextMaxBytes);
 
+// Outside text quoted in an error message (a parser's or a server's words, a field's value): cut to
+// `maxBytes` at a character boundary, with "... (<n> bytes)" after it when cut. Not escaped: the
+// message is escaped where it is logged.
+inline constexpr size_t kErrorQuoteMaxBytes = 300;
+std::string cutOutsideText(std::string_view text, size_t maxBytes = kErrorQuoteMaxBytes);
+
 } // namespace engine

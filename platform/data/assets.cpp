@@ -10,6 +10,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/data/mesh.hpp"
+#include "platform/data/refusals.hpp"
 
 namespace engine {
 
@@ -21,6 +22,10 @@ template <class T> std::map<std::string, std::shared_ptr<T>>& cache() {
 std::map<std::string, std::shared_ptr<Texture>>& textureCache() {
     static std::map<std::string, std::shared_ptr<Texture>> c;
     return c;
+}
+RefusalMemory& textureRefusals() {
+    static RefusalMemory m;
+    return m;
 }
 } // namespace
 
@@ -98,11 +103,16 @@ bool FieldCodec<std::shared_ptr<Texture>>::read(const json& j, std::shared_ptr<T
     if (!r.assetPath(path, "picture")) return false;
     auto& cached = textureCache()[path];
     if (!cached) {
+        // A refused picture is remembered with its bytes: later references get the same refusal.
+        const std::string file = Paths::content(path);
         std::string err;
-        cached = loadTextureFile(Paths::content(path), &err);
+        if (auto refused = textureRefusals().recall(file))
+            err = *refused;
+        else if (!(cached = loadTextureFile(file, &err)))
+            textureRefusals().rememberFile(file, err);
         if (!cached) {
             textureCache().erase(path);
-            return r.expected("a readable PNG or JPEG picture (" + err + ")", j);
+            return r.expected("a readable PNG or JPEG picture (" + cutOutsideText(err) + ")", j);
         }
         cached->source = path;
     }
@@ -119,6 +129,7 @@ void clearAssetCache() {
     cache<Font>().clear();
     cache<Prefab>().clear();
     textureCache().clear();
+    textureRefusals().clear();
     clearMeshCache();
 }
 

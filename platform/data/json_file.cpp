@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/log_text.hpp"
+
 namespace engine {
 
 namespace {
@@ -43,10 +45,11 @@ std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        error = displayName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " + e.what();
+        error = displayName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " +
+                cutOutsideText(e.what());
         return std::nullopt;
     } catch (const nlohmann::json::exception& e) { // a number too large for any type, and the like
-        error = displayName + ": invalid JSON: " + e.what();
+        error = displayName + ": invalid JSON: " + cutOutsideText(e.what());
         return std::nullopt;
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/data/assets.hpp"
+#include "platform/data/refusals.hpp"
 
 namespace engine {
 
@@ -332,6 +333,10 @@ std::map<std::string, std::shared_ptr<MeshAsset>, std::less<>>& meshCache() {
     static std::map<std::string, std::shared_ptr<MeshAsset>, std::less<>> c;
     return c;
 }
+RefusalMemory& meshRefusals() {
+    static RefusalMemory m;
+    return m;
+}
 } // namespace
 
 std::shared_ptr<const Mesh> MeshAsset::find(std::string_view name) const {
@@ -346,10 +351,23 @@ std::shared_ptr<MeshAsset> MeshAsset::load(const std::string& path, std::string&
         error = path + ": not a relative path inside the content folder";
         return nullptr;
     }
+    // A refused file is remembered with its bytes: every later reference gets the same refusal at
+    // once (without a read while the file is unchanged, without a parse while its bytes are).
+    const std::string file = Paths::content(path);
+    if (auto refused = meshRefusals().unchanged(file)) {
+        error = *refused;
+        return nullptr;
+    }
+    std::string bytes;
+    if (!readGltfFileBytes(file, path, bytes, error)) return nullptr; // missing: nothing to remember
+    if (auto refused = meshRefusals().sameBytes(file, bytes)) {
+        error = *refused;
+        return nullptr;
+    }
     std::vector<Mesh> read;
-    if (!readGltfFile(Paths::content(path), path, read, error)) return nullptr; // refusals are not cached
-    if (read.empty()) {
-        error = path + ": holds no mesh";
+    if (!readGltf(bytes.data(), bytes.size(), path, read, error) || read.empty()) {
+        if (read.empty() && error.empty()) error = path + ": holds no mesh";
+        meshRefusals().remember(file, bytes, error);
         return nullptr;
     }
     auto asset = std::make_shared<MeshAsset>();
@@ -369,6 +387,7 @@ std::shared_ptr<MeshAsset> MeshAsset::load(const std::string& path) {
 
 void clearMeshCache() {
     meshCache().clear();
+    meshRefusals().clear();
 }
 
 // ---- MeshRef --------------------------------------------------------------------------------------

@@ -91,6 +91,12 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
               std::string& error, const GltfLimits& limits = {});
 bool readGltfFile(const std::string& filePath, const std::string& displayName, std::vector<Mesh>& out,
                   std::string& error, const GltfLimits& limits = {});
+// The file's bytes, after the size check against limits.maxFileBytes from the file system.
+bool readGltfFileBytes(const std::string& filePath, const std::string& displayName, std::string& bytes,
+                       std::string& error, const GltfLimits& limits = {});
+// Calls of readGltf and files opened by readGltfFileBytes in this process (tests count them).
+uint64_t gltfParseCount();
+uint64_t gltfFileReadCount();
 
 // Writes the meshes as one glTF document: binary when the path ends in ".glb", else JSON with the
 // buffer embedded as a data URI. Each mesh becomes a named glTF mesh and a node of the default scene.

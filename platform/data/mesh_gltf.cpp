@@ -4,6 +4,7 @@
 // other paths.
 // The JSON library and <fstream> come first: tinygltf would otherwise include the JSON library with
 // hidden visibility, which clashes with the engine's own use of it.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/core/log_text.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/data/mesh.hpp"
 
@@ -38,10 +40,142 @@ bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
+std::atomic<uint64_t> gParses{0};
+std::atomic<uint64_t> gFileReads{0};
+
+// The parser's own message, which may quote the document (a whole base64 URI): cut to a few hundred
+// characters.
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
-    return s;
+    return cutOutsideText(s);
+}
+
+// Bytes a base64 text decodes to (the length only; whitespace is not allowed in a data URI).
+uint64_t base64Length(std::string_view b64) {
+    uint64_t n = b64.size() / 4 * 3;
+    if (b64.size() % 4 != 0)
+        n += (b64.size() % 4) * 3 / 4;
+    else if (b64.ends_with("=="))
+        n -= 2;
+    else if (b64.ends_with("="))
+        n -= 1;
+    return n;
+}
+
+// Sizes and counts from the document alone, before the parser decodes any buffer or allocates for
+// it: buffer and view lengths under the file cap, data URIs that hold exactly the bytes their
+// byteLength says, accessor indices that exist, and vertex and index counts within the budgets.
+bool checkDocument(const nlohmann::json& doc, const GltfLimits& limits, std::string& why) {
+    if (!doc.is_object()) {
+        why = "the document is not a JSON object";
+        return false;
+    }
+    auto arrayOf = [&](const char* key) -> const nlohmann::json* {
+        const auto it = doc.find(key);
+        return it != doc.end() && it->is_array() ? &*it : nullptr;
+    };
+    auto whole = [](const nlohmann::json& j, uint64_t& out) {
+        if (!j.is_number_integer() && !j.is_number_unsigned()) return false;
+        if (j.is_number_integer() && j.get<int64_t>() < 0) return false;
+        out = j.get<uint64_t>();
+        return true;
+    };
+    if (const auto* buffers = arrayOf("buffers"))
+        for (size_t i = 0; i < buffers->size(); ++i) {
+            const auto& b = (*buffers)[i];
+            if (!b.is_object()) continue;
+            uint64_t length = 0;
+            const auto lenIt = b.find("byteLength");
+            if (lenIt == b.end() || !whole(*lenIt, length)) continue; // the parser names it
+            if (length > limits.maxFileBytes) {
+                why = "buffer " + std::to_string(i) + " claims " + std::to_string(length) +
+                      " bytes, more than the file may hold (" + std::to_string(limits.maxFileBytes) + ")";
+                return false;
+            }
+            const auto uri = b.find("uri");
+            if (uri == b.end() || !uri->is_string()) continue;
+            const std::string& u = uri->get_ref<const std::string&>();
+            const size_t comma = u.find(',');
+            if (!u.starts_with("data:") || comma == std::string::npos ||
+                u.substr(0, comma).find(";base64") == std::string::npos)
+                continue;
+            const uint64_t held = base64Length(std::string_view(u).substr(comma + 1));
+            if (held != length) {
+                why = "buffer " + std::to_string(i) + ": buffer length mismatch (byteLength " +
+                      std::to_string(length) + ", its data holds " + std::to_string(held) + " bytes)";
+                return false;
+            }
+        }
+    if (const auto* views = arrayOf("bufferViews"))
+        for (size_t i = 0; i < views->size(); ++i) {
+            uint64_t length = 0;
+            if (!(*views)[i].is_object()) continue;
+            const auto it = (*views)[i].find("byteLength");
+            if (it != (*views)[i].end() && whole(*it, length) && length > limits.maxFileBytes) {
+                why = "buffer view " + std::to_string(i) + " claims " + std::to_string(length) + " bytes";
+                return false;
+            }
+        }
+    const nlohmann::json* accessors = arrayOf("accessors");
+    const size_t accessorCount = accessors ? accessors->size() : 0;
+    auto countOf = [&](size_t a) -> uint64_t {
+        uint64_t n = 0;
+        const auto& acc = (*accessors)[a];
+        if (!acc.is_object()) return 0;
+        const auto it = acc.find("count");
+        return it != acc.end() && whole(*it, n) ? n : 0;
+    };
+    const nlohmann::json* meshes = arrayOf("meshes");
+    if (!meshes) return true;
+    if (meshes->size() > limits.maxMeshes) {
+        why = std::to_string(meshes->size()) + " meshes (at most " + std::to_string(limits.maxMeshes) + ")";
+        return false;
+    }
+    uint64_t vertices = 0, indices = 0;
+    for (size_t mi = 0; mi < meshes->size(); ++mi) {
+        const auto& m = (*meshes)[mi];
+        if (!m.is_object()) continue;
+        const auto prims = m.find("primitives");
+        if (prims == m.end() || !prims->is_array()) continue;
+        for (size_t pi = 0; pi < prims->size(); ++pi) {
+            const auto& p = (*prims)[pi];
+            if (!p.is_object()) continue;
+            const std::string where =
+                "mesh " + std::to_string(mi) + " primitive " + std::to_string(pi) + ": ";
+            auto accessorOf = [&](const std::string& what, const nlohmann::json& j, size_t& out) {
+                uint64_t a = 0;
+                if (!whole(j, a) || a >= accessorCount) {
+                    why = where + what + " accessor " + cutOutsideText(j.dump(), 40) + " does not exist";
+                    return false;
+                }
+                out = static_cast<size_t>(a);
+                return true;
+            };
+            size_t a = 0;
+            if (const auto attrs = p.find("attributes"); attrs != p.end() && attrs->is_object())
+                for (const auto& [name, value] : attrs->items()) {
+                    if (!accessorOf(cutOutsideText(name, 40), value, a)) return false;
+                    if (name == "POSITION") vertices += countOf(a);
+                }
+            if (const auto idx = p.find("indices"); idx != p.end()) {
+                if (!accessorOf("indices", *idx, a)) return false;
+                indices += countOf(a);
+            }
+            if (vertices > limits.maxVertices) {
+                why = "POSITION accessors hold " + std::to_string(vertices) +
+                      " elements (vertices) or more, at most " + std::to_string(limits.maxVertices) +
+                      " allowed";
+                return false;
+            }
+            if (indices > limits.maxIndices) {
+                why = "index accessors hold " + std::to_string(indices) + " elements or more, at most " +
+                      std::to_string(limits.maxIndices) + " allowed";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // A checked window onto the elements of one accessor.
@@ -253,6 +387,7 @@ bool convertMesh(const tinygltf::Model& model, const tinygltf::Mesh& gm, size_t&
 
 bool readGltf(const void* data, size_t size, const std::string& displayName, std::vector<Mesh>& out,
               std::string& error, const GltfLimits& limits) {
+    ++gParses;
     out.clear();
     auto fail = [&](const std::string& why) {
         error = displayName + ": " + why;
@@ -278,6 +413,14 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
         if (size == 0) return fail("empty file");
         if (jsonNestedDeeperThan(reinterpret_cast<const char*>(bytes), size, kMaxJsonDepth))
             return fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
+
+    {
+        const char* text = reinterpret_cast<const char*>(binary ? bytes + 20 : bytes);
+        const size_t length = binary ? readU32(bytes + 12) : size;
+        const auto doc = nlohmann::json::parse(text, text + length, nullptr, false);
+        std::string why;
+        if (!doc.is_discarded() && !checkDocument(doc, limits, why)) return fail(why);
     }
 
     tinygltf::TinyGLTF loader;
@@ -314,9 +457,8 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
     return true;
 }
 
-bool readGltfFile(const std::string& filePath, const std::string& displayName, std::vector<Mesh>& out,
-                  std::string& error, const GltfLimits& limits) {
-    out.clear();
+bool readGltfFileBytes(const std::string& filePath, const std::string& displayName, std::string& bytes,
+                       std::string& error, const GltfLimits& limits) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(filePath, ec)) {
         error = displayName + ": file not found";
@@ -327,17 +469,35 @@ bool readGltfFile(const std::string& filePath, const std::string& displayName, s
         error = displayName + ": unreadable (" + ec.message() + ")";
         return false;
     }
+    // The size comes from the file system: an oversized file is never opened.
     if (size > limits.maxFileBytes) {
         error = displayName + ": larger than " + std::to_string(limits.maxFileBytes) + " bytes";
         return false;
     }
+    ++gFileReads;
     std::ifstream in(filePath, std::ios::binary);
-    std::vector<char> bytes(static_cast<size_t>(size));
+    bytes.resize(static_cast<size_t>(size));
     if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         error = displayName + ": unreadable";
         return false;
     }
+    return true;
+}
+
+bool readGltfFile(const std::string& filePath, const std::string& displayName, std::vector<Mesh>& out,
+                  std::string& error, const GltfLimits& limits) {
+    out.clear();
+    std::string bytes;
+    if (!readGltfFileBytes(filePath, displayName, bytes, error, limits)) return false;
     return readGltf(bytes.data(), bytes.size(), displayName, out, error, limits);
+}
+
+uint64_t gltfParseCount() {
+    return gParses.load();
+}
+
+uint64_t gltfFileReadCount() {
+    return gFileReads.load();
 }
 
 // ---- Writing --------------------------------------------------------------------------------------

@@ -15,9 +15,17 @@ class dtCrowd;
 
 namespace engine {
 
+// Empty when Detour tile data is safe to hand to Detour: sizes match the header, every vertex,
+// polygon, neighbour, detail and tree index is in range, coordinates are finite and inside the tile's
+// bounds, and neighbour links go both ways. Else what is wrong ("has a detail triangle range out of
+// range").
+std::string checkNavTileData(const uint8_t* data, size_t size);
+// Empty when every link list of a loaded mesh's tile ends (no cycle) and names one of its polygons.
+std::string checkNavLinks(const dtNavMesh& mesh);
+
 class NavMesh {
 public:
-    // Null (with `error` set) when Detour refuses the data (wrong magic or version, truncated).
+    // Null (with `error` set) when the data fails checkNavTileData or checkNavLinks or Detour refuses it.
     static std::unique_ptr<NavMesh> fromTileData(const std::vector<uint8_t>& data, std::string& error);
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;
@@ -69,6 +77,8 @@ public:
 
 private:
     NavMesh() = default;
+    // Whether every parent chain in the query's node pool ends (a path can be read back safely).
+    bool parentChainsEnd() const;
     dtNavMesh* mesh_ = nullptr;
     dtNavMeshQuery* query_ = nullptr;
     dtCrowd* crowd_ = nullptr;

@@ -134,11 +134,19 @@ bool NavMeshSurface::BuildNavMesh() {
     report_.triangles = geometry.triangleCount();
     report_.key = NavMeshBuilder::cacheKey(geometry, settings);
     std::string error;
-    if (useCache)
-        if (auto cached = NavMeshCache::load(report_.key)) {
-            mesh_ = NavMesh::fromTileData(*cached, error);
+    if (useCache) {
+        // A refused file (damaged, foreign, or tile data that fails the checks) is reported once here
+        // and replaced by the bake below; a missing file is the ordinary first start.
+        std::string refused;
+        if (auto cached = NavMeshCache::load(report_.key, settings, &refused)) {
+            mesh_ = NavMesh::fromTileData(*cached, refused);
             if (mesh_) report_.source = NavBuildSource::Cache;
         }
+        if (!mesh_ && !refused.empty())
+            Debug::LogWarning("NavMeshSurface '" + gameObject().name + "': navigation cache " +
+                              NavMeshCache::pathFor(report_.key) + " refused (" + refused +
+                              "), baking again");
+    }
     if (!mesh_) {
         NavBakeResult baked = NavMeshBuilder::build(geometry, settings);
         if (baked.ok())
@@ -147,7 +155,7 @@ bool NavMeshSurface::BuildNavMesh() {
             error = baked.error;
         if (mesh_) {
             report_.source = NavBuildSource::Baked;
-            if (useCache && !NavMeshCache::store(report_.key, baked.data))
+            if (useCache && !NavMeshCache::store(report_.key, settings, baked.data))
                 Debug::LogWarning("NavMeshSurface '" + gameObject().name +
                                   "': could not write the navigation cache " +
                                   NavMeshCache::pathFor(report_.key));

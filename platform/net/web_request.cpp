@@ -10,11 +10,22 @@
 #include <vector>
 
 #include "platform/core/log.hpp"
+#include "platform/core/log_text.hpp"
 #include "platform/core/main_thread.hpp"
 
 namespace engine {
 
 namespace {
+
+// All header lines of one response together; more is refused (libcurl allows 100 KB per line).
+constexpr size_t kMaxHeaderBytes = 256u << 10;
+
+bool isHeader(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    return true;
+}
 
 struct DecodeOutcome {
     std::shared_ptr<Texture> texture;
@@ -89,6 +100,9 @@ struct WebRequest::Private {
     char errbuf[CURL_ERROR_SIZE] = {};
     size_t cap = 0;
     bool capExceeded = false;
+    bool headerTooLarge = false;
+    bool hasLocation = false;   // the current response carries a Location header
+    size_t headerBytes = 0;     // of the current response
     bool finishPending = false; // outcome known; turns done at the next poll
     bool decoding = false;
     std::future<DecodeOutcome> decode;
@@ -112,7 +126,18 @@ struct WebRequest::Private {
         auto* r = static_cast<WebRequest*>(user);
         const size_t len = size * count;
         std::string_view line(data, len);
+        // libcurl refuses a header line over its own limit (100 KB) as "Out of memory"; a run of
+        // smaller lines is held to the same total here.
+        r->p_->headerBytes += len;
+        if (r->p_->headerBytes > kMaxHeaderBytes) {
+            r->p_->headerTooLarge = true;
+            return 0;
+        }
+        if (isHeader(line, "location"))
+            r->p_->hasLocation = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
         if (line.substr(0, 5) == "HTTP/") {
+            r->p_->headerBytes = len;
+            r->p_->hasLocation = false;
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
                 line.remove_suffix(1);
             r->statusLine_.assign(line.substr(0, 200));
@@ -266,12 +291,19 @@ void Http::poll() {
         if (rc != CURLE_OK) {
             if (p.capExceeded || rc == CURLE_FILESIZE_EXCEEDED)
                 r->error_ = "response larger than " + describeSize(p.cap);
+            else if (p.headerTooLarge || (rc == CURLE_OUT_OF_MEMORY && p.body->empty()))
+                r->error_ = "response header too large (over " + describeSize(kMaxHeaderBytes) + ")";
             else if (p.errbuf[0])
-                r->error_ = p.errbuf;
+                r->error_ = cutOutsideText(p.errbuf);
             else
                 r->error_ = curl_easy_strerror(rc);
         } else if (code >= 400) {
             r->error_ = r->statusLine_.empty() ? std::to_string(code) : r->statusLine_;
+        } else if (code >= 300 && code < 400) {
+            // Redirects are followed; one that is still here could not be.
+            r->error_ = p.hasLocation
+                            ? "redirect not followed (" + cutOutsideText(r->statusLine_) + ")"
+                            : "redirect without a location (" + cutOutsideText(r->statusLine_) + ")";
         }
         p.releaseEasy(); // msg is not used past this point
 

@@ -333,3 +333,78 @@ TEST(Mesh, FuzzRegressionFilesAreReadWholeOrRefused) {
         }
     }
 }
+
+namespace {
+
+// A glTF document with one buffer of `bytes` zero bytes embedded as base64 (`claimed` in byteLength),
+// one POSITION accessor of `count` elements, and the primitive naming accessor `position`.
+std::string bigDoc(size_t bytes, size_t claimed, size_t count, int position) {
+    std::string b64;
+    b64.reserve(bytes / 3 * 4 + 4);
+    for (size_t i = 0; i < bytes / 3; ++i)
+        b64 += "AAAA";
+    return R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": )" + std::to_string(claimed) +
+           R"(, "uri": "data:application/octet-stream;base64,)" + b64 +
+           R"("}], "bufferViews": [{"buffer": 0, "byteLength": )" + std::to_string(bytes) +
+           R"(}], "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + std::to_string(count) +
+           R"(, "type": "VEC3"}], "meshes": [{"name": "Body", "primitives": [{"attributes": {"POSITION": )" +
+           std::to_string(position) + "}}]}]}";
+}
+
+} // namespace
+
+TEST_F(MeshFiles, ARefusedFileIsReadAndParsedOnceWhateverTheReferences) {
+    const std::string saved = Paths::contentDir();
+    std::filesystem::create_directories(dir() / "content/meshes");
+    Paths::setContentDir((dir() / "content").string());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"broken 16 KB document", "{\"asset\": " + std::string(16 << 10, ' '), "unreadable glTF"},
+        {"4.2 MB, POSITION naming accessor 99999", bigDoc(3'150'000, 3'150'000, 262'500, 99999),
+         "POSITION accessor 99999 does not exist"},
+        {"33.6 MB claiming 2,100,000 vertices", bigDoc(25'200'000, 25'200'000, 2'100'000, 0),
+         "POSITION accessors hold 2100000 elements (vertices) or more, at most 2097152 allowed"},
+        {"buffer byteLength unlike its data", bigDoc(12'000, 12'100, 1000, 0), "buffer length mismatch"},
+        {"buffer larger than a file may be", bigDoc(12'000, size_t(1) << 40, 1000, 0),
+         "more than the file may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearMeshCache();
+        writeBytes("content/meshes/characters.gltf", c.bytes);
+        const uint64_t reads = gltfFileReadCount(), parses = gltfParseCount();
+        std::string first;
+        for (int i = 0; i < 50; ++i) {
+            std::string err;
+            EXPECT_FALSE(
+                MeshRef::fromSource(i % 2 ? "meshes/characters.gltf#Body" : "meshes/characters.gltf", err));
+            if (i == 0) first = err;
+            EXPECT_EQ(err, first); // the same refusal every time
+        }
+        EXPECT_EQ(gltfFileReadCount(), reads + 1);
+        EXPECT_EQ(gltfParseCount(), parses + 1);
+        EXPECT_EQ(first.rfind("meshes/characters.gltf: ", 0), 0u) << first;
+        EXPECT_NE(first.find(c.reason), std::string::npos) << first;
+        EXPECT_LT(first.size(), 600u) << "the outside text is cut";
+
+        // The same bytes written again (a new modification time): read once more, not parsed.
+        writeBytes("content/meshes/characters.gltf", c.bytes);
+        std::string err;
+        EXPECT_FALSE(MeshAsset::load("meshes/characters.gltf", err));
+        EXPECT_FALSE(MeshAsset::load("meshes/characters.gltf", err));
+        EXPECT_EQ(err, first);
+        EXPECT_EQ(gltfParseCount(), parses + 1);
+        EXPECT_LE(gltfFileReadCount(), reads + 2);
+    }
+    // A mended file is read at the next reference.
+    Mesh body = createPrimitive(PrimitiveType::Cube);
+    body.name = "Body";
+    std::string err;
+    ASSERT_TRUE(writeGltfFile((dir() / "content/meshes/characters.gltf").string(), body, err)) << err;
+    EXPECT_TRUE(MeshRef::fromSource("meshes/characters.gltf#Body", err)) << err;
+    Paths::setContentDir(saved);
+}

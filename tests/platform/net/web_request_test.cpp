@@ -133,6 +133,10 @@ TEST_F(WebRequestTest, EveryFaultEndsInAnErrorWhileFramesKeepRunning) {
         {"not a picture", "/fault/notpicture/pic.png", ResponseKind::Picture, "picture"},
         {"oversize picture stream", "/fault/oversize/pic.png", ResponseKind::Picture,
          "response larger than 8388608 bytes"},
+        {"4 MB header line", "/fault/hugeheader/feed.xml", ResponseKind::Document,
+         "response header too large"},
+        {"301 without a location", "/fault/status/301/feed.xml", ResponseKind::Document,
+         "redirect without a location (HTTP/1.1 301 Moved Permanently)"},
     };
     // All at once: the frame loop carries every request together. Only the stall and drip cases rely
     // on the 1-second low-speed abort; the others get a wide window, so a loaded machine that is slow to
