@@ -8,6 +8,15 @@
 
 namespace engine {
 
+void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
+                      const char* meaning) {
+    std::string list;
+    for (const auto& [n, v] : names)
+        list += (list.empty() ? "" : " ") + n;
+    Debug::LogWarning(std::string(type) + " " + std::to_string(value) + " is none of " + list + ": " +
+                      meaning);
+}
+
 namespace {
 std::unordered_map<const ComponentType*, std::vector<FieldInfo>>& fieldTables() {
     static std::unordered_map<const ComponentType*, std::vector<FieldInfo>> t;

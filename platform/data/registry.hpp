@@ -246,6 +246,56 @@ template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
 };
 
+// Enums whose numbers outside the names have a meaning of their own: a scene file may give any 32-bit
+// integer for them (or a name), and the number is kept as it stands. A specialization of OpenEnum says
+// what the value is and what a number without a name does; a FieldCodec specialization deriving from
+// OpenEnumCodec makes the enum open:
+//   template <> struct OpenEnum<Mode> { static constexpr const char* type = "mode", *meaning = "..."; };
+//   template <> struct FieldCodec<Mode> : OpenEnumCodec<Mode> {};
+template <class E> struct OpenEnum;
+
+// Logged (as a warning, once per read) when a scene gives an open enum a number without a name:
+// "<type> <n> is none of <names>: <meaning>". scene-check shows it without refusing the file.
+void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
+                      const char* meaning);
+
+template <class E> struct OpenEnumCodec {
+    static const char* kind() { return "an enum name or any integer"; }
+    static bool read(const json& j, E& out, FieldReader& r) {
+        const auto& names = EnumNames<E>::values();
+        if (j.is_number_integer()) {
+            const long long wide = j.get<long long>();
+            if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+                return r.expected(expectedNames(), j);
+            const int v = static_cast<int>(wide);
+            bool known = false;
+            for (const auto& [n, value] : names)
+                known = known || value == v;
+            if (!known) warnUnnamedValue(OpenEnum<E>::type, v, names, OpenEnum<E>::meaning);
+            out = static_cast<E>(v);
+            return true;
+        }
+        if (j.is_string())
+            for (const auto& [n, value] : names)
+                if (n == j.get<std::string>()) {
+                    out = static_cast<E>(value);
+                    return true;
+                }
+        return r.expected(expectedNames(), j);
+    }
+    static json write(const E& v, FieldWriter&) {
+        for (const auto& [n, value] : EnumNames<E>::values())
+            if (value == static_cast<int>(v)) return n;
+        return static_cast<int>(v);
+    }
+    static std::string expectedNames() {
+        std::string s = "one of";
+        for (const auto& [n, value] : EnumNames<E>::values())
+            s += " " + n;
+        return s + " or any 32-bit integer";
+    }
+};
+
 template <> struct FieldCodec<Ref<GameObject>> {
     static const char* kind() { return "an object reference \"#id\" or null"; }
     static bool read(const json& j, Ref<GameObject>& out, FieldReader& r);

@@ -143,4 +143,25 @@ TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
+// A level's mission given as a number outside the six kinds is warned about, not refused.
+TEST_F(SceneCheckFaults, MissionNumberOutsideTheKindsIsAWarning) {
+    std::string scene = read("scenes/gameplay.json");
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"\"mission\": \"Mission1\"", "\"mission\": 7"},
+          {"\"mission\": \"Mission2\"", "\"mission\": -1"}}) {
+        const auto at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    }
+    write("scenes/gameplay.json", scene);
+    const auto [status, out] = run();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+    for (const char* line : {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
+                             "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
+                             "nothing",
+                             "warning: scenes/gameplay.json: mission -1 is none of"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 } // namespace
