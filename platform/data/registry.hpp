@@ -421,6 +421,14 @@ public:
                                [fn](Component& c, const MethodArg& a) { (static_cast<T&>(c).*fn)(a.s); }};
         return *this;
     }
+    // Answers messages that name none of the registered methods: `fn` gets the message's name (its
+    // argument is ignored) and says whether the component took it.
+    template <class C> TypeBuilder& otherMessages(bool (C::*fn)(std::string_view)) {
+        type_.otherMessage = [fn](Component& c, std::string_view name) {
+            return (static_cast<T&>(c).*fn)(name);
+        };
+        return *this;
+    }
     // Inherits the registered fields and methods of a base class (which must be registered first).
     template <class B> TypeBuilder& base() {
         static_assert(std::is_base_of_v<B, T>);
