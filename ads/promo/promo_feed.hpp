@@ -33,7 +33,7 @@ public:
     explicit FeedError(std::string_view what);
 };
 
-constexpr size_t kMaxPromoTextBytes = 256;
+constexpr size_t kMaxPromoTextBytes = 80;
 
 // The chosen game of one component.
 struct FeedGame {
