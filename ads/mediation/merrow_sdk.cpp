@@ -473,17 +473,6 @@ bool MerrowSdk::writeDecisionJournal(const std::string& path) const {
 
 // ---- Scene data --------------------------------------------------------------------------------------
 
-namespace ads {
-void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
-                      const char* meaning) {
-    std::string list;
-    for (const auto& [n, v] : names)
-        list += (list.empty() ? "" : " ") + n;
-    Debug::LogWarning(std::string(type) + " " + std::to_string(value) + " is none of " + list + ": " +
-                      meaning);
-}
-} // namespace ads
-
 namespace engine {
 
 bool FieldCodec<ads::AdSequence>::read(const json& j, ads::AdSequence& out, FieldReader& r) {

@@ -78,70 +78,26 @@ private:
 
 } // namespace ads
 
-namespace ads {
-// Settings enums whose values outside the names have a meaning of their own: a scene file may give any
-// 32-bit integer for them (or a name), and the number is kept as it stands. What such a value does:
-template <class E> struct OpenEnum;
-template <> struct OpenEnum<BannerSize> {
+namespace engine {
+// Settings whose numbers outside the names have a meaning of their own (see OpenEnumCodec).
+template <> struct OpenEnum<ads::BannerSize> {
     static constexpr const char* type = "banner size";
     static constexpr const char* meaning = "no banner is created; ShowBanner and HideBanner do nothing";
 };
-template <> struct OpenEnum<AdNetwork> {
+template <> struct OpenEnum<ads::AdNetwork> {
     static constexpr const char* type = "ad network";
     static constexpr const char* meaning = "its turn shows nothing and counts as shown (no fail-over)";
 };
-template <> struct OpenEnum<AndroidStore> {
+template <> struct OpenEnum<ads::AndroidStore> {
     static constexpr const char* type = "store";
     static constexpr const char* meaning = "RateUs and MoreFun open nothing";
 };
-
-// Logged (as a warning, once per read) when a scene gives one of these a number without a name:
-// "<type> <n> is none of <names>: <meaning>". scene-check shows it without refusing the file.
-void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
-                      const char* meaning);
-
-template <class E> struct OpenEnumCodec {
-    static const char* kind() { return "an enum name or any integer"; }
-    static bool read(const nlohmann::json& j, E& out, engine::FieldReader& r) {
-        const auto& names = engine::EnumNames<E>::values();
-        if (j.is_number_integer()) {
-            const long long wide = j.get<long long>();
-            if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
-                return r.expected(expectedNames(), j);
-            const int v = static_cast<int>(wide);
-            bool known = false;
-            for (const auto& [n, value] : names)
-                known = known || value == v;
-            if (!known) warnUnnamedValue(OpenEnum<E>::type, v, names, OpenEnum<E>::meaning);
-            out = static_cast<E>(v);
-            return true;
-        }
-        if (j.is_string())
-            for (const auto& [n, value] : names)
-                if (n == j.get<std::string>()) {
-                    out = static_cast<E>(value);
-                    return true;
-                }
-        return r.expected(expectedNames(), j);
-    }
-    static nlohmann::json write(const E& v, engine::FieldWriter&) {
-        for (const auto& [n, value] : engine::EnumNames<E>::values())
-            if (value == static_cast<int>(v)) return n;
-        return static_cast<int>(v);
-    }
-    static std::string expectedNames() {
-        std::string s = "one of";
-        for (const auto& [n, value] : engine::EnumNames<E>::values())
-            s += " " + n;
-        return s + " or any 32-bit integer";
-    }
-};
-} // namespace ads
+} // namespace engine
 
 namespace engine {
-template <> struct FieldCodec<ads::BannerSize> : ads::OpenEnumCodec<ads::BannerSize> {};
-template <> struct FieldCodec<ads::AdNetwork> : ads::OpenEnumCodec<ads::AdNetwork> {};
-template <> struct FieldCodec<ads::AndroidStore> : ads::OpenEnumCodec<ads::AndroidStore> {};
+template <> struct FieldCodec<ads::BannerSize> : OpenEnumCodec<ads::BannerSize> {};
+template <> struct FieldCodec<ads::AdNetwork> : OpenEnumCodec<ads::AdNetwork> {};
+template <> struct FieldCodec<ads::AndroidStore> : OpenEnumCodec<ads::AndroidStore> {};
 
 // An AdSequence in scene data: {"adSequence": ["APPLOVIN", "ADMOBINTERSTITIAL"], "failOver": "EMPTY",
 // "skipFirst": true}; every key optional (defaults above), unknown keys refused.

@@ -6,6 +6,7 @@
 #include "platform/core/log_text.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace ads {
 
@@ -53,7 +54,7 @@ void pickPass(const engine::XmlNodeList& nodes, double& pickGame, int32_t countA
     for (const engine::XmlNode& node : nodes) {
         const int16_t id = requireId(node, "games/game");
         if (id != pickGame) continue;
-        game.promoText = requireChild(node, "promoText", id);
+        game.promoText = engine::shortenedForDisplay(requireChild(node, "promoText", id), kMaxPromoTextBytes);
         game.thumbURL = requireChild(node, "thumbURL", id);
         game.link = requireChild(node, "Link", id);
         if (namesApplication(game.link, bundleId)) {

@@ -5,7 +5,8 @@
 // Document: element "games" with children "count" (attribute "id": number of games) and "game"
 // (attribute "id": the game's number, from 1; children "promoText", "thumbURL", "Link", "bundleId",
 // "adsEnabled"). Ids are 16-bit decimal integers (engine::parseInt16). Child values are their whole
-// text content, untrimmed.
+// text content, untrimmed; a "promoText" past kMaxPromoTextBytes is cut there and ends in "..." (it is
+// a title on a tile or a panel, and the feed is not ours to trust).
 //
 // The passes are plain functions over node lists so tests and the fuzz target can run them without a
 // network or a scene. A pass that meets bad data throws FeedError; fields it assigned before the bad
@@ -31,6 +32,8 @@ class FeedError : public std::runtime_error {
 public:
     explicit FeedError(std::string_view what);
 };
+
+constexpr size_t kMaxPromoTextBytes = 80;
 
 // The chosen game of one component.
 struct FeedGame {

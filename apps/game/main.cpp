@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
+    // The whole record is written at exit: keep far more of it than a normal run does.
+    if (!adRecordOut.empty()) engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
 
     engine::Application::setPlatform(kind);
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);

@@ -45,3 +45,12 @@ public:
 };
 
 } // namespace game
+
+namespace engine {
+// A scene may give the mission any 32-bit integer; a number without a name is kept (with a warning).
+template <> struct OpenEnum<game::Mission> {
+    static constexpr const char* type = "mission";
+    static constexpr const char* meaning = "the mission prepares nothing and MissionDone does nothing";
+};
+template <> struct FieldCodec<game::Mission> : OpenEnumCodec<game::Mission> {};
+} // namespace engine

@@ -20,22 +20,41 @@ void registerCombatComponents() {
                                    {"Mission4", 3},
                                    {"Mission5", 4},
                                    {"Mission6", 5}});
-    engine::registerType<PlayerController>("PlayerController");
+    using engine::checkFieldValue;
+    using engine::numberWithin;
+    namespace limits = engine::limits;
+    // Values with a physical meaning are refused outside sensible bounds (see engine::limits).
+    const auto& player = engine::registerType<PlayerController>("PlayerController");
+    checkFieldValue(player, "moveSpeed", numberWithin(0, limits::kSpeed),
+                    "a speed of 0 to 1000 metres per second");
+    checkFieldValue(player, "turnSpeed", numberWithin(0, limits::kTurnRate),
+                    "a turn rate of 0 to 36000 degrees per second");
     engine::registerType<PlayerManager>("PlayerManager");
     engine::registerType<PlayerMovement>("PlayerMovement");
-    engine::registerType<CompleteProject::PlayerMovement>("CompleteProject.PlayerMovement");
+    checkFieldValue(engine::registerType<CompleteProject::PlayerMovement>("CompleteProject.PlayerMovement"),
+                    "speed", numberWithin(0, limits::kSpeed), "a speed of 0 to 1000 metres per second");
     engine::registerType<CompleteProject::CameraFollow>("CompleteProject.CameraFollow");
     registerCameraOcclusion();
     engine::registerType<CompleteProject::PlayerShooting>("CompleteProject.PlayerShooting");
-    engine::registerType<ZombHealth>("ZombHealth");
-    engine::registerType<EnemyController>("EnemyController");
+    const auto& zombie = engine::registerType<ZombHealth>("ZombHealth");
+    checkFieldValue(zombie, "zombSpeed", numberWithin(0, limits::kSpeed),
+                    "a speed of 0 to 1000 metres per second");
+    checkFieldValue(zombie, "zombRunSpeedInc", numberWithin(0, 100), "a running speed factor of 0 to 100");
+    checkFieldValue(zombie, "attactInterval", numberWithin(0, limits::kSeconds),
+                    "an interval of 0 to 86400 seconds");
+    const auto& controller = engine::registerType<EnemyController>("EnemyController");
+    checkFieldValue(controller, "timeToSpawn", numberWithin(0, limits::kSeconds),
+                    "a delay of 0 to 86400 seconds");
+    checkFieldValue(controller, "activateEnemyNo", numberWithin(0, limits::kCount),
+                    "a count of 0 to 100000 zombies");
     engine::registerType<EnemyMovement>("EnemyMovement");
     engine::registerType<ShootableTarget>("ShootableTarget");
     engine::registerType<ShotEffects>("ShotEffects");
     engine::registerType<DeathFade>("DeathFade");
     engine::registerType<HitMarker>("HitMarker");
     engine::registerType<DamageIndicator>("DamageIndicator");
-    engine::registerType<MissionAI>("MissionAI");
+    checkFieldValue(engine::registerType<MissionAI>("MissionAI"), "enemiesToKill",
+                    numberWithin(0, limits::kCount), "a count of 0 to 100000 targets");
     engine::registerType<PlayerFollower>("PlayerFollower");
     engine::registerType<WheelMover>("WheelMover");
     engine::registerType<ObjectRotator>("ObjectRotator");

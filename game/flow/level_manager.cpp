@@ -23,8 +23,9 @@ void LevelManager::Start() {
     }
 
     // The stored level can fall outside the arrays (a store edited from outside, or a scene with fewer
-    // levels than the level map has buttons). Play the nearest existing level and store it, so the
-    // unlock and next-level rules of the match agree with the level actually played.
+    // levels than the level map has buttons). Play the nearest existing level, but leave the stored
+    // value as it is: the player did not choose another level, and the character's start pose and the
+    // match's unlock rules follow the stored value (no start pose, no unlock past the last level).
     const int count = levelCount();
     if (count == 0) {
         engine::Debug::LogError("LevelManager: no levels in the scene; nothing to set up");
@@ -35,7 +36,6 @@ void LevelManager::Start() {
         engine::Debug::LogWarning("LevelManager: level " + std::to_string(curLevel) + " is outside 1.." +
                                   std::to_string(count) + "; playing level " + std::to_string(clamped));
         curLevel = clamped;
-        prefs.SetLevel(clamped);
     }
     const size_t index = static_cast<size_t>(curLevel - 1);
 

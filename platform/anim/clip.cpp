@@ -271,8 +271,8 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const nlohmann::json& doc
             if (!times->empty()) lastKey = std::max(lastKey, times->back());
     if (doc.contains("length")) {
         PathScope s(c, "length");
-        if (length <= 0)
-            c.expected("a length above 0 seconds", doc["length"]);
+        if (!(length > 0 && length <= limits::kSeconds))
+            c.expected("a length above 0 seconds, at most 86400", doc["length"]);
         else if (length < lastKey)
             c.expected("a length of at least the last key's time " + anim_detail::numberText(lastKey),
                        doc["length"]);

@@ -7,6 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/app/window_controls_draw.hpp"
@@ -160,10 +163,32 @@ std::vector<Line> layoutLines(ImFont* font, float size, const char* text, const 
 
 } // namespace
 
+struct UiRenderer::TextLayouts {
+    struct Entry {
+        std::string prefix; // the text's first Text::kMaxDrawnBytes bytes when laid out
+        size_t fullSize = 0;
+        float size = 0, wrap = 0;
+        std::string shown; // what is drawn (cut, with its ellipsis)
+        struct Span {
+            size_t begin, end;
+            float width;
+        };
+        std::vector<Span> lines;
+        uint64_t frame = 0; // last frame drawn
+    };
+    std::unordered_map<const Text*, Entry> byText;
+};
+
+UiRenderer::UiRenderer(GlTextureCache& textures, ImFont* font)
+    : textures_(textures), layouts_(std::make_unique<TextLayouts>()), font_(font) {}
+
+UiRenderer::~UiRenderer() = default;
+
 void UiRenderer::draw(glm::vec2 screenSize) {
     list_ = ImGui::GetBackgroundDrawList();
     screen_ = screenSize;
     stats_ = {};
+    ++frame_;
     hovered_ = nullptr;
     held_ = Input::touching();
     const glm::vec2 pointer = Input::mousePosition();
@@ -183,6 +208,8 @@ void UiRenderer::draw(glm::vec2 screenSize) {
     drawToast(std::sqrt(screenSize.x / 1280.0f * (screenSize.y / 720.0f)));
     (void)lastScale;
     textures_.sweep();
+    // Layouts of texts not drawn this frame go (a destroyed Text's address may be reused).
+    std::erase_if(layouts_->byText, [&](const auto& e) { return e.second.frame != frame_; });
 }
 
 void UiRenderer::walk(GameObject& go, bool canvasRoot, float alpha, float scale, glm::vec3 labelTint) {
@@ -287,9 +314,26 @@ void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float sc
     const float size = static_cast<float>(text.fontSize) * scale;
     if (text.text.empty() || (col & IM_COL32_A_MASK) == 0 || size < 1.0f || !font_) return;
     ++stats_.graphics;
-    const char* begin = text.text.data();
-    const char* end = begin + text.text.size();
-    const std::vector<Line> lines = layoutLines(font_, size, begin, end, std::max(r.width, 1.0f));
+    const float wrap = std::max(r.width, 1.0f);
+    const size_t prefixSize = std::min(text.text.size(), Text::kMaxDrawnBytes);
+    TextLayouts::Entry& layout = layouts_->byText[&text];
+    if (layout.frame == 0 || layout.fullSize != text.text.size() || layout.size != size ||
+        layout.wrap != wrap || std::memcmp(layout.prefix.data(), text.text.data(), prefixSize) != 0) {
+        ++stats_.textLayouts;
+        layout.prefix.assign(text.text, 0, prefixSize);
+        layout.fullSize = text.text.size();
+        layout.size = size;
+        layout.wrap = wrap;
+        layout.shown = shortenedForDisplay(text.text, Text::kMaxDrawnBytes);
+        const char* begin = layout.shown.data();
+        layout.lines.clear();
+        for (const Line& l : layoutLines(font_, size, begin, begin + layout.shown.size(), wrap))
+            layout.lines.push_back(
+                {static_cast<size_t>(l.begin - begin), static_cast<size_t>(l.end - begin), l.width});
+    }
+    layout.frame = frame_;
+    const char* shown = layout.shown.data();
+    const auto& lines = layout.lines;
     const float total = size * static_cast<float>(lines.size());
     const int a = static_cast<int>(text.alignment);
     const int row = a / 3, column = a % 3; // rows: upper, middle, lower; columns: left, centre, right
@@ -297,12 +341,14 @@ void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float sc
     float y = row == 0   ? rectTop
               : row == 1 ? rectTop + (r.height - total) * 0.5f
                          : rectTop + r.height - total;
-    for (const Line& line : lines) {
+    for (const auto& line : lines) {
         const float x = column == 0   ? r.x
                         : column == 1 ? r.x + (r.width - line.width) * 0.5f
                                       : r.x + r.width - line.width;
-        if (line.end > line.begin)
-            list_->AddText(font_, size, ImVec2(std::round(x), std::round(y)), col, line.begin, line.end);
+        // Lines above or below the screen cost nothing.
+        if (line.end > line.begin && y + size > 0.0f && y < screen_.y)
+            list_->AddText(font_, size, ImVec2(std::round(x), std::round(y)), col, shown + line.begin,
+                           shown + line.end);
         y += size;
     }
 }

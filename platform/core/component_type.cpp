@@ -82,6 +82,12 @@ const MethodInfo* ComponentType::findMethod(std::string_view n) const {
     return nullptr;
 }
 
+const std::function<bool(Component&, std::string_view)>* ComponentType::findOtherMessage() const {
+    for (const ComponentType* t = this; t; t = t->base)
+        if (t->otherMessage) return &t->otherMessage;
+    return nullptr;
+}
+
 bool ComponentType::isOrDerivesFrom(std::string_view typeName) const {
     for (const ComponentType* t = this; t; t = t->base)
         if (t->name == typeName) return true;

@@ -51,6 +51,9 @@ struct ComponentType {
     const ComponentType* base = nullptr;
     std::function<std::unique_ptr<Component>()> factory; // empty for abstract or unregistered types
     std::map<std::string, MethodInfo, std::less<>> methods;
+    // Answers a message (SendMessage) naming none of the methods, whatever its argument; true when this
+    // component took it. Empty: such messages pass the type by.
+    std::function<bool(Component&, std::string_view method)> otherMessage;
     // Set once the type has registered under its name; before that `name` is the demangled C++ name.
     bool registered = false;
     // Slot runners calling this type's callbacks directly, by CallbackPhase (null: through the virtual
@@ -61,6 +64,8 @@ struct ComponentType {
 
     // Searches the type and then its registered bases.
     const MethodInfo* findMethod(std::string_view n) const;
+    // The type's handler of other messages, or its nearest registered base's (null: none).
+    const std::function<bool(Component&, std::string_view)>* findOtherMessage() const;
     bool isOrDerivesFrom(std::string_view typeName) const;
 };
 

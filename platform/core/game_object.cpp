@@ -107,9 +107,12 @@ bool send(GameObject& go, const std::string& method, const MethodArg& arg, bool 
         Component* c = go.components()[i].get();
         if (!c || !c->alive()) continue;
         const MethodInfo* m = c->type().findMethod(method);
-        if (!m) continue;
-        found = true;
-        callMethod(*c, method, arg);
+        if (m) {
+            found = true;
+            callMethod(*c, method, arg);
+        } else if (auto* other = c->type().findOtherMessage(); other && (*other)(*c, method)) {
+            found = true;
+        }
     }
     if (!found && require) Debug::LogError("SendMessage " + method + " has no receiver on '" + go.name + "'");
     return found;

@@ -13,13 +13,20 @@ void EventRelay::Fire() {
     onRaised.Invoke();
 }
 
+bool EventRelay::Message(std::string_view name) {
+    if (eventName.empty() || name != eventName) return false;
+    Fire();
+    return true;
+}
+
 void EventRelay::reflect(TypeBuilder<EventRelay>& t) {
     t.field("eventName", &EventRelay::eventName)
         .field("once", &EventRelay::once)
         .field("onRaised", &EventRelay::onRaised)
         .field("raisedCount", &EventRelay::raisedCount)
         .method("Raise", &EventRelay::Raise)
-        .method("Fire", &EventRelay::Fire);
+        .method("Fire", &EventRelay::Fire)
+        .otherMessages(&EventRelay::Message);
 }
 
 void registerEventComponents() {

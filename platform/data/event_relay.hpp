@@ -9,8 +9,12 @@
 // - a component's own event field, such as a target's onDeath (game components);
 // - an animation clip event or any SendMessage: an event with function "Raise" and a string argument
 //   reaches the EventRelay components of the animated object, and the relays whose eventName matches
-//   raise their calls. "Fire" (no argument) raises a relay whatever its name.
+//   raise their calls. "Fire" (no argument) raises a relay whatever its name. A message named by a
+//   relay's eventName (SendMessage("Action", ...), a clip event with that function) raises it too,
+//   whatever its argument; a relay with an empty eventName answers only "Raise" and "Fire", so the
+//   other messages sent to its object do not raise it.
 #include <string>
+#include <string_view>
 
 #include "platform/core/component.hpp"
 #include "platform/data/registry.hpp"
@@ -28,6 +32,8 @@ public:
     void Raise(const std::string& name);
     // Raises onRaised (when `once` allows it).
     void Fire();
+    // A message of another name: raises onRaised when it is eventName (not empty). True when it was.
+    bool Message(std::string_view name);
 
     static void reflect(TypeBuilder<EventRelay>& t);
 };

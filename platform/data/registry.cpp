@@ -1,5 +1,6 @@
 #include "platform/data/registry.hpp"
 
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 
@@ -7,6 +8,15 @@
 #include "platform/core/world.hpp"
 
 namespace engine {
+
+void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
+                      const char* meaning) {
+    std::string list;
+    for (const auto& [n, v] : names)
+        list += (list.empty() ? "" : " ") + n;
+    Debug::LogWarning(std::string(type) + " " + std::to_string(value) + " is none of " + list + ": " +
+                      meaning);
+}
 
 namespace {
 std::unordered_map<const ComponentType*, std::vector<FieldInfo>>& fieldTables() {
@@ -42,6 +52,31 @@ void checkFieldValue(const ComponentType& type, std::string_view field, std::fun
                      [ok = std::move(ok), what = std::move(what)](const json& j, FieldReader& r) {
                          return ok(j) || r.expected(what, j);
                      });
+}
+
+std::function<bool(const json&)> numberWithin(double lo, double hi, bool loOpen) {
+    return [=](const json& j) {
+        if (!j.is_number()) return false;
+        const double v = j.get<double>();
+        return std::isfinite(v) && (loOpen ? v > lo : v >= lo) && v <= hi;
+    };
+}
+
+namespace {
+template <class Ok> bool threeNumbers(const json& j, Ok ok) {
+    if (!j.is_array() || j.size() != 3) return false;
+    for (const json& e : j)
+        if (!e.is_number() || !std::isfinite(e.get<double>()) || !ok(e.get<double>())) return false;
+    return true;
+}
+} // namespace
+
+bool isPositionValue(const json& j) {
+    return threeNumbers(j, [](double v) { return std::abs(v) <= limits::kCoordinate; });
+}
+
+bool isScaleValue(const json& j) {
+    return threeNumbers(j, [](double v) { return v != 0 && std::abs(v) <= limits::kScale; });
 }
 
 const FieldInfo* findField(const ComponentType& type, std::string_view name) {

@@ -15,6 +15,7 @@
 // A type registers before its first component is created, and a base before the types that name it
 // with base<B>() (both asserted in debug builds).
 #include <cassert>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -88,6 +89,25 @@ void guardFieldReader(const ComponentType& type, std::string_view field,
 void checkFieldValue(const ComponentType& type, std::string_view field,
                      std::function<bool(const json& value)> ok, std::string what);
 
+// Bounds of content values with a physical meaning, beyond which a value can only be a mistake (and
+// would play wrong: a zombie a light-year away, a clock that never ends). Shared by the game's loads
+// and scene-check, which both read through the field codecs.
+namespace limits {
+constexpr double kCoordinate = 100000; // metres from the origin, each axis
+constexpr double kScale = 10000;       // each axis of a local scale (not 0)
+constexpr double kSpeed = 1000;        // metres per second
+constexpr double kTurnRate = 36000;    // degrees per second
+constexpr double kSeconds = 86400;     // a delay, an interval or a clip length
+constexpr double kCount = 100000;      // objects or targets: the scene's object budget
+} // namespace limits
+
+// A check for checkFieldValue: a number (finite) in lo..hi; lo itself is refused when `loOpen`.
+std::function<bool(const json&)> numberWithin(double lo, double hi, bool loOpen = false);
+// A position as scene files give it: 3 numbers, each within limits::kCoordinate of 0.
+bool isPositionValue(const json& j);
+// A local scale: 3 numbers, each non-zero and within limits::kScale of 0.
+bool isScaleValue(const json& j);
+
 // ---- Field codecs ---------------------------------------------------------------------------------
 
 // Enums are registered once with their names; fields accept the name or the number.
@@ -145,6 +165,7 @@ template <class T> struct FieldCodec<T, std::enable_if_t<std::is_floating_point_
     static bool read(const json& j, T& out, FieldReader& r) {
         if (!j.is_number()) return r.expected(kind(), j);
         out = j.get<T>();
+        if (!std::isfinite(out)) return r.expected("a finite number", j);
         return true;
     }
     static json write(const T& v, FieldWriter&) { return v; }
@@ -160,11 +181,13 @@ template <> struct FieldCodec<std::string> {
     static json write(const std::string& v, FieldWriter&) { return v; }
 };
 
+// Numbers beyond the float range (1e39) would be read as infinities: refused like any other non-number.
 template <int N> bool readFloats(const json& j, float* out, FieldReader& r, const char* kind) {
     if (!j.is_array() || j.size() != N) return r.expected(kind, j);
     for (int i = 0; i < N; ++i) {
         if (!j[i].is_number()) return r.expected(kind, j);
         out[i] = j[i].get<float>();
+        if (!std::isfinite(out[i])) return r.expected(std::string(kind) + " (each a finite float)", j);
     }
     return true;
 }
@@ -243,6 +266,56 @@ template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
         for (auto& [n, value] : EnumNames<E>::values())
             s += " " + n;
         return EnumNames<E>::values().empty() ? std::string(kind()) : s + " (or its number)";
+    }
+};
+
+// Enums whose numbers outside the names have a meaning of their own: a scene file may give any 32-bit
+// integer for them (or a name), and the number is kept as it stands. A specialization of OpenEnum says
+// what the value is and what a number without a name does; a FieldCodec specialization deriving from
+// OpenEnumCodec makes the enum open:
+//   template <> struct OpenEnum<Mode> { static constexpr const char* type = "mode", *meaning = "..."; };
+//   template <> struct FieldCodec<Mode> : OpenEnumCodec<Mode> {};
+template <class E> struct OpenEnum;
+
+// Logged (as a warning, once per read) when a scene gives an open enum a number without a name:
+// "<type> <n> is none of <names>: <meaning>". scene-check shows it without refusing the file.
+void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
+                      const char* meaning);
+
+template <class E> struct OpenEnumCodec {
+    static const char* kind() { return "an enum name or any integer"; }
+    static bool read(const json& j, E& out, FieldReader& r) {
+        const auto& names = EnumNames<E>::values();
+        if (j.is_number_integer()) {
+            const long long wide = j.get<long long>();
+            if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+                return r.expected(expectedNames(), j);
+            const int v = static_cast<int>(wide);
+            bool known = false;
+            for (const auto& [n, value] : names)
+                known = known || value == v;
+            if (!known) warnUnnamedValue(OpenEnum<E>::type, v, names, OpenEnum<E>::meaning);
+            out = static_cast<E>(v);
+            return true;
+        }
+        if (j.is_string())
+            for (const auto& [n, value] : names)
+                if (n == j.get<std::string>()) {
+                    out = static_cast<E>(value);
+                    return true;
+                }
+        return r.expected(expectedNames(), j);
+    }
+    static json write(const E& v, FieldWriter&) {
+        for (const auto& [n, value] : EnumNames<E>::values())
+            if (value == static_cast<int>(v)) return n;
+        return static_cast<int>(v);
+    }
+    static std::string expectedNames() {
+        std::string s = "one of";
+        for (const auto& [n, value] : EnumNames<E>::values())
+            s += " " + n;
+        return s + " or any 32-bit integer";
     }
 };
 
@@ -369,6 +442,14 @@ public:
     template <class C> TypeBuilder& method(const std::string& name, void (C::*fn)(const std::string&)) {
         type_.methods[name] = {MethodArg::Kind::String,
                                [fn](Component& c, const MethodArg& a) { (static_cast<T&>(c).*fn)(a.s); }};
+        return *this;
+    }
+    // Answers messages that name none of the registered methods: `fn` gets the message's name (its
+    // argument is ignored) and says whether the component took it.
+    template <class C> TypeBuilder& otherMessages(bool (C::*fn)(std::string_view)) {
+        type_.otherMessage = [fn](Component& c, std::string_view name) {
+            return (static_cast<T&>(c).*fn)(name);
+        };
         return *this;
     }
     // Inherits the registered fields and methods of a base class (which must be registered first).

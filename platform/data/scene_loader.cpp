@@ -300,8 +300,13 @@ private:
                     go.SetActive(v.get<bool>());
             } else if (key == "position" || key == "scale") {
                 glm::vec3 p;
+                const bool position = key == "position";
                 if (readFloats<3>(v, &p.x, *this, "an array of 3 numbers")) {
-                    if (key == "position")
+                    if (position && !isPositionValue(v))
+                        expected("a position of 3 numbers, each within 100000 metres of 0", v);
+                    else if (!position && !isScaleValue(v))
+                        expected("a scale of 3 numbers, each not 0 and within 10000 of 0", v);
+                    else if (position)
                         go.transform().setLocalPosition(p);
                     else
                         go.transform().setLocalScale(p);

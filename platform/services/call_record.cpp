@@ -1,5 +1,7 @@
 #include "platform/services/call_record.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 
 namespace engine {
@@ -7,6 +9,34 @@ namespace engine {
 nlohmann::json CallEntry::toJson() const {
     return nlohmann::json{{"seq", seq},       {"tick", tick}, {"time", time}, {"kind", kind},
                           {"client", client}, {"call", call}, {"args", args}};
+}
+
+namespace {
+std::atomic<size_t>& defaultCapacity() {
+    static std::atomic<size_t> n{CallRecord::kDefaultCapacity};
+    return n;
+}
+} // namespace
+
+CallRecord::CallRecord() : capacity_(defaultCapacity().load()) {}
+
+void CallRecord::setDefaultCapacity(size_t maxEntries) {
+    defaultCapacity() = std::max<size_t>(maxEntries, 10);
+}
+
+size_t CallRecord::capacity() const {
+    std::lock_guard lock(mutex_);
+    return capacity_;
+}
+
+void CallRecord::setCapacity(size_t maxEntries) {
+    std::lock_guard lock(mutex_);
+    capacity_ = std::max<size_t>(maxEntries, 10);
+    if (entries_.size() > capacity_) {
+        const size_t n = entries_.size() - capacity_;
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(n));
+        dropped_ += n;
+    }
 }
 
 CallRecord::~CallRecord() {
@@ -22,9 +52,9 @@ void CallRecord::add(std::string kind, std::string client, std::string call, nlo
         std::fwrite(line.data(), 1, line.size(), stream_);
         std::fflush(stream_);
     }
-    if (entries_.size() >= kMaxEntries) {
+    if (entries_.size() >= capacity_) {
         // Drop the oldest tenth at once so trimming stays cheap.
-        size_t n = kMaxEntries / 10;
+        size_t n = capacity_ / 10;
         entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(n));
         dropped_ += n;
     }

@@ -11,8 +11,10 @@
 // with the same seed and the same calls give byte-identical lines. Ids in args are masked objects
 // {"masked":"ca-a***56","hash":"1a2b3c4d"}, never the whole id.
 //
-// Thread-safe. Memory is capped: past `kMaxEntries` the oldest entries are dropped (and counted) while
-// a stream file still receives every entry.
+// Thread-safe. Memory is capped: past `capacity()` entries the oldest are dropped (and counted) while a
+// stream file still receives every entry. A record keeps kDefaultCapacity entries, enough for what
+// tests and the screens look back on; a run asked to write the whole record at exit (the game's
+// --ad-record) raises the capacity of the records made after it with setDefaultCapacity.
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -38,9 +40,10 @@ struct CallEntry {
 
 class CallRecord {
 public:
-    static constexpr size_t kMaxEntries = 100000;
+    static constexpr size_t kDefaultCapacity = 4096;
+    static constexpr size_t kRecordingCapacity = 100000;
 
-    CallRecord() = default;
+    CallRecord();
     ~CallRecord();
     CallRecord(const CallRecord&) = delete;
     CallRecord& operator=(const CallRecord&) = delete;
@@ -54,6 +57,11 @@ public:
     size_t count(std::string_view client, std::string_view call) const;
     size_t size() const;
     size_t dropped() const;
+    size_t capacity() const;
+    // At least 10 entries.
+    void setCapacity(size_t maxEntries);
+    // Capacity of the records created from now on in this process.
+    static void setDefaultCapacity(size_t maxEntries);
     void clear();
 
     std::string toJsonLines() const;
@@ -66,6 +74,7 @@ private:
     std::vector<CallEntry> entries_;
     std::uint64_t nextSeq_ = 1;
     size_t dropped_ = 0;
+    size_t capacity_;
     std::FILE* stream_ = nullptr;
 };
 

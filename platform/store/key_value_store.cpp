@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <unistd.h>
 
@@ -261,7 +263,23 @@ void KeyValueStore::finalizeStatements() {
 
 void KeyValueStore::setBusyTimeoutMs(int ms) {
     busyTimeoutMs_ = ms;
-    if (db_) sqlite3_busy_timeout(db_, ms);
+}
+
+// Sleeps in growing steps while another connection holds the lock, until the current operation's
+// budget is spent; SQLite then reports the lock as busy.
+int KeyValueStore::onBusy(void* self, int count) {
+    auto* store = static_cast<KeyValueStore*>(self);
+    static constexpr int kStepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kLastStep = static_cast<int>(std::size(kStepsMs)) - 1;
+    if (count == 0) store->waitedMs_ = 0;
+    const int left = store->waitBudgetMs_ - store->waitedMs_;
+    if (left <= 0) return 0;
+    const int step = std::min(kStepsMs[std::min(count, kLastStep)], left);
+    ++store->busyWaits_;
+    store->busyWaitMs_ += step;
+    store->waitedMs_ += step;
+    ::usleep(static_cast<useconds_t>(step) * 1000);
+    return 1;
 }
 
 bool KeyValueStore::open(const std::string& path) {
@@ -319,7 +337,8 @@ KeyValueStore::Attempt KeyValueStore::openWritable(int busyMs) {
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return a.fail(db_, rc);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyMs);
+    waitBudgetMs_ = busyMs;
+    sqlite3_busy_handler(db_, &KeyValueStore::onBusy, this);
 
     // The first read replays a hot journal or recovers a WAL.
     std::string check;
@@ -378,7 +397,6 @@ KeyValueStore::Attempt KeyValueStore::openWritable(int busyMs) {
         a.fail(db_, sqlite3_extended_errcode(db_));
         return a;
     }
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     if (!prepareStatements()) return a.fail(db_, sqlite3_extended_errcode(db_));
     a.result = Attempt::Result::Ok;
     a.problem = StoreProblem::None;
@@ -594,8 +612,12 @@ void KeyValueStore::DeleteAll() {
 
 bool KeyValueStore::Save() {
     if (!hasPendingChanges()) return true;
-    // A retry of the open never waits for a lock: the frame goes on and the background tries again.
+    // A retry (a save or open that failed before is still due) never waits for a lock: the frame goes
+    // on and the background tries again. A first attempt waits only a few milliseconds, enough for
+    // another connection's short write to end.
+    const bool retrying = retryPoller_ != 0;
     if (!db_ && !tryOpen(0)) return false;
+    waitBudgetMs_ = retrying ? 0 : std::min(busyTimeoutMs_, kSaveWaitMs);
     if (!writePending()) return false;
     pending_.clear();
     clearAll_ = false;

@@ -17,9 +17,9 @@
 // files is logged and the store starts empty. A zero-length file is an empty database and is used as is.
 //
 // Files that cannot be used for now: a lock held by another process (waited for up to the busy
-// time-out at open), a full disk, a read-only file, folder or mount, a permission error or any other
-// I/O failure leaves the file untouched. The problem is logged once, as what it is, and the store
-// carries on:
+// time-out at open, at most kSaveWaitMs at a first save attempt, not at all by a retry), a full disk, a
+// read-only file, folder or mount, a permission error or any other I/O failure leaves the file untouched. The
+// problem is logged once, as what it is, and the store carries on:
 // - It reads what it can. When the writable open fails, the file is read without writing (read-only,
 //   then as an immutable file, which needs no -shm file and no free space). If a write-ahead log or a
 //   journal beside the file could not be read with it, what was read is provisional: shown, but not
@@ -91,8 +91,14 @@ public:
     bool Save();
     bool hasPendingChanges() const { return clearAll_ || !pending_.empty(); }
 
-    // How long the open at open() and a save wait for a lock held by another connection.
+    // How long open() waits for a lock held by another connection. A save waits at most kSaveWaitMs
+    // (and this time-out if shorter) on its first attempt; a retry of a failed save or open never waits.
+    static constexpr int kSaveWaitMs = 10;
     void setBusyTimeoutMs(int ms);
+    // Lock waits so far: how many times a call slept for another connection's lock, and for how long
+    // in all (milliseconds asked of the sleep).
+    long long busyWaits() const { return busyWaits_; }
+    long long busyWaitMs() const { return busyWaitMs_; }
     // Pause between background retries (milliseconds of wall time; 0: every frame).
     void setRetryIntervalMs(int ms) { retryIntervalMs_ = ms; }
     // One retry now, as the background would do it: open if not open, then save pending changes.
@@ -131,6 +137,7 @@ private:
     void scheduleRetry();
     void cancelRetry();
     void backgroundRetry();
+    static int onBusy(void* self, int count);
 
     std::string path_;
     sqlite3* db_ = nullptr;
@@ -138,6 +145,10 @@ private:
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;
     int busyTimeoutMs_ = 1000;
+    int waitBudgetMs_ = 0; // lock wait allowed to the current call
+    int waitedMs_ = 0;     // of it, slept so far for the current lock
+    long long busyWaits_ = 0;
+    long long busyWaitMs_ = 0;
     int retryIntervalMs_ = 1000;
     State state_ = State::Closed;
     StoreProblem problem_ = StoreProblem::None;

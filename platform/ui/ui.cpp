@@ -266,6 +266,20 @@ UI::PointHit UI::pressAt(glm::vec2 screenPoint, glm::vec2 screenSize) {
     return hit;
 }
 
+std::string shortenedForDisplay(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    constexpr std::string_view kEllipsis = "...";
+    size_t cut = maxBytes > kEllipsis.size() ? maxBytes - kEllipsis.size() : 0;
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\t' || text[cut - 1] == '\n'))
+        --cut;
+    std::string out(text.substr(0, cut));
+    out += kEllipsis;
+    return out;
+}
+
 void registerBuiltinComponents() {
     static bool done = false;
     if (done) return;

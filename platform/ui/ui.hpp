@@ -4,6 +4,7 @@
 // object path under the same rules a tap follows.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -75,6 +76,9 @@ enum class TextAnchor {
 
 class Text : public Graphic {
 public:
+    // Drawing shows at most this many bytes of `text` (more than a screen holds at a readable size);
+    // a longer text is cut there, at a character boundary, and ends in "...".
+    static constexpr size_t kMaxDrawnBytes = 4096;
     std::string text;
     int fontSize = 24; // pixels at the reference resolution
     std::shared_ptr<Font> font;
@@ -156,6 +160,10 @@ public:
     // Presses buttonAt() as a tap would (the same rule as press()).
     static PointHit pressAt(glm::vec2 screenPoint, glm::vec2 screenSize);
 };
+
+// `text` when it holds at most `maxBytes` bytes; otherwise its longest start that, with "..." after it,
+// fits in `maxBytes` (cut at a UTF-8 character boundary, trailing spaces dropped), followed by "...".
+std::string shortenedForDisplay(std::string_view text, size_t maxBytes);
 
 // Registers the built-in UI and audio component types (idempotent).
 void registerBuiltinComponents();

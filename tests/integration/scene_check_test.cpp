@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -141,6 +144,117 @@ TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
           "nothing",
           "warning: prefabs/merrow_sdk.json: ad network 9 is none of EMPTY"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// A level's mission given as a number outside the six kinds is warned about, not refused.
+TEST_F(SceneCheckFaults, MissionNumberOutsideTheKindsIsAWarning) {
+    std::string scene = read("scenes/gameplay.json");
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"\"mission\": \"Mission1\"", "\"mission\": 7"},
+          {"\"mission\": \"Mission2\"", "\"mission\": -1"}}) {
+        const auto at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    }
+    write("scenes/gameplay.json", scene);
+    const auto [status, out] = run();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+    for (const char* line : {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
+                             "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
+                             "nothing",
+                             "warning: scenes/gameplay.json: mission -1 is none of"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// Content values with a physical meaning outside sensible bounds are refused by the shared field
+// codecs, each reported with its file, its JSON path and what was expected.
+TEST_F(SceneCheckFaults, ValuesOutsideTheirBoundsAreRefusedWithFileAndPath) {
+    struct Case {
+        const char* file;
+        const char* component; // the first component of this type in the file; "" for the object
+        const char* key;       // the field (or object key) set
+        json value;
+        std::string reason;
+        int skip = 0; // components of the type passed over first
+    };
+    const Case cases[] = {
+        {"scenes/gameplay.json", "ZombHealth", "zombSpeed", 1e39, "a speed of 0 to 1000 metres per second"},
+        {"scenes/gameplay.json", "ZombHealth", "zombSpeed", -50, "a speed of 0 to 1000 metres per second", 1},
+        {"scenes/gameplay.json", "ZombHealth", "damageToPlayer", 1e39, "a finite number", 2},
+        {"scenes/gameplay.json",
+         "ZombHealth",
+         "position",
+         {1e30, 0, 0},
+         "a position of 3 numbers, each within 100000 metres of 0",
+         3},
+        {"scenes/gameplay.json", "ZombHealth", "scale", {0, 0, 0}, "a scale of 3 numbers, each not 0", 4},
+        {"scenes/gameplay.json",
+         "ZombHealth",
+         "position",
+         {0, 0, 1e39},
+         "an array of 3 numbers (each a finite",
+         5},
+        {"scenes/gameplay.json", "EnemyController", "timeToSpawn", -1, "a delay of 0 to 86400 seconds"},
+        {"scenes/gameplay.json", "EnemyController", "activateEnemyNo", 1000000,
+         "a count of 0 to 100000 zombies", 1},
+        {"scenes/gameplay.json", "MissionAI", "enemiesToKill", 1000000, "a count of 0 to 100000 targets"},
+        {"prefabs/soldier1.json", "PlayerController", "moveSpeed", 1e30, "a speed of 0 to 1000 metres"},
+        {"prefabs/soldier2.json", "PlayerController", "turnSpeed", -5, "a turn rate of 0 to 36000 degrees"},
+    };
+    // Walks a scene or prefab document to the n-th object carrying a component of the type, sets the
+    // field (on the component) or the key (on the object) and returns the JSON path the loader names.
+    struct Finder {
+        const Case& c;
+        int seen = 0;
+        std::string found;
+        void object(json& o, const std::string& at) {
+            if (!found.empty() || !o.is_object()) return;
+            if (o.contains("components") && o["components"].is_array())
+                for (size_t k = 0; k < o["components"].size() && found.empty(); ++k) {
+                    json& comp = o["components"][k];
+                    if (comp.value("type", "") != c.component || seen++ < c.skip) continue;
+                    const bool onObject = std::string(c.key) == "position" || std::string(c.key) == "scale";
+                    (onObject ? o : comp)[c.key] = c.value;
+                    found =
+                        onObject ? at + "/" + c.key : at + "/components/" + std::to_string(k) + "/" + c.key;
+                }
+            if (o.contains("children") && o["children"].is_array())
+                for (size_t k = 0; k < o["children"].size(); ++k)
+                    object(o["children"][k], at + "/children/" + std::to_string(k));
+        }
+    };
+    std::map<std::string, std::string> original;
+    for (const Case& c : cases)
+        original[c.file] = read(c.file);
+    // Two runs: a file whose objects are refused is not read on to its components' fields.
+    for (const bool objectKeys : {true, false}) {
+        SCOPED_TRACE(objectKeys ? "object keys" : "component fields");
+        std::map<std::string, json> docs;
+        std::vector<std::string> lines;
+        for (const Case& c : cases) {
+            const bool onObject = std::string(c.key) == "position" || std::string(c.key) == "scale";
+            if (onObject != objectKeys) continue;
+            if (!docs.count(c.file)) docs[c.file] = json::parse(read(c.file));
+            json& doc = docs[c.file];
+            Finder f{c, 0, {}};
+            if (doc.contains("objects"))
+                for (size_t k = 0; k < doc["objects"].size() && f.found.empty(); ++k)
+                    f.object(doc["objects"][k], "/objects/" + std::to_string(k));
+            else
+                f.object(doc, "");
+            ASSERT_FALSE(f.found.empty()) << c.file << " has no " << c.component << " number " << c.skip;
+            lines.push_back(std::string(c.file) + ": " + f.found + ": expected " + c.reason);
+        }
+        for (auto& [file, doc] : docs)
+            write(file, doc.dump(1));
+        const auto [status, out] = run();
+        EXPECT_EQ(status, 1) << out;
+        for (const std::string& line : lines)
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out.substr(0, 6000);
+        for (const auto& [file, text] : original)
+            write(file, text); // the content back for the next run
+    }
 }
 
 } // namespace

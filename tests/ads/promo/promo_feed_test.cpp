@@ -41,6 +41,24 @@ TEST_F(PromoFeed, SuccessiveFetchesRotateThroughTheGamesAndShowEach) {
     EXPECT_EQ(engine::UrlOpener::opened(), (std::vector<std::string>{store(1), store(2), store(3)}));
 }
 
+// A feed's title longer than a tile can show (2,000,000 characters, under the download cap) arrives
+// cut, with an ellipsis, on the component and its text; a title of the largest length is kept whole.
+TEST_F(PromoFeed, OverlongTitlesAreCutWithAnEllipsis) {
+    G huge = game(1), whole = game(2);
+    huge.text = std::string(2000000, 'Z');
+    whole.text = std::string(ads::kMaxPromoTextBytes, 'W');
+    write("feed.xml", feed("2", {huge, whole}));
+    engine::HttpSettings s = engine::Http::defaultSettings();
+    s.maxDocumentBytes = engine::HttpSettings().maxDocumentBytes; // the game's own cap
+    engine::Http::setDefaultSettings(s);
+    auto& banner = tile<PromoBanner>("Banner", "feed.xml");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner.promoText, std::string(ads::kMaxPromoTextBytes - 3, 'Z') + "...");
+    EXPECT_EQ(banner.bannerText->text, banner.promoText);
+    tap(banner);
+    EXPECT_EQ(banner.promoText, whole.text);
+}
+
 TEST_F(PromoFeed, PickedIdsWithoutAGameKeepTheGameChosenBefore) {
     write("feed.xml", feed("5", {game(1), game(2), game(3)}));
     auto& icon = tile<PromoIcon>("Icon", "feed.xml");

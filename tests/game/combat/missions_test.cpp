@@ -278,6 +278,37 @@ TEST_F(Missions, OutOfRangeKindDoesNothing) {
     EXPECT_FALSE(match().isCompleted || match().isOver);
 }
 
+// A scene may give the mission any integer: the level loads, a number outside the six kinds prepares
+// nothing (no clock, the weapon button stays, no target count, no car) and its MissionDone does
+// nothing; the load warns with the value.
+TEST_F(Missions, SceneKindOutsideTheSixLoadsAndPreparesNothing) {
+    for (int kind : {7, -1, 2147483647}) {
+        SCOPED_TRACE(kind);
+        LevelOptions o;
+        o.mission = kind;
+        o.soldiers = 2;
+        o.specialCar = true;
+        log->clear();
+        play(o);
+        EXPECT_EQ(static_cast<int>(mission().mission), kind);
+        EXPECT_TRUE(log->contains("mission " + std::to_string(kind) +
+                                  " is none of Mission1 Mission2 Mission3 Mission4 Mission5 Mission6: the "
+                                  "mission prepares nothing and MissionDone does nothing"));
+        EXPECT_TRUE(shown("Hud/Weapon"));
+        EXPECT_FALSE(shown("Hud/Clock"));
+        EXPECT_EQ(mission().timer, 0);
+        EXPECT_EQ(mission().enemiesToKill, 0);
+        seconds(2.5);
+        EXPECT_FALSE(log->contains("car special assigning"));
+        EXPECT_EQ(mission().timer, 0) << "no clock runs";
+        mission().MissionDone();
+        mission().MissionDone();
+        seconds(0.5);
+        EXPECT_FALSE(match().isCompleted || match().isOver);
+        EXPECT_FALSE(mission().once);
+    }
+}
+
 // The level-end object: blown up by a scene event, then walking into it completes the level.
 TEST_F(Missions, LevelEndCarBlowsUpThenCompletes) {
     LevelOptions o;

@@ -407,6 +407,33 @@ TEST_F(Bindings, RelayTurnsAnimationEventsIntoBoundCalls) {
     EXPECT_EQ(sink().calls, (std::vector<std::string>{"Int 3", "Text hit", "Plain"}));
 }
 
+// A message named by a relay's eventName raises it, whatever its argument (the car mission sends
+// "Action" to its car); a relay without a name answers only Raise and Fire.
+TEST_F(Bindings, MessageNamedByTheEventNameRaisesTheRelay) {
+    auto& s = GameObject::Create("Sink").AddComponent<CallSink>();
+    GameObject& car = GameObject::Create("Car");
+    auto& action = car.AddComponent<engine::EventRelay>();
+    action.eventName = "Action";
+    action.onRaised.calls.push_back({&s.gameObject(), "CallSink", "WithInt", engine::MethodArg::ofInt(1)});
+    auto& unnamed = car.AddComponent<engine::EventRelay>();
+    unnamed.onRaised.calls.push_back({&s.gameObject(), "CallSink", "WithInt", engine::MethodArg::ofInt(2)});
+
+    EXPECT_TRUE(car.SendMessage("Action", true));
+    EXPECT_TRUE(car.SendMessage("Action", 5, true));
+    EXPECT_TRUE(car.SendMessage("Action", std::string("x"), true));
+    EXPECT_EQ(action.raisedCount, 3);
+    EXPECT_EQ(unnamed.raisedCount, 0) << "an unnamed relay took another message";
+    log->clear();
+    EXPECT_FALSE(car.SendMessage("Other", true)) << "no relay answers another name";
+    EXPECT_TRUE(log->contains("SendMessage Other has no receiver on 'Car'"));
+    car.SendMessage("Raise", std::string("Action"));
+    car.SendMessage("Fire");
+    EXPECT_EQ(action.raisedCount, 5) << "Raise and Fire still work";
+    EXPECT_EQ(unnamed.raisedCount, 2);
+    EXPECT_EQ(s.calls,
+              (std::vector<std::string>{"Int 1", "Int 1", "Int 1", "Int 1", "Int 2", "Int 1", "Int 2"}));
+}
+
 // A real clip event on a playing legacy animation reaches the relay and its bound call.
 TEST_F(Bindings, ClipEventRaisesTheRelay) {
     auto& s = GameObject::Create("Sink").AddComponent<CallSink>();

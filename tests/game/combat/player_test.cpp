@@ -51,6 +51,21 @@ TEST_F(Player, StartPoseByLevel) {
         y = std::fmod(y - c.yaw + 540.0f, 360.0f) - 180.0f;
         EXPECT_NEAR(y, 0, 0.01);
     }
+    // A stored level past the last one: level 10 is played, but the stored 11 has no start pose, so
+    // the character keeps the scene's pose, and the store keeps 11.
+    {
+        SCOPED_TRACE(11);
+        LevelOptions o;
+        o.level = 11;
+        o.playerStart = {3, 0, 4};
+        o.playerYaw = 30;
+        play(o);
+        EXPECT_NEAR(glm::distance(soldier().transform().localPosition(), glm::vec3(3, 0, 4)), 0, 1e-3);
+        EXPECT_NEAR(soldier().transform().localEulerAngles().y, 30, 0.01);
+        EXPECT_TRUE(object("LevelManager/Level10").activeSelf());
+        EXPECT_EQ(game::Preferences::Instance().Level(), 11);
+        EXPECT_EQ(engine::KeyValueStore(engine::KeyValueStore::Default().path()).GetInt("level"), 11);
+    }
     glm::vec3 p, e;
     EXPECT_FALSE(game::PlayerManager::startPose(11, p, e));
     EXPECT_FALSE(game::PlayerManager::startPose(0, p, e));

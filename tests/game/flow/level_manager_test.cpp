@@ -93,7 +93,8 @@ TEST_F(LevelSetUp, WithoutRespawnThePlayerKeepsItsPlace) {
     EXPECT_TRUE(lm.Levels[4]->activeSelf());
 }
 
-TEST_F(LevelSetUp, StoredLevelOutsideTheLevelsIsClamped) {
+// The nearest level is played, and the stored value is left as it is, in memory and in the file.
+TEST_F(LevelSetUp, StoredLevelOutsideTheLevelsPlaysTheNearestAndStaysStored) {
     const std::pair<int, int> cases[] = {{15, 10}, {11, 10}, {0, 1}, {-3, 1}};
     for (auto [stored, played] : cases) {
         SCOPED_TRACE("stored " + std::to_string(stored));
@@ -106,12 +107,17 @@ TEST_F(LevelSetUp, StoredLevelOutsideTheLevelsIsClamped) {
         auto& lm = build(true);
         frames(1);
         EXPECT_EQ(lm.curLevel, played);
-        EXPECT_EQ(Preferences::Instance().Level(), played) << "the match's unlock rules see the level played";
+        EXPECT_EQ(Preferences::Instance().Level(), stored) << "the stored level was changed";
+        EXPECT_FALSE(engine::KeyValueStore::Default().hasPendingChanges());
+        EXPECT_EQ(engine::KeyValueStore(engine::KeyValueStore::Default().path()).GetInt("level"), stored)
+            << "the store file was written";
         std::string active(10, '0');
         active[played - 1] = '1';
         EXPECT_EQ(activeLevels(lm), active);
         EXPECT_FLOAT_EQ(player->transform().position().x, 10.0f * played);
-        EXPECT_TRUE(log->contains("level " + std::to_string(played)));
+        EXPECT_TRUE(log->contains("level " + std::to_string(stored)));
+        EXPECT_TRUE(log->contains("LevelManager: level " + std::to_string(stored) +
+                                  " is outside 1..10; playing level " + std::to_string(played)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <memory>
@@ -172,6 +173,46 @@ TEST_F(HudDraw, OnScreenControlsShowOnADesktopOnlyWhenAskedFor) {
         EXPECT_EQ(litIn(rectOf(stick)) > 0, c.shown);
         EXPECT_EQ(litIn(rectOf(fire)) > 0, c.shown);
     }
+}
+
+// A text far longer than a screen shows (2,000,000 characters) is laid out once and drawn from its
+// first Text::kMaxDrawnBytes: later frames lay out nothing until the text, its size or its rect
+// change, and a frame's vertices are as many as a screenful of text needs, whatever its length.
+TEST_F(HudDraw, AHugeTextIsLaidOutOncePerChangeAndDrawnOnlyAsFarAsItCanBeShown) {
+    GameObject& title = widget("Title", {600, 80}, {0, 0});
+    Text& text = title.AddComponent<Text>();
+    text.color = {1, 1, 1, 1};
+    text.fontSize = 24;
+    auto frame = [&] {
+        window_->beginFrame();
+        ui_->draw(window_->size());
+        const int vertices = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
+        window_->endFrame(false);
+        return std::pair{ui_->lastStats().textLayouts, vertices};
+    };
+    text.text = std::string(Text::kMaxDrawnBytes, 'w');
+    const auto [firstLayouts, screenful] = frame();
+    EXPECT_EQ(firstLayouts, 1);
+
+    std::string huge;
+    for (int i = 0; huge.size() < 2000000; ++i)
+        huge += "promo " + std::to_string(i) + " ";
+    text.text = huge;
+    EXPECT_EQ(frame().first, 1) << "a change is laid out";
+    for (int i = 0; i < 3; ++i) {
+        const auto [layouts, vertices] = frame();
+        EXPECT_EQ(layouts, 0) << "an unchanged text was laid out again";
+        EXPECT_LE(vertices, screenful + 64);
+    }
+    text.text.back() = 'x'; // past the drawn part: what is shown stays the same
+    EXPECT_EQ(frame().first, 0);
+    text.text[10] = 'x';
+    EXPECT_EQ(frame().first, 1);
+    text.fontSize = 30;
+    EXPECT_EQ(frame().first, 1);
+    title.GetComponent<RectTransform>()->sizeDelta = {500, 80};
+    EXPECT_EQ(frame().first, 1);
+    EXPECT_EQ(frame().first, 0);
 }
 
 } // namespace

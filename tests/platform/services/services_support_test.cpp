@@ -125,6 +125,31 @@ TEST(CallRecordOutput, StreamedAndWrittenLinesMatchTheEntries) {
     std::filesystem::remove_all(dir);
 }
 
+// A long run keeps only the newest few thousand entries in memory (the oldest dropped and counted);
+// a run that writes the whole record at exit asks for the large capacity before the record is made.
+TEST(CallRecordOutput, MemoryKeepsTheNewestEntriesUpToTheCapacity) {
+    CallRecord record;
+    EXPECT_EQ(record.capacity(), CallRecord::kDefaultCapacity);
+    const size_t total = CallRecord::kDefaultCapacity * 5 + 7;
+    for (size_t i = 0; i < total; ++i)
+        record.add("call", "admob", "LoadAd", {{"i", i}}, i, 0);
+    EXPECT_LE(record.size(), CallRecord::kDefaultCapacity);
+    EXPECT_GE(record.size(), CallRecord::kDefaultCapacity * 9 / 10);
+    EXPECT_EQ(record.size() + record.dropped(), total);
+    auto kept = record.entries();
+    EXPECT_EQ(kept.back().seq, total) << "the newest entry is kept";
+    EXPECT_EQ(kept.front().seq, record.dropped() + 1) << "the oldest are the ones dropped";
+
+    CallRecord::setDefaultCapacity(CallRecord::kRecordingCapacity);
+    CallRecord recording;
+    CallRecord::setDefaultCapacity(CallRecord::kDefaultCapacity);
+    EXPECT_EQ(recording.capacity(), CallRecord::kRecordingCapacity);
+    for (size_t i = 0; i < total; ++i)
+        recording.add("call", "admob", "LoadAd", {}, i, 0);
+    EXPECT_EQ(recording.size(), total);
+    EXPECT_EQ(CallRecord().capacity(), CallRecord::kDefaultCapacity);
+}
+
 TEST(SimulatedAnalytics, WritesOneJsonLinePerCall) {
     auto dir = tempDir("analytics");
     SimulatedAdsSettings settings;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
 #include "tests/platform/store/store_test_files.hpp"
 
@@ -94,6 +98,67 @@ TEST_F(KeyValueStoreTest, FailedSaveKeepsChangesForTheNextSave) {
     ASSERT_TRUE(other.exec("COMMIT"));
     EXPECT_TRUE(store.Save());
     EXPECT_EQ(RawDb(path).entries(), (std::map<std::string, long long>{{"late", 2}}));
+}
+
+// Another process writes for a while (here a second connection on its own thread, which SQLite locks
+// against exactly as it would another process) while the game goes on saving every few frames: only
+// the first save attempt may wait, and only a few milliseconds; every retry returns at once, and the
+// progress reaches the file once the lock is released.
+TEST_F(KeyValueStoreTest, SavesDuringAForeignLockNeverWaitForItAndLandAfterTheRelease) {
+    {
+        const std::string& file = path;
+        engine::ScopedCapture cap;
+        KeyValueStore store(file);
+        store.setRetryIntervalMs(0); // the background retries at every frame
+        store.SetInt("Level", 1);
+        ASSERT_TRUE(store.Save());
+        ASSERT_EQ(store.busyWaits(), 0);
+
+        std::atomic<bool> locked{false}, lockTaken{false}, release{false}, released{false};
+        std::thread other([&] {
+            RawDb db(file);
+            bool ok = db.exec("BEGIN EXCLUSIVE") && db.exec("UPDATE kv SET value = 9 WHERE key = 'Level'");
+            lockTaken = ok;
+            locked = true;
+            while (ok && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            released = true;
+            db.exec("COMMIT");
+        });
+        while (!locked)
+            std::this_thread::yield();
+        if (!lockTaken) {
+            release = true;
+            other.join();
+            FAIL() << "the other connection could not take the lock";
+        }
+
+        store.SetInt("Level", 2);
+        EXPECT_FALSE(store.Save()) << "the lock is held";
+        EXPECT_LE(store.busyWaitMs(), KeyValueStore::kSaveWaitMs) << "first attempt waits only briefly";
+        const long long waitsAfterFirst = store.busyWaits();
+
+        // Frames while the lock is held: pollers every frame, a save call every tenth.
+        for (int frame = 0; frame < 300; ++frame) {
+            engine::FramePollers::runAll();
+            if (frame % 10 == 0) {
+                EXPECT_FALSE(store.Save());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(store.busyWaits(), waitsAfterFirst) << "a retry waited for the lock";
+        EXPECT_TRUE(store.hasPendingChanges());
+
+        release = true;
+        other.join();
+        ASSERT_TRUE(released);
+        for (int frame = 0; frame < 100 && store.hasPendingChanges(); ++frame)
+            engine::FramePollers::runAll();
+        EXPECT_FALSE(store.hasPendingChanges()) << "the background retry saved after the release";
+        EXPECT_EQ(store.busyWaits(), waitsAfterFirst);
+        EXPECT_EQ(RawDb(file).entries(), (std::map<std::string, long long>{{"Level", 2}}));
+        EXPECT_EQ(store.problem(), engine::StoreProblem::None);
+    }
 }
 
 TEST_F(KeyValueStoreTest, FileLockedAtOpenIsLeftAloneAndLaterSaveMergesIntoIt) {
