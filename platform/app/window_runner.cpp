@@ -167,7 +167,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         return false;
     }
     {
-        // The sound library loads beside the first frame; the device opens at the first sound.
+        // The sound library loads beside the first frames; sounds played before it is there wait for it.
         if (auto audio = MixerAudio::openOnFirstUse()) {
             Audio::setBackend(audio);
             if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened

@@ -7,9 +7,13 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <future>
 #include <map>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -91,20 +95,41 @@ public:
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    void play(const AudioSource& source, const AudioClip& clip) override {
-        stop(source);
-        Mix_Chunk* chunk = load(clip.path);
-        if (!chunk) return;
-        const int ch = mix().PlayChannelTimed(-1, chunk, source.loop ? -1 : 0, -1);
-        if (ch < 0) return; // every channel busy: the sound is dropped
-        const float own = std::clamp(source.volume, 0.0f, 1.0f);
-        mix().Volume(ch, static_cast<int>(Audio::effectiveVolume(source) * MIX_MAX_VOLUME));
-        if (paused_) mix().Pause(ch);
-        playing_[source.instanceId()] = {ch, chunk, own, source.music};
+    // What a play needs of its source, so a play can also be made later (DeferredMixer).
+    struct Sound {
+        uint64_t source;
+        std::string clip;
+        bool loop;
+        float volume;    // the source's own, 0..1
+        float effective; // times its channel's
+        bool music;
+    };
+    static Sound soundOf(const AudioSource& source, const AudioClip& clip) {
+        return {source.instanceId(),
+                clip.path,
+                source.loop,
+                std::clamp(source.volume, 0.0f, 1.0f),
+                Audio::effectiveVolume(source),
+                source.music};
     }
 
-    void stop(const AudioSource& source) override {
-        auto it = playing_.find(source.instanceId());
+    void play(const AudioSource& source, const AudioClip& clip) override { start(soundOf(source, clip)); }
+
+    void start(const Sound& sound) {
+        stop(sound.source);
+        Mix_Chunk* chunk = load(sound.clip);
+        if (!chunk) return;
+        const int ch = mix().PlayChannelTimed(-1, chunk, sound.loop ? -1 : 0, -1);
+        if (ch < 0) return; // every channel busy: the sound is dropped
+        mix().Volume(ch, static_cast<int>(sound.effective * MIX_MAX_VOLUME));
+        if (paused_) mix().Pause(ch);
+        playing_[sound.source] = {ch, chunk, sound.volume, sound.music};
+    }
+
+    void stop(const AudioSource& source) override { stop(source.instanceId()); }
+
+    void stop(uint64_t source) {
+        auto it = playing_.find(source);
         if (it == playing_.end()) return;
         // The channel may have finished and been given to another sound since.
         if (mix().GetChunk(it->second.channel) == it->second.chunk && mix().Playing(it->second.channel))
@@ -149,44 +174,60 @@ private:
     bool paused_ = false;
 };
 
-// Stands in for the mixer until the first sound: the library is loaded on a worker thread from the
-// start, the device is opened at the first play, so neither is on the first frame's path.
+// Stands in for the mixer until the library is loaded: that happens on a worker thread from the
+// start, so it is not on the first frame's path. Sounds played meanwhile are held and start once it
+// is there (checked at every call; the window's frame loop sets the pause every frame); then the
+// device opens and every call goes straight to the mixer.
 class DeferredMixer : public AudioBackend {
 public:
     DeferredMixer() : preload_(std::async(std::launch::async, [] { mixerApi(nullptr); })) {}
 
     void play(const AudioSource& source, const AudioClip& clip) override {
-        if (AudioBackend* b = backend()) b->play(source, clip);
+        if (MixerBackend* b = backend()) return b->play(source, clip);
+        if (failed_) return;
+        stopHeld(source.instanceId());
+        held_.push_back(MixerBackend::soundOf(source, clip));
     }
     void stop(const AudioSource& source) override {
-        if (real_) real_->stop(source);
+        if (MixerBackend* b = backend()) return b->stop(source);
+        stopHeld(source.instanceId());
     }
     void setPaused(bool paused) override {
         paused_ = paused;
-        if (real_) real_->setPaused(paused);
+        if (MixerBackend* b = backend()) b->setPaused(paused);
     }
     void volumesChanged() override {
-        if (real_) real_->volumesChanged();
+        if (MixerBackend* b = backend()) b->volumesChanged();
     }
 
 private:
-    AudioBackend* backend() {
-        if (!tried_) {
-            tried_ = true;
-            preload_.wait();
-            std::string error;
-            real_ = MixerAudio::open(&error);
-            if (real_)
-                real_->setPaused(paused_);
-            else
-                Debug::Log("No sound: " + error);
+    // The mixer once the library is loaded and the device open; null before (or when it failed).
+    MixerBackend* backend() {
+        if (real_ || failed_) return real_.get();
+        if (preload_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+        std::string error;
+        auto opened = MixerAudio::open(&error);
+        real_ = std::static_pointer_cast<MixerBackend>(opened);
+        if (!real_) {
+            failed_ = true;
+            held_.clear();
+            Debug::Log("No sound: " + error);
+            return nullptr;
         }
+        real_->setPaused(paused_);
+        for (const auto& sound : held_)
+            real_->start(sound);
+        held_.clear();
         return real_.get();
+    }
+    void stopHeld(uint64_t source) {
+        std::erase_if(held_, [source](const MixerBackend::Sound& s) { return s.source == source; });
     }
 
     std::future<void> preload_;
-    std::shared_ptr<AudioBackend> real_;
-    bool tried_ = false;
+    std::shared_ptr<MixerBackend> real_;
+    std::vector<MixerBackend::Sound> held_;
+    bool failed_ = false;
     bool paused_ = false;
 };
 

@@ -18,8 +18,9 @@ class MixerAudio {
 public:
     // Opens the audio device; null with the reason in `error` when there is none (or no SDL2_mixer).
     static std::shared_ptr<AudioBackend> open(std::string* error = nullptr);
-    // A back end that loads the library on a worker thread and opens the device at the first sound
-    // (logging "No sound: ..." then if it cannot); null without SDL2_mixer.
+    // A back end that loads the library on a worker thread, holds the sounds played meanwhile and
+    // then opens the device and starts them (logging "No sound: ..." if it cannot); null without
+    // SDL2_mixer.
     static std::shared_ptr<AudioBackend> openOnFirstUse();
     // Whether the mixer library is loaded in this process.
     static bool loaded();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #if DZ_HAVE_SDL_MIXER
 #include <SDL_mixer.h>
 #include <dlfcn.h>
@@ -65,7 +67,7 @@ TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     if (!MixerAudio::open(&error)) GTEST_SKIP() << "no audio device here: " << error;
-    // As in a window: the back end that loads the library and opens the device at the first sound.
+    // As in a window: the back end that loads the library on a worker thread and holds sounds till then.
     auto mixerBackend = MixerAudio::openOnFirstUse();
     ASSERT_TRUE(mixerBackend);
     Audio::setBackend(mixerBackend);
@@ -83,6 +85,14 @@ TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound
         AudioSource& s = source(clip, false, clip == "sounds/gun_shot.wav" ? 0.5f : 1.0f);
         s.Play();
         if (clip == "sounds/gun_shot.wav") shot = &s;
+    }
+    // Sounds played before the library is there start once it is, at a later call (the window's frame
+    // loop sets the pause every frame).
+    const auto Mix_QuerySpec = mixer<decltype(&::Mix_QuerySpec)>("Mix_QuerySpec");
+    ASSERT_TRUE(Mix_QuerySpec);
+    for (int i = 0; i < 5000 && !Mix_QuerySpec(nullptr, nullptr, nullptr); ++i) {
+        Audio::backend().setPaused(false);
+        ::usleep(1000);
     }
     ASSERT_EQ(Mix_Playing(-1), 7);
 
