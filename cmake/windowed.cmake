@@ -26,7 +26,9 @@ target_compile_options(imgui_backends PRIVATE -w -fno-sanitize=all)
 
 add_library(dz_windowed_deps INTERFACE)
 target_link_libraries(dz_windowed_deps INTERFACE imgui_backends PkgConfig::SDL2 PkgConfig::EPOXY)
+# SDL2_mixer: headers only. The library is loaded at the first sound (platform/audio/sdl_mixer_audio),
+# so its codecs are not mapped at start-up and a headless run never loads them.
 if(SDL2_MIXER_FOUND)
-  target_link_libraries(dz_windowed_deps INTERFACE PkgConfig::SDL2_MIXER)
+  target_include_directories(dz_windowed_deps SYSTEM INTERFACE ${SDL2_MIXER_INCLUDE_DIRS})
   target_compile_definitions(dz_windowed_deps INTERFACE DZ_HAVE_SDL_MIXER=1)
 endif()

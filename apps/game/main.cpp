@@ -32,6 +32,7 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
 #include "platform/input/controls.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -189,6 +190,9 @@ int main(int argc, char** argv) {
     if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
     // The whole record is written at exit: keep far more of it than a normal run does.
     if (!adRecordOut.empty()) engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
+    // libcurl loads on a worker thread while the game starts; requests made before it is ready start
+    // once it is.
+    engine::Http::preload();
 
     engine::Application::setPlatform(kind);
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);

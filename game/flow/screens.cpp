@@ -84,6 +84,9 @@ void MainMenuUI::Start() {
 
     auto& prefs = Preferences::Instance();
     prefs.SetRateUs(prefs.RateUs() + 1);
+    // The consent given on this launch is saved with the menu's first opening (the visit counter rides
+    // along); an ordinary visit writes nothing to disk.
+    if (auto& store = engine::KeyValueStore::Default(); store.isPending(kPolicyAgreedKey)) store.Save();
     const int visits = prefs.RateUs();
     engine::Debug::Log(std::to_string(visits));
     if (visits % 8 == 0) engine::Debug::Log("in rateus");

@@ -79,10 +79,16 @@ void Preferences::Reset() {
 }
 
 void Preferences::set(Field f, int v) {
+    setUnsaved(f, v);
+    Save();
+}
+
+void Preferences::setUnsaved(Field f, int v) {
     const auto i = static_cast<size_t>(f);
     values_[i] = v;
-    if (!engine::KeyValueStore::Default().isLoaded()) changedSinceRead_ |= 1u << i;
-    Save();
+    auto& store = engine::KeyValueStore::Default();
+    if (!store.isLoaded()) changedSinceRead_ |= 1u << i;
+    store.SetInt(kEntries[i].key, v);
 }
 
 } // namespace game

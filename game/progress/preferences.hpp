@@ -4,7 +4,10 @@
 //
 // Property style: each field `X` has a getter `int X() const` and a setter `void SetX(int)`. Every
 // setter stores the value, then writes all ten entries back and flushes the store to disk before it
-// returns, so progress is never lost to a crash after a setter returned.
+// returns, so progress is never lost to a crash after a setter returned. A flush that would leave the
+// file as it is writes nothing. The one exception is the main-menu visit counter (SetRateUs): it only
+// paces a prompt, so it is kept pending and written with the next flush, and opening the menu writes
+// nothing to disk.
 //
 // When the store cannot read its file yet (a lock held by another process, a log it cannot open), the
 // record shows what the store could read (or the defaults) and a setter writes only the fields changed
@@ -55,8 +58,8 @@ public:
     void SetLevelUnlock(int v) { set(Field::LevelUnlock, v); }
     int Score() const { return get(Field::Score); }
     void SetScore(int v) { set(Field::Score, v); }
-    int RateUs() const { return get(Field::RateUs); } // main-menu visit counter
-    void SetRateUs(int v) { set(Field::RateUs, v); }
+    int RateUs() const { return get(Field::RateUs); }       // main-menu visit counter
+    void SetRateUs(int v) { setUnsaved(Field::RateUs, v); } // written with the next flush
     int SwordSelected() const { return get(Field::SwordSelected); }
     void SetSwordSelected(int v) { set(Field::SwordSelected, v); }
     int Sword1Unlock() const { return get(Field::Sword1Unlock); }
@@ -73,6 +76,8 @@ public:
     int get(Field f) const { return values_[static_cast<size_t>(f)]; }
     // The one setter behind all of the above: stores the value and saves the record.
     void set(Field f, int v);
+    // Stores the value without flushing: the next set() (or any save of the store) writes it.
+    void setUnsaved(Field f, int v);
 
     // Erases every entry of the store (also entries this record does not own), flushes it and reloads,
     // which leaves every field at its default. Writes no defaults back.

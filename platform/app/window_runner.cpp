@@ -167,12 +167,10 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         return false;
     }
     {
-        std::string audioError;
-        if (auto audio = MixerAudio::open(&audioError)) {
+        // The sound library loads beside the first frames; sounds played before it is there wait for it.
+        if (auto audio = MixerAudio::openOnFirstUse()) {
             Audio::setBackend(audio);
             if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
-        } else {
-            Debug::Log("No sound: " + audioError);
         }
 
         GlTextureCache textures;

@@ -4,7 +4,9 @@
 // the listener pause pauses every channel, including sounds started while paused. Clips are decoded
 // once and kept until the back end closes.
 //
-// Built only when SDL2_mixer is found; otherwise open() reports that and the null back end stays.
+// Built only when SDL2_mixer's headers are found; otherwise open() reports that and the null back end
+// stays. The library (and the many it pulls in) is not linked: it is loaded on first use, and a
+// missing library is reported like a missing device.
 #include <memory>
 #include <string>
 
@@ -16,6 +18,12 @@ class MixerAudio {
 public:
     // Opens the audio device; null with the reason in `error` when there is none (or no SDL2_mixer).
     static std::shared_ptr<AudioBackend> open(std::string* error = nullptr);
+    // A back end that loads the library on a worker thread, holds the sounds played meanwhile and
+    // then opens the device and starts them (logging "No sound: ..." if it cannot); null without
+    // SDL2_mixer.
+    static std::shared_ptr<AudioBackend> openOnFirstUse();
+    // Whether the mixer library is loaded in this process.
+    static bool loaded();
 };
 
 } // namespace engine

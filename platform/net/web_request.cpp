@@ -1,6 +1,9 @@
 #include "platform/net/web_request.hpp"
 
+// libcurl's type checks are macros over the functions it exports; calls here go through pointers.
+#define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +35,99 @@ struct DecodeOutcome {
     std::string error;
 };
 
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// libcurl and the TLS, compression and name-service libraries it pulls in are not linked: they are
+// loaded at the first request, or beforehand on a worker thread (Http::preload), so neither start-up
+// nor a run without network pays for them.
+struct CurlApi {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_version_info) version_info;
+    decltype(&::curl_url) url;
+    decltype(&::curl_url_set) url_set;
+    decltype(&::curl_url_strerror) url_strerror;
+    decltype(&::curl_url_cleanup) url_cleanup;
+    decltype(&::curl_url_get) url_get;
+    decltype(&::curl_free) free;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_strerror) multi_strerror;
+    decltype(&::curl_multi_perform) multi_perform;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+};
+
+struct CurlLoad {
+    const CurlApi* api = nullptr;
+    std::string error;
+};
+
+CurlLoad loadCurl() {
+    CurlLoad out;
+    void* lib = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = ::dlerror();
+        out.error = std::string("cannot load ") + kCurlLibrary + ": " + (why ? why : "not found");
+        return out;
+    }
+    static CurlApi a{};
+    const std::pair<void**, const char*> symbols[] = {
+        {reinterpret_cast<void**>(&a.global_init), "curl_global_init"},
+        {reinterpret_cast<void**>(&a.multi_init), "curl_multi_init"},
+        {reinterpret_cast<void**>(&a.version_info), "curl_version_info"},
+        {reinterpret_cast<void**>(&a.url), "curl_url"},
+        {reinterpret_cast<void**>(&a.url_set), "curl_url_set"},
+        {reinterpret_cast<void**>(&a.url_strerror), "curl_url_strerror"},
+        {reinterpret_cast<void**>(&a.url_cleanup), "curl_url_cleanup"},
+        {reinterpret_cast<void**>(&a.url_get), "curl_url_get"},
+        {reinterpret_cast<void**>(&a.free), "curl_free"},
+        {reinterpret_cast<void**>(&a.easy_cleanup), "curl_easy_cleanup"},
+        {reinterpret_cast<void**>(&a.easy_init), "curl_easy_init"},
+        {reinterpret_cast<void**>(&a.easy_setopt), "curl_easy_setopt"},
+        {reinterpret_cast<void**>(&a.multi_add_handle), "curl_multi_add_handle"},
+        {reinterpret_cast<void**>(&a.multi_strerror), "curl_multi_strerror"},
+        {reinterpret_cast<void**>(&a.multi_perform), "curl_multi_perform"},
+        {reinterpret_cast<void**>(&a.multi_info_read), "curl_multi_info_read"},
+        {reinterpret_cast<void**>(&a.easy_getinfo), "curl_easy_getinfo"},
+        {reinterpret_cast<void**>(&a.easy_strerror), "curl_easy_strerror"},
+        {reinterpret_cast<void**>(&a.multi_remove_handle), "curl_multi_remove_handle"},
+    };
+    for (const auto& [slot, name] : symbols) {
+        *slot = ::dlsym(lib, name);
+        if (!*slot) {
+            out.error = std::string(kCurlLibrary) + " lacks " + name;
+            return out;
+        }
+    }
+    out.api = &a;
+    return out;
+}
+
+std::shared_future<CurlLoad>& curlLoading() {
+    static std::shared_future<CurlLoad> f;
+    return f;
+}
+
+// The library, loaded once (waiting for the preload if one runs); null with a log line if missing.
+const CurlApi* curlApi() {
+    static const CurlApi* api = [] {
+        auto& f = curlLoading();
+        CurlLoad l = f.valid() ? f.get() : loadCurl();
+        if (!l.api) Debug::LogError("HTTP: " + l.error + "; requests fail");
+        return l.api;
+    }();
+    return api;
+}
+
+const CurlApi& net() {
+    return *curlApi();
+}
+
 // Process-wide client state. Created on first use and never destroyed: requests still alive during
 // static destruction can then clean up safely.
 struct HttpState {
@@ -42,19 +138,36 @@ struct HttpState {
 };
 
 HttpState& state() {
-    static HttpState* s = [] {
-        auto* st = new HttpState;
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        st->multi = curl_multi_init();
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        st->asyncDns = info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
-        if (!st->asyncDns)
+    static HttpState* s = new HttpState;
+    return *s;
+}
+
+// False while libcurl is still loading on the preload's worker thread.
+bool clientReady() {
+    static bool ready = false;
+    if (!ready) {
+        auto& f = curlLoading();
+        ready = !f.valid() || f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    return ready;
+}
+
+// The state with libcurl set up (at the first request); false when the library is missing.
+bool started() {
+    static bool ok = [] {
+        auto& st = state();
+        if (!curlApi()) return false;
+        net().global_init(CURL_GLOBAL_DEFAULT);
+        st.multi = net().multi_init();
+        const curl_version_info_data* info = net().version_info(CURLVERSION_NOW);
+        st.asyncDns = info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
+        if (!st.asyncDns)
             Debug::LogWarning("HTTP: libcurl resolves host names on the calling thread; a slow lookup can "
                               "hold up a frame");
         FramePollers::add([] { Http::poll(); });
-        return st;
+        return true;
     }();
-    return *s;
+    return ok;
 }
 
 std::string describeSize(size_t bytes) {
@@ -67,29 +180,29 @@ bool checkUrl(const std::string& url, std::string& why) {
         why = "empty URL";
         return false;
     }
-    CURLU* u = curl_url();
+    CURLU* u = net().url();
     if (!u) {
         why = "out of memory";
         return false;
     }
-    CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    CURLUcode rc = net().url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK) {
-        why = std::string("malformed URL: ") + url + " (" + curl_url_strerror(rc) + ")";
-        curl_url_cleanup(u);
+        why = std::string("malformed URL: ") + url + " (" + net().url_strerror(rc) + ")";
+        net().url_cleanup(u);
         return false;
     }
     char* scheme = nullptr;
     bool ok = false;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
+    if (net().url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
         std::string s(scheme);
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
         ok = s == "http" || s == "https";
         if (!ok) why = "unsupported URL scheme \"" + s + "\" (only http and https): " + url;
-        curl_free(scheme);
+        net().free(scheme);
     } else {
         why = "URL without a scheme: " + url;
     }
-    curl_url_cleanup(u);
+    net().url_cleanup(u);
     return ok;
 }
 
@@ -103,7 +216,8 @@ struct WebRequest::Private {
     bool headerTooLarge = false;
     bool hasLocation = false;   // the current response carries a Location header
     size_t headerBytes = 0;     // of the current response
-    bool finishPending = false; // outcome known; turns done at the next poll
+    bool finishPending = false;    // outcome known; turns done at the next poll
+    bool waitingForClient = false; // made while libcurl was still loading: started by a later poll
     bool decoding = false;
     std::future<DecodeOutcome> decode;
     curl_off_t dlNow = 0;
@@ -152,10 +266,12 @@ struct WebRequest::Private {
         return 0;
     }
 
+    static void start(WebRequest& request);
+
     void releaseEasy() {
         if (!easy) return;
-        curl_multi_remove_handle(state().multi, easy);
-        curl_easy_cleanup(easy);
+        net().multi_remove_handle(state().multi, easy);
+        net().easy_cleanup(easy);
         easy = nullptr;
     }
 };
@@ -178,54 +294,72 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     st.active.push_back(r.get());
     auto& p = *r->p_;
     p.cap = kind == ResponseKind::Picture ? settings.maxPictureBytes : settings.maxDocumentBytes;
+    static const unsigned poller = FramePollers::add([] { Http::poll(); });
+    (void)poller;
+    if (!clientReady()) {
+        p.waitingForClient = true;
+        return r;
+    }
+    Private::start(*r);
+    return r;
+}
 
+void WebRequest::Private::start(WebRequest& request) {
+    WebRequest* r = &request;
+    auto& st = state();
+    auto& p = *r->p_;
+    const HttpSettings& settings = r->settings_;
     std::string why;
+    if (!started()) {
+        r->error_ = std::string("no HTTP client (") + kCurlLibrary + " could not be loaded)";
+        p.finishPending = true;
+        return;
+    }
     if (!checkUrl(r->url_, why)) {
         r->error_ = why;
         p.finishPending = true;
-        return r;
+        return;
     }
-    CURL* e = curl_easy_init();
+    CURL* e = net().easy_init();
     if (!e) {
         r->error_ = "could not create a transfer";
         p.finishPending = true;
-        return r;
+        return;
     }
     p.easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, p.errbuf);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, std::max(0L, settings.maxRedirects));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, settings.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, settings.lowSpeedBytesPerSec));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, settings.lowSpeedSeconds));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(0L, settings.totalTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.cap));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // decompressed bytes count against the cap
-    curl_easy_setopt(e, CURLOPT_USERAGENT, settings.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1"); // loopback never goes via a proxy
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::onWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
-    if (CURLMcode mc = curl_multi_add_handle(st.multi, e); mc != CURLM_OK) {
-        r->error_ = std::string("could not start the transfer: ") + curl_multi_strerror(mc);
-        curl_easy_cleanup(e);
+    net().easy_setopt(e, CURLOPT_URL, r->url_.c_str());
+    net().easy_setopt(e, CURLOPT_PRIVATE, r);
+    net().easy_setopt(e, CURLOPT_ERRORBUFFER, p.errbuf);
+    net().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    net().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    net().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    net().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    net().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    net().easy_setopt(e, CURLOPT_MAXREDIRS, std::max(0L, settings.maxRedirects));
+    net().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    net().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty()) net().easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
+    net().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, settings.connectTimeoutMs));
+    net().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, settings.lowSpeedBytesPerSec));
+    net().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, settings.lowSpeedSeconds));
+    net().easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(0L, settings.totalTimeoutMs));
+    net().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.cap));
+    net().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // decompressed bytes count against the cap
+    net().easy_setopt(e, CURLOPT_USERAGENT, settings.userAgent.c_str());
+    net().easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1"); // loopback never goes via a proxy
+    net().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::onWrite);
+    net().easy_setopt(e, CURLOPT_WRITEDATA, r);
+    net().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+    net().easy_setopt(e, CURLOPT_HEADERDATA, r);
+    net().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    net().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
+    net().easy_setopt(e, CURLOPT_XFERINFODATA, r);
+    if (CURLMcode mc = net().multi_add_handle(st.multi, e); mc != CURLM_OK) {
+        r->error_ = std::string("could not start the transfer: ") + net().multi_strerror(mc);
+        net().easy_cleanup(e);
         p.easy = nullptr;
         p.finishPending = true;
     }
-    return r;
 }
 
 WebRequest::~WebRequest() {
@@ -273,20 +407,25 @@ void WebRequest::abort() {
 
 void Http::poll() {
     auto& st = state();
-    if (st.active.empty()) return;
+    if (st.active.empty() || !clientReady()) return;
+    for (WebRequest* r : std::vector<WebRequest*>(st.active)) {
+        if (!r->p_->waitingForClient) continue;
+        r->p_->waitingForClient = false;
+        if (!r->p_->finishPending) WebRequest::Private::start(*r);
+    }
     int running = 0;
-    curl_multi_perform(st.multi, &running);
+    if (st.multi) net().multi_perform(st.multi, &running);
 
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(st.multi, &queued)) {
+    while (CURLMsg* msg = st.multi ? net().multi_info_read(st.multi, &queued) : nullptr) {
         if (msg->msg != CURLMSG_DONE) continue;
         WebRequest* r = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
+        net().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
         if (!r) continue;
         const CURLcode rc = msg->data.result;
         auto& p = *r->p_;
         long code = 0;
-        curl_easy_getinfo(p.easy, CURLINFO_RESPONSE_CODE, &code);
+        net().easy_getinfo(p.easy, CURLINFO_RESPONSE_CODE, &code);
         r->responseCode_ = code;
         if (rc != CURLE_OK) {
             if (p.capExceeded || rc == CURLE_FILESIZE_EXCEEDED)
@@ -296,7 +435,7 @@ void Http::poll() {
             else if (p.errbuf[0])
                 r->error_ = cutOutsideText(p.errbuf);
             else
-                r->error_ = curl_easy_strerror(rc);
+                r->error_ = net().easy_strerror(rc);
         } else if (code >= 400) {
             r->error_ = r->statusLine_.empty() ? std::to_string(code) : r->statusLine_;
         } else if (code >= 300 && code < 400) {
@@ -366,7 +505,17 @@ HttpSettings Http::defaultSettings() {
     return state().defaults;
 }
 bool Http::asyncResolver() {
+    started();
     return state().asyncDns;
+}
+
+void Http::preload() {
+    auto& f = curlLoading();
+    if (!f.valid()) f = std::async(std::launch::async, loadCurl).share();
+}
+
+bool Http::libraryLoaded() {
+    return ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_NOLOAD) != nullptr;
 }
 
 } // namespace engine

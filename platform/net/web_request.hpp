@@ -123,6 +123,11 @@ public:
 
     // True when libcurl resolves names off the calling thread (threaded or c-ares resolver).
     static bool asyncResolver();
+    // Starts loading libcurl on a worker thread, so the first request does not wait for it. Without
+    // it the first request loads the library; a missing library fails requests with a logged reason.
+    static void preload();
+    // Whether libcurl is loaded in this process.
+    static bool libraryLoaded();
 };
 
 } // namespace engine

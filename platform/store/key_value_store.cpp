@@ -223,6 +223,7 @@ struct KeyValueStore::Attempt {
     StoreProblem problem = StoreProblem::IoError;
     std::string reason;
     std::map<std::string, int> stored;
+    bool fresh = false; // a new file: no table yet
 
     Attempt& fail(sqlite3* db, int rc) {
         problem = classify(db, rc);
@@ -252,6 +253,8 @@ void KeyValueStore::closeConnection() {
     finalizeStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    storedKnown_ = false;
+    tablePending_ = false;
 }
 
 void KeyValueStore::finalizeStatements() {
@@ -309,6 +312,12 @@ bool KeyValueStore::tryOpen(int busyMs) {
         a = openWritable(busyMs);
     }
     if (a.result == Attempt::Result::Ok) {
+        tablePending_ = a.fresh;
+        stored_ = a.stored;
+        storedKnown_ = true;
+        std::string version;
+        dataVersion_ =
+            queryText(db_, "PRAGMA data_version", &version) == SQLITE_OK ? std::stoll(version) : -1;
         adopt(std::move(a.stored), State::Open);
         // With changes pending, only a save shows that the file is usable again.
         if (problem_ != StoreProblem::None && !hasPendingChanges()) recovered("opened for writing");
@@ -364,40 +373,18 @@ KeyValueStore::Attempt KeyValueStore::openWritable(int busyMs) {
             return a.damaged(tableSql.empty() ? "store table missing" : "store table has an unknown layout");
     }
 
-    std::string mode;
-    if ((rc = queryText(db_, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return a.fail(db_, rc);
-    // Without WAL, a rollback journal needs EXTRA to keep a commit across a power cut.
-    const char* sync = "PRAGMA synchronous=FULL";
-    if (mode != "wal") {
-        queryText(db_, "PRAGMA journal_mode=DELETE", nullptr);
-        sync = "PRAGMA synchronous=EXTRA";
-        Debug::LogWarning("KeyValueStore: WAL not available for \"" + escapeForLog(path_) +
-                          "\", using a rollback journal");
-    }
-    if ((rc = queryText(db_, sync, nullptr)) != SQLITE_OK) return a.fail(db_, rc);
+    // Switching a new file to WAL writes its header, so that waits for the first save too.
+    if (!fresh && (rc = configureJournal()) != SQLITE_OK) return a.fail(db_, rc);
 
-    if (fresh) {
-        char* err = nullptr;
-        std::string sql = std::string("BEGIN IMMEDIATE; ") + kCreateTable +
-                          "; PRAGMA application_id=" + std::to_string(kApplicationId) + "; COMMIT;";
-        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            std::string why = err ? err : sqlite3_errstr(rc);
-            sqlite3_free(err);
-            a.fail(db_, sqlite3_extended_errcode(db_));
-            a.reason = "cannot create the store table: " + why;
-            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return a;
-        }
-    }
-
-    if (!loadFrom(db_, a.stored, a.reason)) {
+    // A new file holds nothing; its table is made by the first save that writes something.
+    a.fresh = fresh;
+    if (!fresh && !loadFrom(db_, a.stored, a.reason)) {
         if (a.reason.rfind("entry ", 0) == 0) return a.damaged(a.reason);
         std::string reason = a.reason;
         a.fail(db_, sqlite3_extended_errcode(db_));
         return a;
     }
-    if (!prepareStatements()) return a.fail(db_, sqlite3_extended_errcode(db_));
+    if (!fresh && !prepareStatements()) return a.fail(db_, sqlite3_extended_errcode(db_));
     a.result = Attempt::Result::Ok;
     a.problem = StoreProblem::None;
     return a;
@@ -450,7 +437,9 @@ bool KeyValueStore::loadFrom(sqlite3* db, std::map<std::string, int>& out, std::
     Statement st(db, "SELECT key, value FROM kv");
     if (!st.ok()) {
         reason = errorText(db, st.prepareCode());
-        return false;
+        // A database without any table yet (a new file no save has written to) holds nothing.
+        std::string objects;
+        return queryText(db, "SELECT count(*) FROM sqlite_master", &objects) == SQLITE_OK && objects == "0";
     }
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
@@ -610,6 +599,25 @@ void KeyValueStore::DeleteAll() {
     clearAll_ = true;
 }
 
+// Another connection may have written since the record was read: read it again (a read, no write).
+void KeyValueStore::refreshStored() {
+    std::string version;
+    if (queryText(db_, "PRAGMA data_version", &version) != SQLITE_OK) {
+        storedKnown_ = false;
+        return;
+    }
+    if (storedKnown_ && std::stoll(version) == dataVersion_) return;
+    std::string table, reason;
+    std::map<std::string, int> stored;
+    storedKnown_ =
+        queryText(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'kv'", &table) == SQLITE_OK &&
+        (table == "0" || loadFrom(db_, stored, reason));
+    if (storedKnown_) {
+        stored_ = std::move(stored);
+        dataVersion_ = std::stoll(version);
+    }
+}
+
 bool KeyValueStore::Save() {
     if (!hasPendingChanges()) return true;
     // A retry (a save or open that failed before is still due) never waits for a lock: the frame goes
@@ -618,7 +626,23 @@ bool KeyValueStore::Save() {
     const bool retrying = retryPoller_ != 0;
     if (!db_ && !tryOpen(0)) return false;
     waitBudgetMs_ = retrying ? 0 : std::min(busyTimeoutMs_, kSaveWaitMs);
-    if (!writePending()) return false;
+    // The record the file would hold after this save; when it is the one stored, nothing is written.
+    refreshStored();
+    std::map<std::string, int> target;
+    if (storedKnown_) {
+        if (!clearAll_) target = stored_;
+        for (const auto& [key, value] : pending_) {
+            if (value)
+                target[key] = *value;
+            else
+                target.erase(key);
+        }
+    }
+    if (!storedKnown_ || target != stored_) {
+        if (!writePending()) return false;
+        ++commits_;
+        if (storedKnown_) stored_ = std::move(target);
+    }
     pending_.clear();
     clearAll_ = false;
     if (problem_ != StoreProblem::None) recovered("saved");
@@ -633,7 +657,9 @@ bool KeyValueStore::writePending() {
         sqlite3_clear_bindings(st);
         return rc;
     };
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int rc = tablePending_ ? configureJournal() : SQLITE_OK;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !ensureTable()) rc = sqlite3_extended_errcode(db_);
     if (rc == SQLITE_OK && clearAll_) rc = run(eraseAll_) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
     for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it) {
         const auto& [key, value] = *it;
@@ -657,6 +683,37 @@ bool KeyValueStore::writePending() {
                         escapeForLog(error));
     scheduleRetry();
     return false;
+}
+
+int KeyValueStore::configureJournal() {
+    std::string mode;
+    int rc = queryText(db_, "PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK) return rc;
+    // Without WAL, a rollback journal needs EXTRA to keep a commit across a power cut.
+    const char* sync = "PRAGMA synchronous=FULL";
+    if (mode != "wal") {
+        queryText(db_, "PRAGMA journal_mode=DELETE", nullptr);
+        sync = "PRAGMA synchronous=EXTRA";
+        Debug::LogWarning("KeyValueStore: WAL not available for \"" + escapeForLog(path_) +
+                          "\", using a rollback journal");
+    }
+    return queryText(db_, sync, nullptr);
+}
+
+// Inside the write transaction: a new file gets its table and id with the first write (unless another
+// connection made them meanwhile), then the statements that need the table are prepared.
+bool KeyValueStore::ensureTable() {
+    if (tablePending_) {
+        std::string objects;
+        if (queryText(db_, "SELECT count(*) FROM sqlite_master", &objects) != SQLITE_OK) return false;
+        if (objects == "0") {
+            const std::string sql =
+                std::string(kCreateTable) + "; PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+            if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        }
+        tablePending_ = false;
+    }
+    return upsert_ || prepareStatements();
 }
 
 KeyValueStore& KeyValueStore::Default() {

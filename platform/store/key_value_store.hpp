@@ -2,7 +2,10 @@
 // Persistent store of 32-bit integers by string key, kept in one SQLite file.
 //
 // Reads and writes work on memory. Save() writes every change made since the last successful Save in
-// one transaction and returns once that transaction is durable on disk.
+// one transaction and returns once that transaction is durable on disk. A Save() whose changes would
+// leave the stored record as it is (the same values set again, a value changed and changed back) skips
+// the transaction and touches no file; a new file is only given its table, and WAL mode, by the first
+// Save() that changes something, so opening and reading a store writes nothing.
 //
 // Durability and crash safety: the file runs in WAL journal mode with synchronous=FULL. A commit is
 // durable once the write-ahead log has been fsynced (one fsync per commit); a process kill or a power
@@ -90,6 +93,11 @@ public:
     // the next call (or the background retry) and returns false; the problem is logged once.
     bool Save();
     bool hasPendingChanges() const { return clearAll_ || !pending_.empty(); }
+    // True when `key` was set or deleted (or everything was) since the last save.
+    bool isPending(const std::string& key) const { return clearAll_ || pending_.count(key) != 0; }
+    // Transactions this store has committed to its file. A Save() whose changes leave the stored record
+    // as it is commits none (and touches no file).
+    uint64_t commitCount() const { return commits_; }
 
     // How long open() waits for a lock held by another connection. A save waits at most kSaveWaitMs
     // (and this time-out if shorter) on its first attempt; a retry of a failed save or open never waits.
@@ -132,6 +140,9 @@ private:
     void closeConnection();
     void moveAside(const std::string& reason);
     bool writePending();
+    bool ensureTable();
+    int configureJournal();
+    void refreshStored();
     void report(StoreProblem p, const std::string& what);
     void recovered(const char* what);
     void scheduleRetry();
@@ -159,6 +170,15 @@ private:
     std::map<std::string, int> values_;                 // current view, saved or not
     std::map<std::string, std::optional<int>> pending_; // unsaved: value or deletion
     bool clearAll_ = false;                             // DeleteAll since the last save
+
+    // The record as it is in the file, known while the writable connection is open: a save that would
+    // leave it unchanged is skipped. dataVersion_ tells when another connection has written meanwhile.
+    std::map<std::string, int> stored_;
+    bool storedKnown_ = false;
+    long long dataVersion_ = -1;
+    // A new file gets its table in its first write, so a store that is only read writes nothing.
+    bool tablePending_ = false;
+    uint64_t commits_ = 0;
 
     std::vector<std::pair<ListenerId, std::function<void()>>> listeners_;
     ListenerId nextListener_ = 1;

@@ -6,6 +6,7 @@
 #include "game/flow/level_manager.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/ui.hpp"
@@ -219,6 +220,18 @@ TEST_F(SceneFlow, MenuUnpausesAudioAndRestoresTimeScale) {
     auto calls = adCallsWithoutSplash();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"RateUs", "MoreFun"}));
+}
+
+TEST_F(SceneFlow, HeadlessRunPlaysItsSoundsWithoutLoadingTheSoundLibrary) {
+    launch();
+    toMainMenu();
+    frames(1);
+    const size_t clicks = engine::Audio::nullBackend()->playCount("sounds/click.wav");
+    press("MainMenu/Play");
+    frames(2);
+    EXPECT_EQ(engine::Audio::nullBackend()->playCount("sounds/click.wav"), clicks + 1)
+        << "the click was heard";
+    EXPECT_FALSE(engine::MixerAudio::loaded()) << "a headless run mapped SDL2_mixer";
 }
 
 } // namespace

@@ -60,11 +60,12 @@ TEST_F(PreferencesTest, EverySetterStoresTheWholeRecordOnDisk) {
     struct Case {
         const char* key;
         void (Preferences::*set)(int);
+        bool flushes = true; // the menu visit counter waits for the next flush
     };
     const Case cases[] = {{"level", &Preferences::SetLevel},
                           {"levelUnlock", &Preferences::SetLevelUnlock},
                           {"score", &Preferences::SetScore},
-                          {"rateUs", &Preferences::SetRateUs},
+                          {"rateUs", &Preferences::SetRateUs, false},
                           {"control", &Preferences::SetControl},
                           {"swordSelected", &Preferences::SetSwordSelected},
                           {"sword1Unlock", &Preferences::SetSword1Unlock},
@@ -75,10 +76,15 @@ TEST_F(PreferencesTest, EverySetterStoresTheWholeRecordOnDisk) {
     int value = 40;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
+        const Entries before = fileEntries();
         (Preferences::Instance().*c.set)(++value);
         expected[c.key] = value;
         EXPECT_EQ(recordValues(Preferences::Instance()), expected);
-        EXPECT_EQ(fileEntries(), expected) << "flushed before the setter returned";
+        if (c.flushes) {
+            EXPECT_EQ(fileEntries(), expected) << "flushed before the setter returned";
+        } else {
+            EXPECT_EQ(fileEntries(), before) << "kept pending";
+        }
     }
 }
 

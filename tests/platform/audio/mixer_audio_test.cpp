@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #if DZ_HAVE_SDL_MIXER
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #endif
 
 #include "platform/audio/audio.hpp"
@@ -54,12 +57,25 @@ TEST_F(SoundOut, EveryClipIsInTheContent) {
 }
 
 #if DZ_HAVE_SDL_MIXER
+// The mixer's own functions, from the library the back end loaded (the tests do not link it either).
+template <typename F> F mixer(const char* name) {
+    void* lib = ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
+}
+
 TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    auto mixer = MixerAudio::open(&error);
-    if (!mixer) GTEST_SKIP() << "no audio device here: " << error;
-    Audio::setBackend(mixer);
+    if (!MixerAudio::open(&error)) GTEST_SKIP() << "no audio device here: " << error;
+    // As in a window: the back end that loads the library on a worker thread and holds sounds till then.
+    auto mixerBackend = MixerAudio::openOnFirstUse();
+    ASSERT_TRUE(mixerBackend);
+    Audio::setBackend(mixerBackend);
+    const auto Mix_Playing = mixer<decltype(&::Mix_Playing)>("Mix_Playing");
+    const auto Mix_Paused = mixer<decltype(&::Mix_Paused)>("Mix_Paused");
+    const auto Mix_Volume = mixer<decltype(&::Mix_Volume)>("Mix_Volume");
+    const auto Mix_AllocateChannels = mixer<decltype(&::Mix_AllocateChannels)>("Mix_AllocateChannels");
+    ASSERT_TRUE(Mix_Playing && Mix_Paused && Mix_Volume && Mix_AllocateChannels);
     Audio::setVolume(AudioChannel::Effects, 0.5f);
     Audio::setVolume(AudioChannel::Music, 0.25f);
 
@@ -70,9 +86,17 @@ TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound
         s.Play();
         if (clip == "sounds/gun_shot.wav") shot = &s;
     }
+    // Sounds played before the library is there start once it is, at a later call (the window's frame
+    // loop sets the pause every frame).
+    const auto Mix_QuerySpec = mixer<decltype(&::Mix_QuerySpec)>("Mix_QuerySpec");
+    ASSERT_TRUE(Mix_QuerySpec);
+    for (int i = 0; i < 5000 && !Mix_QuerySpec(nullptr, nullptr, nullptr); ++i) {
+        Audio::backend().setPaused(false);
+        ::usleep(1000);
+    }
     ASSERT_EQ(Mix_Playing(-1), 7);
 
-    auto volumes = [] {
+    auto volumes = [&] {
         std::multiset<int> v;
         for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
             if (Mix_Playing(ch)) v.insert(Mix_Volume(ch, -1));

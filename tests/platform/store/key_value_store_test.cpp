@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/core/log.hpp"
@@ -52,6 +54,103 @@ TEST_F(KeyValueStoreTest, ChangesReachTheFileOnlyOnSaveAndSurviveReopening) {
     EXPECT_EQ(reopened.GetInt("level"), 3);
     EXPECT_EQ(reopened.GetInt("max"), INT_MAX);
     EXPECT_FALSE(reopened.HasKey("min"));
+}
+
+// The bytes of the store file and its log: what a save would have to change on disk.
+std::string fileAndLog(const std::string& path) {
+    return storetest::readBytes(path) + "|" + storetest::readBytes(path + "-wal");
+}
+
+TEST_F(KeyValueStoreTest, SaveThatLeavesTheRecordAsStoredWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(KeyValueStore&)> change;
+        bool writes;
+        std::map<std::string, long long> after;
+    };
+    const std::map<std::string, long long> stored{{"a", 1}, {"b", 2}};
+    const Case cases[] = {
+        {"same value", [](KeyValueStore& s) { s.SetInt("a", 1); }, false, stored},
+        {"changed and changed back",
+         [](KeyValueStore& s) {
+             s.SetInt("a", 9);
+             s.SetInt("a", 1);
+         },
+         false, stored},
+        {"deleting a missing key", [](KeyValueStore& s) { s.DeleteKey("zz"); }, false, stored},
+        {"everything erased and set again",
+         [](KeyValueStore& s) {
+             s.DeleteAll();
+             s.SetInt("b", 2);
+             s.SetInt("a", 1);
+         },
+         false, stored},
+        {"a changed value", [](KeyValueStore& s) { s.SetInt("a", 5); }, true, {{"a", 5}, {"b", 2}}},
+        {"a new key", [](KeyValueStore& s) { s.SetInt("c", 0); }, true, {{"a", 1}, {"b", 2}, {"c", 0}}},
+        {"a deleted key", [](KeyValueStore& s) { s.DeleteKey("b"); }, true, {{"a", 1}}},
+        {"everything erased", [](KeyValueStore& s) { s.DeleteAll(); }, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        {
+            KeyValueStore seed(path);
+            seed.SetInt("a", 1);
+            seed.SetInt("b", 2);
+            ASSERT_TRUE(seed.Save());
+        }
+        KeyValueStore store(path);
+        const std::string before = fileAndLog(path);
+        c.change(store);
+        ASSERT_TRUE(store.Save());
+        EXPECT_FALSE(store.hasPendingChanges());
+        EXPECT_EQ(store.commitCount(), c.writes ? 1u : 0u);
+        if (!c.writes) {
+            EXPECT_EQ(fileAndLog(path), before) << "a file was touched";
+        }
+        store.close();
+        EXPECT_EQ(RawDb(path).entries(), c.after) << "durable after reopening";
+    }
+}
+
+TEST_F(KeyValueStoreTest, NewFileStaysEmptyUntilTheFirstSaveThatChangesSomething) {
+    {
+        KeyValueStore store(path);
+        ASSERT_TRUE(store.isOpen());
+        store.SetInt("a", 1);
+        store.DeleteKey("a");
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(store.commitCount(), 0u);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 0u) << "opening and reading wrote nothing";
+    {
+        KeyValueStore store(path);
+        EXPECT_EQ(store.state(), KeyValueStore::State::Open);
+        store.SetInt("a", 1);
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(store.commitCount(), 1u);
+    }
+    RawDb raw(path);
+    EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.entries(), (std::map<std::string, long long>{{"a", 1}}));
+}
+
+TEST_F(KeyValueStoreTest, SaveComparesWithWhatAnotherConnectionWroteMeanwhile) {
+    {
+        KeyValueStore seed(path);
+        seed.SetInt("a", 1);
+        ASSERT_TRUE(seed.Save());
+    }
+    KeyValueStore store(path);
+    ASSERT_TRUE(RawDb(path).exec("UPDATE kv SET value = 7 WHERE key = 'a'"));
+    store.SetInt("a", 1); // equal to what this store read, not to what the file holds now
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(store.commitCount(), 1u);
+    EXPECT_EQ(RawDb(path).entries(), (std::map<std::string, long long>{{"a", 1}}));
+    store.SetInt("a", 1);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(store.commitCount(), 1u) << "nothing changed since its own write";
 }
 
 TEST_F(KeyValueStoreTest, DeleteAllErasesEveryEntryButKeepsLaterWrites) {
