@@ -16,6 +16,7 @@
 // `showFocus` is set. The state tints the button's own graphics and its labels, not its icons (a lock
 // on a locked button stays bright). A toast (Toast) is drawn last, above every canvas.
 #include <glm/glm.hpp>
+#include <vector>
 
 struct ImDrawList;
 struct ImFont;
@@ -48,6 +49,13 @@ private:
     void drawText(const Text& text, const Rect& r, float alpha, float scale, glm::vec3 tint);
     void drawToast(float scale);
 
+    // One laid-out line of a text: the visible characters and their width.
+    struct Line {
+        const char* begin;
+        const char* end;
+        float width;
+    };
+
     GlTextureCache& textures_;
     ImFont* font_;
     ImDrawList* list_ = nullptr;
@@ -56,6 +64,9 @@ private:
     bool showFocus_ = false;
     const void* hovered_ = nullptr; // the button under the pointer this frame
     bool held_ = false;             // the pointer is down
+    // Kept from frame to frame so drawing allocates nothing once they have grown.
+    std::vector<Line> lines_;
+    std::vector<float> fanAngles_;
 };
 
 } // namespace engine

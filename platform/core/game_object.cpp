@@ -74,6 +74,8 @@ void GameObject::hierarchyChanged(bool wasActive) {
 
 void GameObject::addComponentInternal(std::unique_ptr<Component> c, const ComponentType& type) {
     Component& ref = *c;
+    // Type lookups (GetComponent<T>) answer by the stored type: it must be the object's own.
+    assert(std::type_index(typeid(ref)) == type.typeIndex && "a component stored under another type");
     ref.gameObject_ = this;
     ref.transform_ = &transform_;
     ref.type_ = &type;
