@@ -123,6 +123,10 @@ public:
 
     // True when libcurl resolves names off the calling thread (threaded or c-ares resolver).
     static bool asyncResolver();
+
+    // Tests: with false, starting a picture's decoding thread fails as it does when the system has no
+    // thread to give, so the decoding falls back to the calling thread.
+    static void setDecodeThreadsForTests(bool available);
 };
 
 } // namespace engine

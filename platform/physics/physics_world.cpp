@@ -73,8 +73,6 @@ PhysicsWorld::PhysicsWorld() {
     current_.reserve(64);
     next_.reserve(64);
     pending_.reserve(64);
-    World::addHook(World::Hook::FixedStep, [this] { step(Time::fixedDeltaTime()); });
-    World::addHook(World::Hook::FixedEvents, [this] { deliver(); });
 }
 
 // ---- Settings ---------------------------------------------------------------------------------------
