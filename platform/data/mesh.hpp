@@ -92,12 +92,6 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
 bool readGltfFile(const std::string& filePath, const std::string& displayName, std::vector<Mesh>& out,
                   std::string& error, const GltfLimits& limits = {});
 
-// Writes the meshes as one glTF document: binary when the path ends in ".glb", else JSON with the
-// buffer embedded as a data URI. Each mesh becomes a named glTF mesh and a node of the default scene.
-// The file is written to a temporary name and renamed, so a reader never sees half a file.
-bool writeGltfFile(const std::string& filePath, const std::vector<Mesh>& meshes, std::string& error);
-bool writeGltfFile(const std::string& filePath, const Mesh& mesh, std::string& error);
-
 // The meshes of one glTF file under the content folder, loaded once and shared.
 struct MeshAsset {
     static constexpr const char* kAssetKind = "mesh";
