@@ -4,19 +4,25 @@
 // frame with the level's zombies switched off. The soldier walks a circle with the trigger held and
 // cannot die; the zombies cannot die either, so all of them chase throughout. Reported: median and
 // 95th percentile over 1,000 frames.
+// The bot playing level 10 (BM_Level10BotFrame): the bot's own work before each frame (reading the
+// game, planning, its inputs) and the whole frame, over the frames it plays up to 1,000; the program
+// fails when the bot played no frame.
 // Also: start to the first frame of "GamePlay" on level 10 (scene load, navigation mesh from the
 // cache, the first frame's set-up).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/game_session.hpp"
+#include "game/bot/bot.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
+#include "game/flow/briefing.hpp"
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "platform/audio/audio.hpp"
@@ -104,6 +110,55 @@ BENCHMARK(BM_Level10Frame)
     ->Iterations(kFrames)
     ->Unit(benchmark::kMillisecond);
 
+bool botAsked = false, botPlayed = false;
+
+void BM_Level10BotFrame(benchmark::State& state) {
+    botAsked = true;
+    Session s;
+    // Played before, so no briefing stands the level still.
+    engine::KeyValueStore::Default().SetInt(game::MissionUI::briefingSeenKey(kLevel), 1);
+    engine::SceneManager::LoadSceneNow("GamePlay");
+    game::bot::BotOptions options;
+    options.firstLevel = options.lastLevel = kLevel;
+    options.seed = 3;
+    game::bot::Bot bot(options);
+    s.quiet->clear();
+    std::vector<double> botMs, frameMs;
+    botMs.reserve(kFrames);
+    frameMs.reserve(kFrames);
+    bool playing = true;
+    for (auto _ : state) {
+        if (!playing) continue; // the level ended: the remaining iterations measure nothing
+        const auto t0 = std::chrono::steady_clock::now();
+        playing = bot.beforeFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (playing) engine::World::step(bot.frameDelta(kDt));
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!playing) break;
+        botMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        frameMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
+    engine::Input::reset();
+    if (botMs.empty()) {
+        state.SkipWithError("the bot played no frame");
+        return;
+    }
+    botPlayed = true;
+    double botTotal = 0, frameTotal = 0;
+    for (size_t i = 0; i < botMs.size(); ++i) {
+        botTotal += botMs[i];
+        frameTotal += frameMs[i];
+    }
+    std::sort(botMs.begin(), botMs.end());
+    std::sort(frameMs.begin(), frameMs.end());
+    state.counters["frames_played"] = static_cast<double>(botMs.size());
+    state.counters["bot_median_ms"] = botMs[botMs.size() / 2];
+    state.counters["frame_median_ms"] = frameMs[frameMs.size() / 2];
+    state.counters["bot_share"] = frameTotal > 0 ? botTotal / frameTotal : 0;
+    state.counters["levels_ended"] = static_cast<double>(bot.results().size());
+}
+BENCHMARK(BM_Level10BotFrame)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
 void BM_Level10StartToFirstFrame(benchmark::State& state) {
     Session s;
     // One untimed start fills the navigation cache, as the first play of a level does.
@@ -127,4 +182,14 @@ BENCHMARK(BM_Level10StartToFirstFrame)->UseManualTime()->Iterations(20)->Unit(be
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (botAsked && !botPlayed) {
+        std::fprintf(stderr, "FAILED: the bot played no frame of level %d\n", kLevel);
+        return 1;
+    }
+    return 0;
+}

@@ -9,7 +9,8 @@
 // Beside it, measured in the same frames: GlRenderer::render() as a whole (the same walk plus the GL
 // calls, which on software GL include the driver's vertex work in this thread) and the UI's submission
 // with the buffer swap, each as thread CPU and wall time. Counters: the world's draw calls (shadow pass
-// included), the UI's draw commands, objects drawn and culled, particles, zombies chasing.
+// included), the UI's draw commands, objects drawn and culled, particles, zombies chasing, and the heap
+// allocations per frame of the world pass and the UI pass: none is allowed; any makes the program fail.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -17,11 +18,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "bench/game_session.hpp"
 #include "game/combat/player.hpp"
 #include "game/combat/zombies.hpp"
@@ -45,6 +48,7 @@ namespace {
 
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kLevel = 10;
+size_t allocationsInFrames = 0; // over every measured frame's world and UI passes
 
 double threadCpuSeconds() {
     timespec t{};
@@ -109,13 +113,26 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
         engine::World::step(kDt);
     quiet->clear();
 
-    std::vector<double> ours, collect, uiBuild, renderCpu, renderWall, submitCpu, submitWall;
-    int drawCalls = 0, uiCommands = 0, objects = 0, culled = 0, particles = 0;
     const glm::ivec2 pixels{static_cast<int>(screen.x), static_cast<int>(screen.y)};
+    std::vector<double> ours, collect, uiBuild, renderCpu, renderWall, submitCpu, submitWall;
+    for (auto* v : {&ours, &collect, &uiBuild, &renderCpu, &renderWall, &submitCpu, &submitWall})
+        v->reserve(static_cast<size_t>(state.max_iterations));
+    // Two frames first, so buffers kept between frames have grown to this level's size.
+    for (int i = 0; i < 2; ++i) {
+        engine::World::step(kDt);
+        window->pumpEvents();
+        window->beginFrame();
+        world->render(pixels);
+        ui.draw(screen);
+        window->endFrame(false);
+    }
+    size_t allocations = 0;
+    int drawCalls = 0, uiCommands = 0, objects = 0, culled = 0, particles = 0;
     for (auto _ : state) {
         engine::World::step(kDt); // the game's frame (null drawing), not measured
         window->pumpEvents();
         window->beginFrame();
+        const size_t a0 = bench_alloc::allocations();
         const double c0 = threadCpuSeconds();
         world->collectOnly();
         const double c1 = threadCpuSeconds();
@@ -126,6 +143,7 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
         ui.draw(screen);
         ImGui::Render();
         const double c3 = threadCpuSeconds();
+        allocations += bench_alloc::allocations() - a0;
         window->endFrame(false); // ImGui::Render again (cheap, same lists), submission, swap
         const double c4 = threadCpuSeconds();
         const double w4 = wallSeconds();
@@ -167,6 +185,9 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
     state.counters["culled"] = culled;
     state.counters["particles"] = particles;
     state.counters["zombies"] = chasing;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    allocationsInFrames += allocations;
 
     engine::Input::reset();
     engine::World::reset();
@@ -178,4 +199,15 @@ BENCHMARK(BM_Level10DrawnFrame)->UseManualTime()->Iterations(200)->Unit(benchmar
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (allocationsInFrames > 0) {
+        std::fprintf(stderr, "FAILED: %zu heap allocations in the drawn frames (0 allowed)\n",
+                     allocationsInFrames);
+        return 1;
+    }
+    return 0;
+}

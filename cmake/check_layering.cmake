@@ -100,6 +100,19 @@ foreach(f "tests/support/engine_fixture.hpp" "tests/support/platform_support.cpp
   endif()
 endforeach()
 
+# A dependency is stated, never guessed: no source asks whether one of our headers exists (an include
+# behind __has_include escapes the checks above and quietly drops a feature when the header moves).
+foreach(dir platform game ads apps)
+  scan_dir("${dir}" files)
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" lines REGEX "__has_include[ \t]*\\([ \t]*\"(platform|game|ads|apps)/")
+    if(lines)
+      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+      list(APPEND violations "${rel}: includes one of our headers through __has_include")
+    endif()
+  endforeach()
+endforeach()
+
 if(violations)
   list(JOIN violations "\n  " text)
   message(FATAL_ERROR "Layering violations:\n  ${text}")

@@ -29,7 +29,7 @@ void Engine::initHeadless(const HeadlessOptions& options) {
     Navigation::install();
     registerAnimComponents();
     registerRenderComponents();
-    registerPhysicsComponents();
+    Physics::install();
     registerEventComponents();
     registerInputEvents();
 }

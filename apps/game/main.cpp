@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     std::string startScene;
     long long maxFrames = 0;
+    double clockRate = 1;
     bool touchControls = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
                    "Windowed: end after this many drawn frames (start-up timing; the log gives the first "
                    "frame's time)")
         ->check(CLI::Range(1LL, 100000000LL));
+    cli.add_option("--clock-rate", clockRate,
+                   "Windowed: game seconds per real second (default 1; tests play their scripts faster)")
+        ->check(CLI::Range(0.1, 16.0));
     cli.add_flag("--touch-controls", touchControls,
                  "Draw the on-screen joystick and fire button on a desktop too and let the mouse work them");
     cli.add_flag("--quiet", quiet,
@@ -251,6 +255,7 @@ int main(int argc, char** argv) {
         windowed.width = windowWidth;
         windowed.height = windowHeight;
         windowed.maxFrames = maxFrames;
+        windowed.clockRate = clockRate;
         // The first frame in a window: a player is looking, so store links really open and test ads
         // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
         // for headless runs.

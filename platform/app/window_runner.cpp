@@ -246,7 +246,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 window->beginFrame();
                 // Stepped while the window is in use; otherwise the world stands still and is drawn
                 // as it stands.
-                if (!clock.frame(delta)) {
+                if (!clock.frame(delta * options.clockRate)) {
                     drawWorld();
                     ui.draw(screen);
                 }

@@ -21,6 +21,7 @@ struct WindowedOptions {
     int width = 1280;           // the window's size when it opens
     int height = 720;
     long long maxFrames = 0; // frames drawn before the run ends; 0: no limit (start-up timing)
+    double clockRate = 1;    // game-clock seconds per real second (tests run scripted plays faster)
     // Called before each frame; false ends the run without that frame.
     std::function<bool()> beforeFrame;
     // Called after each frame's World::step; false makes it the last frame.

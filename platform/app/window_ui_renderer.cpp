@@ -62,10 +62,11 @@ glm::vec2 rayToEdge(const Rect& r, glm::vec2 c, float angle) {
 
 // A pie of the rect around `centre` from `start` over `sweep` (degrees; negative is clockwise), texture
 // coordinates following the rect so the picture stays in place as the pie grows.
+// `angles` is the caller's buffer, kept between calls.
 void drawFan(ImDrawList* dl, unsigned texture, const Rect& r, glm::vec2 centre, float start, float sweep,
-             ImU32 col, float screenHeight) {
+             ImU32 col, float screenHeight, std::vector<float>& angles) {
     if (r.width <= 0 || r.height <= 0 || sweep == 0) return;
-    std::vector<float> angles;
+    angles.clear();
     const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kFanStepDegrees)));
     for (int i = 0; i <= steps; ++i)
         angles.push_back(start + sweep * static_cast<float>(i) / static_cast<float>(steps));
@@ -122,15 +123,11 @@ int utf8Length(unsigned char lead) {
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-struct Line {
-    const char* begin;
-    const char* end;
-    float width;
-};
-
-// Breaks the text at newlines and where a word would pass `wrapWidth`.
-std::vector<Line> layoutLines(ImFont* font, float size, const char* text, const char* end, float wrapWidth) {
-    std::vector<Line> lines;
+// Breaks the text at newlines and where a word would pass `wrapWidth`, into `lines` (cleared first).
+template <class Line>
+void layoutLines(ImFont* font, float size, const char* text, const char* end, float wrapWidth,
+                 std::vector<Line>& lines) {
+    lines.clear();
     const float scale = size / font->FontSize;
     const char* s = text;
     while (s < end) {
@@ -158,7 +155,6 @@ std::vector<Line> layoutLines(ImFont* font, float size, const char* text, const 
         s = paragraphEnd < end ? paragraphEnd + 1 : end;
         if (paragraphEnd < end && s == end) lines.push_back({s, s, 0.0f}); // trailing newline
     }
-    return lines;
 }
 
 } // namespace
@@ -199,8 +195,9 @@ void UiRenderer::draw(glm::vec2 screenSize) {
         // Alphas of canvas groups above a nested canvas still apply to it.
         float alpha = 1.0f;
         for (const Transform* t = canvas->transform().parent(); t; t = t->parent())
-            for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>())
-                if (g->enabled()) alpha *= g->alpha;
+            t->gameObject().forEachComponent<CanvasGroup>([&](const CanvasGroup& g) {
+                if (g.enabled()) alpha *= g.alpha;
+            });
         ++stats_.canvases;
         lastScale = UI::canvasScale(*canvas, screenSize);
         walk(canvas->gameObject(), true, alpha, lastScale, kNoTint);
@@ -215,8 +212,9 @@ void UiRenderer::draw(glm::vec2 screenSize) {
 void UiRenderer::walk(GameObject& go, bool canvasRoot, float alpha, float scale, glm::vec3 labelTint) {
     if (!go.activeInHierarchy() || go.isPendingDestroy()) return;
     if (!canvasRoot && go.GetComponent<Canvas>()) return; // drawn as a canvas of its own
-    for (const CanvasGroup* g : go.GetComponents<CanvasGroup>())
-        if (g->enabled()) alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+    go.forEachComponent<CanvasGroup>([&](const CanvasGroup& g) {
+        if (g.enabled()) alpha *= std::clamp(g.alpha, 0.0f, 1.0f);
+    });
     // A button's state tints its own graphics and the labels below it.
     glm::vec3 ownTint = kNoTint;
     const Button* button = go.GetComponent<Button>();
@@ -290,14 +288,15 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float alpha, float
     // Radial fills run clockwise from their origin: left edge (90), left of the bottom edge (180),
     // bottom centre (360).
     case FillMethod::Radial90:
-        drawFan(list_, tex, r, {r.x, r.y}, 90.0f, -90.0f * fill, col, screen_.y);
+        drawFan(list_, tex, r, {r.x, r.y}, 90.0f, -90.0f * fill, col, screen_.y, fanAngles_);
         break;
     case FillMethod::Radial180:
-        drawFan(list_, tex, r, {r.x + r.width * 0.5f, r.y}, 180.0f, -180.0f * fill, col, screen_.y);
+        drawFan(list_, tex, r, {r.x + r.width * 0.5f, r.y}, 180.0f, -180.0f * fill, col, screen_.y,
+                fanAngles_);
         break;
     case FillMethod::Radial360:
         drawFan(list_, tex, r, {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, 270.0f, -360.0f * fill, col,
-                screen_.y);
+                screen_.y, fanAngles_);
         break;
     }
 }
@@ -327,7 +326,8 @@ void UiRenderer::drawText(const Text& text, const Rect& r, float alpha, float sc
         layout.shown = shortenedForDisplay(text.text, Text::kMaxDrawnBytes);
         const char* begin = layout.shown.data();
         layout.lines.clear();
-        for (const Line& l : layoutLines(font_, size, begin, begin + layout.shown.size(), wrap))
+        layoutLines(font_, size, begin, begin + layout.shown.size(), wrap, lines_);
+        for (const Line& l : lines_)
             layout.lines.push_back(
                 {static_cast<size_t>(l.begin - begin), static_cast<size_t>(l.end - begin), l.width});
     }

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <glm/glm.hpp>
+#include <vector>
 
 struct ImDrawList;
 struct ImFont;
@@ -57,6 +58,13 @@ private:
     void drawText(const Text& text, const Rect& r, float alpha, float scale, glm::vec3 tint);
     void drawToast(float scale);
 
+    // One laid-out line of a text: the visible characters and their width.
+    struct Line {
+        const char* begin;
+        const char* end;
+        float width;
+    };
+
     struct TextLayouts; // laid-out lines by Text, kept while the text is drawn and unchanged
     GlTextureCache& textures_;
     std::unique_ptr<TextLayouts> layouts_;
@@ -68,6 +76,9 @@ private:
     bool showFocus_ = false;
     const void* hovered_ = nullptr; // the button under the pointer this frame
     bool held_ = false;             // the pointer is down
+    // Kept from frame to frame so drawing allocates nothing once they have grown.
+    std::vector<Line> lines_;
+    std::vector<float> fanAngles_;
 };
 
 } // namespace engine

@@ -49,6 +49,7 @@ ComponentType& TypeRegistry::of(std::type_index ti, uint32_t callbacks, const ch
     if (!slot) {
         slot = std::make_unique<ComponentType>();
         slot->typeIndex = ti;
+        slot->id = static_cast<uint32_t>(R().byType.size() - 1);
         slot->callbacks = callbacks;
         slot->name = demangle(fallbackName);
     }

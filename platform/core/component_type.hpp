@@ -47,6 +47,7 @@ struct MethodInfo {
 struct ComponentType {
     std::string name;
     std::type_index typeIndex{typeid(void)};
+    uint32_t id = 0; // dense, in the order the types were first used: indexes per-type answer tables
     uint32_t callbacks = 0;
     const ComponentType* base = nullptr;
     std::function<std::unique_ptr<Component>()> factory; // empty for abstract or unregistered types

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "platform/core/log.hpp"
+#include "platform/core/misuse.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/world.hpp"
 
@@ -15,11 +16,10 @@ GameObject& GameObject::Create(std::string name, GameObject* parent) {
 }
 
 void GameObject::setLayer(int layer) {
-    assert(layer >= 0 && layer < LayerMask::kCount && "layer index out of range");
-    if (layer < 0 || layer >= LayerMask::kCount) {
-        Debug::LogError("Layer " + std::to_string(layer) + " of '" + name + "' is out of range (0 to 31)");
+    if (!refuseUnless(layer >= 0 && layer < LayerMask::kCount, [&] {
+            return "Layer " + std::to_string(layer) + " of '" + name + "' is out of range (0 to 31)";
+        }))
         return;
-    }
     if (layer == layer_) return;
     layer_ = layer;
     if (!transform_.listeners_.empty()) transform_.notify(TransformChange::LayerChanged);
@@ -74,6 +74,8 @@ void GameObject::hierarchyChanged(bool wasActive) {
 
 void GameObject::addComponentInternal(std::unique_ptr<Component> c, const ComponentType& type) {
     Component& ref = *c;
+    // Type lookups (GetComponent<T>) answer by the stored type: it must be the object's own.
+    assert(std::type_index(typeid(ref)) == type.typeIndex && "a component stored under another type");
     ref.gameObject_ = this;
     ref.transform_ = &transform_;
     ref.type_ = &type;
@@ -224,8 +226,7 @@ void Component::setEnabled(bool value) {
     enabled_ = value;
     if (!awoken_ || !gameObject_->activeInHierarchy()) return;
     // Like every callback, an exception is logged and does not reach the caller.
-    const char* callback = value ? "OnEnable" : "OnDisable";
-    try {
+    guardCallback(*this, value ? "OnEnable" : "OnDisable", [&] {
         if (value && !enabledCalled_) {
             World::componentEnabled(*this);
             OnEnable();
@@ -233,10 +234,7 @@ void Component::setEnabled(bool value) {
             World::componentDisabled(*this);
             OnDisable();
         }
-    } catch (const std::exception& e) {
-        Debug::LogError("Exception in " + type_->name + "." + callback + " on '" + gameObject_->name +
-                        "': " + e.what());
-    }
+    });
 }
 
 } // namespace engine

@@ -47,6 +47,9 @@ public:
     Component* AddComponent(std::string_view typeName);
     template <class T> T* GetComponent() const;
     template <class T> std::vector<T*> GetComponents() const;
+    // Calls fn(T&) for each live component that is a T, in order, without building a list (for the
+    // per-frame passes).
+    template <class T, class Fn> void forEachComponent(Fn&& fn) const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
     template <class T> T* GetComponentInParent() const;

@@ -1,10 +1,10 @@
 #include "platform/core/layers.hpp"
 
 #include <array>
-#include <cassert>
 #include <string>
 
 #include "platform/core/log.hpp"
+#include "platform/core/misuse.hpp"
 
 namespace engine {
 
@@ -48,11 +48,10 @@ uint32_t LayerMask::GetMask(std::initializer_list<std::string_view> list) {
 }
 
 void LayerMask::SetLayerName(int layer, std::string name) {
-    assert(layer >= 0 && layer < kCount && "layer index out of range");
-    if (layer < 0 || layer >= kCount) {
-        Debug::LogError("Layer " + std::to_string(layer) + " can't be named '" + name + "' (0 to 31)");
+    if (!refuseUnless(layer >= 0 && layer < kCount, [&] {
+            return "Layer " + std::to_string(layer) + " can't be named '" + name + "' (0 to 31)";
+        }))
         return;
-    }
     names()[layer] = std::move(name);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/component_type.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/misuse.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 
@@ -392,19 +393,16 @@ void callRepeating(SchedulerState& s, CoroutineEntry& e) {
         finish(e);
     }
     ++s.holds;
-    try {
-        static const MethodArg none; // built once: a MethodArg holds a string
-        if (e.methodInfo->argKind == MethodArg::Kind::None)
-            e.methodInfo->call(*e.owner, none);
-        else
-            callMethod(*e.owner, *e.methodInfo, e.name, none); // logs the mismatch
-    } catch (const std::exception& ex) {
-        Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
-                        e.owner->gameObject().name + "': " + ex.what());
-    } catch (...) {
-        Debug::LogError("Exception in " + describe(*e.owner) + ".InvokeRepeating " + e.name + " on '" +
-                        e.owner->gameObject().name + "'");
-    }
+    guardCallback(
+        *e.owner, "InvokeRepeating ",
+        [&] {
+            static const MethodArg none; // built once: a MethodArg holds a string
+            if (e.methodInfo->argKind == MethodArg::Kind::None)
+                e.methodInfo->call(*e.owner, none);
+            else
+                callMethod(*e.owner, *e.methodInfo, e.name, none); // logs the mismatch
+        },
+        e.name);
     --s.holds;
 }
 

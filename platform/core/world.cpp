@@ -1,7 +1,6 @@
 #include "platform/core/world.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <exception>
 #include <typeindex>
 #include <typeinfo>
@@ -11,6 +10,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/misuse.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scheduler.hpp"
 #include "platform/core/stand_still.hpp"
@@ -145,22 +145,9 @@ State& S() {
 
 constexpr double kTimeEpsilon = 1e-6;
 
-std::string describe(const Component& c) {
-    return c.type().name;
-}
-
 // Runs a callback; an exception is logged as "Exception in Type.<callback><detail> on 'name': what".
-// The text is only built when something was thrown.
 template <class Fn> void guarded(Component& c, const char* callback, Fn&& fn, std::string_view detail = {}) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Debug::LogError("Exception in " + describe(c) + "." + callback + std::string(detail) + " on '" +
-                        c.gameObject().name + "': " + e.what());
-    } catch (...) {
-        Debug::LogError("Exception in " + describe(c) + "." + callback + std::string(detail) + " on '" +
-                        c.gameObject().name + "'");
-    }
+    guardCallback(c, callback, std::forward<Fn>(fn), detail);
 }
 
 } // namespace
@@ -405,11 +392,7 @@ void World::beginBatch() {
 
 void World::endBatch() {
     State& s = S();
-    assert(s.batchDepth > 0 && "endBatch without beginBatch");
-    if (s.batchDepth == 0) {
-        Debug::LogError("World::endBatch called without a batch");
-        return;
-    }
+    if (!refuseUnless(s.batchDepth > 0, [] { return "World::endBatch called without a batch"; })) return;
     if (--s.batchDepth > 0) return;
     auto batch = std::move(s.batchObjects);
     s.batchObjects.clear();
@@ -627,11 +610,9 @@ void World::destroyScene(Scene& scene) {
 }
 
 void Time::setFixedDeltaTime(double seconds) {
-    assert(seconds > 0 && "the fixed step must be positive");
-    if (!(seconds > 0)) {
-        Debug::LogError("Time.fixedDeltaTime must be positive, got " + std::to_string(seconds));
+    if (!refuseUnless(seconds > 0,
+                      [&] { return "Time.fixedDeltaTime must be positive, got " + std::to_string(seconds); }))
         return;
-    }
     fixedDelta_ = seconds;
 }
 

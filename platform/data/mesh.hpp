@@ -98,12 +98,6 @@ bool readGltfFileBytes(const std::string& filePath, const std::string& displayNa
 uint64_t gltfParseCount();
 uint64_t gltfFileReadCount();
 
-// Writes the meshes as one glTF document: binary when the path ends in ".glb", else JSON with the
-// buffer embedded as a data URI. Each mesh becomes a named glTF mesh and a node of the default scene.
-// The file is written to a temporary name and renamed, so a reader never sees half a file.
-bool writeGltfFile(const std::string& filePath, const std::vector<Mesh>& meshes, std::string& error);
-bool writeGltfFile(const std::string& filePath, const Mesh& mesh, std::string& error);
-
 // The meshes of one glTF file under the content folder, loaded once and shared.
 struct MeshAsset {
     static constexpr const char* kAssetKind = "mesh";

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/input/controls.hpp"
 
+#include "platform/core/misuse.hpp"
 #include "platform/core/world.hpp"
 
 namespace engine {
@@ -214,18 +215,28 @@ int Input::buttonSlotCount() {
     return static_cast<int>(I().buttons.size());
 }
 
+namespace {
+// A slot number comes from a controls mapping: one out of range is refused (never indexed) in every build.
+bool slotInRange(int slot, int count, const char* kind) {
+    return refuseUnless(slot >= 0 && slot < count, [&] {
+        return "Input: " + std::string(kind) + " slot " + std::to_string(slot) + " is out of range (" +
+               std::to_string(count) + " slots)";
+    });
+}
+} // namespace
+
 void Input::setDeviceAxis(int slot, float value) {
-    assert(slot >= 0 && slot < axisSlotCount());
+    if (!slotInRange(slot, axisSlotCount(), "axis")) return;
     I().axes[static_cast<size_t>(slot)].device = value;
 }
 
 float Input::deviceAxis(int slot) {
-    assert(slot >= 0 && slot < axisSlotCount());
+    if (!slotInRange(slot, axisSlotCount(), "axis")) return 0.0f;
     return I().axes[static_cast<size_t>(slot)].device;
 }
 
 void Input::setDeviceButton(int slot, bool held) {
-    assert(slot >= 0 && slot < buttonSlotCount());
+    if (!slotInRange(slot, buttonSlotCount(), "button")) return;
     ButtonSlot& b = I().buttons[static_cast<size_t>(slot)];
     changeButton(b, b.script, held);
 }

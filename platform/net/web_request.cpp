@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -135,6 +136,7 @@ struct HttpState {
     std::vector<WebRequest*> active; // created, not yet done
     HttpSettings defaults;
     bool asyncDns = false;
+    bool decodeThreads = true; // false: thread starts fail (tests of the fallback)
 };
 
 HttpState& state() {
@@ -455,18 +457,22 @@ void Http::poll() {
         auto bytes = p.body;
         auto limits = r->settings_.picture;
         auto source = r->url_;
-        std::packaged_task<DecodeOutcome()> task([bytes, limits, source] {
+        // Shared with the thread rather than moved into it: std::thread takes its arguments before it
+        // tries to start, so a task moved in would be gone when the start fails.
+        auto task = std::make_shared<std::packaged_task<DecodeOutcome()>>([bytes, limits, source] {
             DecodeOutcome out;
             out.texture = decodeTexture(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(),
                                         source, &out.error, limits);
             return out;
         });
-        p.decode = task.get_future();
+        p.decode = task->get_future();
         p.decoding = true;
         try {
-            std::thread(std::move(task)).detach();
+            if (!st.decodeThreads)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            std::thread([task] { (*task)(); }).detach();
         } catch (const std::system_error&) {
-            task(); // no thread to be had: decode here
+            (*task)(); // no thread to be had: decode here
         }
     }
 
@@ -501,6 +507,10 @@ size_t Http::inFlight() {
 void Http::setDefaultSettings(const HttpSettings& settings) {
     state().defaults = settings;
 }
+void Http::setDecodeThreadsForTests(bool available) {
+    state().decodeThreads = available;
+}
+
 HttpSettings Http::defaultSettings() {
     return state().defaults;
 }

@@ -128,6 +128,10 @@ public:
     static void preload();
     // Whether libcurl is loaded in this process.
     static bool libraryLoaded();
+
+    // Tests: with false, starting a picture's decoding thread fails as it does when the system has no
+    // thread to give, so the decoding falls back to the calling thread.
+    static void setDecodeThreadsForTests(bool available);
 };
 
 } // namespace engine

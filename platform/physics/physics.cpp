@@ -3,6 +3,8 @@
 
 #include "platform/core/layers.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/physics/physics_world.hpp"
 
@@ -43,6 +45,15 @@ bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
 void Physics::SyncTransforms() {
     PhysicsWorld::get().syncTransforms();
 }
+void Physics::install() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerPhysicsComponents();
+    World::addHook(World::Hook::FixedStep, [] { PhysicsWorld::get().step(Time::fixedDeltaTime()); });
+    World::addHook(World::Hook::FixedEvents, [] { PhysicsWorld::get().deliver(); });
+}
+
 void Physics::resetForTests() {
     PhysicsWorld::get().clearEvents();
     PhysicsWorld::get().resetSettings();

@@ -432,6 +432,9 @@ public:
     static bool checkSettings(const std::string& relativePath, std::string& error);
     // Default settings, no pending trigger events (tests; the world itself empties with its objects).
     static void resetForTests();
+    // Registers the components and puts the physics step and the trigger events in the frame's fixed
+    // phase; called once by the engine start-up (later calls do nothing).
+    static void install();
 
     // Counters for tests and benchmarks: objects in the Bullet world, pairs the broadphase keeps, and
     // trigger pairs currently touching.

@@ -6,6 +6,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/misuse.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 
@@ -72,8 +73,6 @@ PhysicsWorld::PhysicsWorld() {
     current_.reserve(64);
     next_.reserve(64);
     pending_.reserve(64);
-    World::addHook(World::Hook::FixedStep, [this] { step(Time::fixedDeltaTime()); });
-    World::addHook(World::Hook::FixedEvents, [this] { deliver(); });
 }
 
 // ---- Settings ---------------------------------------------------------------------------------------
@@ -719,18 +718,12 @@ void PhysicsWorld::call(GameObject& go, Collider& other, bool enter) {
     for (size_t i = 0; i < n && i < go.components().size(); ++i) {
         Component* c = go.components()[i].get();
         if (!c || !c->isActiveAndEnabled() || !other.alive()) continue;
-        const char* name = enter ? "OnTriggerEnter" : "OnTriggerExit";
-        try {
+        guardCallback(*c, enter ? "OnTriggerEnter" : "OnTriggerExit", [&] {
             if (enter)
                 c->OnTriggerEnter(other);
             else
                 c->OnTriggerExit(other);
-        } catch (const std::exception& e) {
-            Debug::LogError("Exception in " + c->type().name + "." + name + " on '" + go.name +
-                            "': " + e.what());
-        } catch (...) {
-            Debug::LogError("Exception in " + c->type().name + "." + name + " on '" + go.name + "'");
-        }
+        });
     }
 }
 

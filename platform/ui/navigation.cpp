@@ -59,8 +59,9 @@ void collectButtons(GameObject& go, bool canvasRoot, std::vector<Button*>& out) 
 bool visible(const GameObject& go) {
     float alpha = 1.0f;
     for (const Transform* t = &go.transform(); t; t = t->parent())
-        for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>())
-            if (g->enabled()) alpha *= g->alpha;
+        t->gameObject().forEachComponent<CanvasGroup>([&](const CanvasGroup& g) {
+            if (g.enabled()) alpha *= g.alpha;
+        });
     return alpha > 0.01f;
 }
 

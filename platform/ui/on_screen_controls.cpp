@@ -14,8 +14,10 @@ bool takesTouches(const GameObject& go) {
     bool inCanvas = false;
     for (const Transform* t = &go.transform(); t; t = t->parent()) {
         const GameObject& up = t->gameObject();
-        for (const CanvasGroup* g : up.GetComponents<CanvasGroup>())
-            if (g->enabled() && !g->blocksRaycasts) return false;
+        bool passesTaps = false;
+        up.forEachComponent<CanvasGroup>(
+            [&](const CanvasGroup& g) { passesTaps = passesTaps || (g.enabled() && !g.blocksRaycasts); });
+        if (passesTaps) return false;
         if (const Canvas* c = up.GetComponent<Canvas>()) {
             if (!c->enabled()) return false;
             inCanvas = true;

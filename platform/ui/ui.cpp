@@ -104,9 +104,11 @@ bool Button::canBePressed(std::string* why) const {
     if (!interactable) return fail("not interactable");
     for (const Transform* t = &transform(); t; t = t->parent()) {
         const GameObject& go = t->gameObject();
-        for (CanvasGroup* g : go.GetComponents<CanvasGroup>())
-            if (g->enabled() && (!g->interactable || !g->blocksRaycasts))
-                return fail("blocked by a canvas group");
+        bool blocked = false;
+        go.forEachComponent<CanvasGroup>([&](const CanvasGroup& g) {
+            blocked = blocked || (g.enabled() && (!g.interactable || !g.blocksRaycasts));
+        });
+        if (blocked) return fail("blocked by a canvas group");
         if (Canvas* c = go.GetComponent<Canvas>()) {
             if (!c->enabled()) return fail("canvas disabled");
             break;
@@ -178,14 +180,14 @@ bool canvasDraws(const Canvas& c) {
 void collectTapTargets(GameObject& go, bool canvasRoot, bool groupsBlock, std::vector<GameObject*>& out) {
     if (!go.activeInHierarchy() || go.isPendingDestroy()) return;
     if (!canvasRoot && go.GetComponent<Canvas>()) return;
-    for (CanvasGroup* g : go.GetComponents<CanvasGroup>())
-        if (g->enabled() && !g->blocksRaycasts) groupsBlock = false;
+    go.forEachComponent<CanvasGroup>([&](const CanvasGroup& g) {
+        if (g.enabled() && !g.blocksRaycasts) groupsBlock = false;
+    });
     if (groupsBlock) {
         bool target = false;
-        for (Button* b : go.GetComponents<Button>())
-            target = target || b->enabled();
-        for (Graphic* gr : go.GetComponents<Graphic>())
-            target = target || (gr->enabled() && gr->raycastTarget);
+        go.forEachComponent<Button>([&](const Button& b) { target = target || b.enabled(); });
+        go.forEachComponent<Graphic>(
+            [&](const Graphic& gr) { target = target || (gr.enabled() && gr.raycastTarget); });
         if (target) out.push_back(&go);
     }
     for (Transform* child : go.transform().children())

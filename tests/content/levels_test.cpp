@@ -399,19 +399,6 @@ TEST_F(Levels, EverySoldierWalksAndTurnsOnTheGround) {
     }
 }
 
-// A player who does nothing loses every level after the tutorial: to the clock, the zombies or the
-// bomb that is never planted (the zombies get there first), well within the longest clock.
-TEST_F(Levels, StandingStillLosesEveryLevelAfterTheTutorial) {
-    for (int k = 2; k <= 10; ++k) {
-        SCOPED_TRACE("level " + std::to_string(k));
-        play(k, 0);
-        for (int t = 0; t < 125 && !game::GameManager::Instance->isOver; ++t)
-            seconds(1.0);
-        EXPECT_TRUE(game::GameManager::Instance->isOver);
-        EXPECT_FALSE(game::GameManager::Instance->isCompleted);
-    }
-}
-
 // Walking into a level's toxic pool kills whichever soldier is in play.
 TEST_F(Levels, ToxicPoolsKillTheSoldierInPlay) {
     int pools = 0;

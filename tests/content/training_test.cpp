@@ -202,67 +202,73 @@ TEST_F(Training, TheFirstStepsWithTheKeysMeetNoZombie) {
 // The fire step is done by a hit on a practice dummy only: a shot that meets nothing of the kind, and a
 // hit on a zombie, leave it where it is. After the hit the zombies come one by one, the first one
 // timeToSpawn seconds later; the dummy stands up again so it can be shot once more.
-TEST_F(Training, TheFireStepIsDoneByAHitOnAPracticeTarget) {
-    enum class Shot { Miss, Zombie, Target };
-    struct Case {
-        const char* name;
-        Shot shot;
-        bool done;
-    };
-    for (const Case c : {Case{"a miss", Shot::Miss, false}, Case{"a hit on a zombie", Shot::Zombie, false},
-                         Case{"a hit on a target", Shot::Target, true}}) {
-        SCOPED_TRACE(c.name);
-        play(1);
-        stepsUpTo(4);
-        const glm::vec3 range = vec(steps.at(3).at("position")) + glm::vec3(0, 0.02f, 0);
-        const glm::vec3 target = dummy(1).transform().position();
-        soldier().transform().setPosition(range);
-        const int shotsBefore = gun().shotsFired;
-        game::ZombHealth* zombie = nullptr;
-        if (c.shot == Shot::Miss) {
-            face(range + (range - target)); // away from the range
-        } else if (c.shot == Shot::Zombie) {
-            // A zombie switched on by hand, with the soldier a few metres from it.
-            GameObject& z = zombies().GetChild(0)->gameObject();
-            z.SetActive(true);
-            frames(1);
-            zombie = z.GetComponent<game::ZombHealth>();
-            const glm::vec3 at = z.transform().position();
-            soldier().transform().setPosition(at + glm::normalize(target - at) * 6.0f +
-                                              glm::vec3(0, 0.02f, 0));
-            face(at);
-        } else {
-            face(target);
-        }
-        frames(2);
-        const int zombieHealth = zombie ? zombie->ZombHealthPoint : 0;
-        fire(0.1);
-        EXPECT_GT(gun().shotsFired, shotsBefore);
-        if (zombie) {
-            EXPECT_LT(zombie->ZombHealthPoint, zombieHealth) << "the zombie was hit";
-        }
-        EXPECT_EQ(tutorial().count, c.done ? 5 : 4);
-        EXPECT_EQ(dummy(1).GetComponent<game::ShootableTarget>()->isDead, c.done);
-        if (c.done) {
-            const float spawn = GameObject::FindByPathIncludingInactive("LevelManager/Level1/EnemyController")
-                                    ->GetComponent<game::EnemyController>()
-                                    ->timeToSpawn;
-            seconds(spawn - 0.2);
-            EXPECT_EQ(zombiesOn(), 0);
-            seconds(0.3);
-            EXPECT_EQ(zombiesOn(), 1) << "the first zombie comes timeToSpawn seconds after the shot";
-            seconds(spawn);
-            EXPECT_EQ(zombiesOn(), 2);
-            EXPECT_FALSE(dummy(1).GetComponent<game::ShootableTarget>()->isDead) << "stood up again";
-        } else {
-            fire(0.6); // more of the same changes nothing
-            EXPECT_EQ(tutorial().count, 4);
-            EXPECT_EQ(zombiesOn(), c.shot == Shot::Zombie ? 1 : 0);
-        }
-        TearDown();
-        SetUp();
+enum class Shot { Miss, Zombie, Target };
+struct FireStepCase {
+    const char* name;
+    Shot shot;
+    bool done;
+};
+void PrintTo(const FireStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class TrainingFireStep : public Training, public ::testing::WithParamInterface<FireStepCase> {};
+
+TEST_P(TrainingFireStep, IsDoneByAHitOnAPracticeTarget) {
+    const FireStepCase c = GetParam();
+    play(1);
+    stepsUpTo(4);
+    const glm::vec3 range = vec(steps.at(3).at("position")) + glm::vec3(0, 0.02f, 0);
+    const glm::vec3 target = dummy(1).transform().position();
+    soldier().transform().setPosition(range);
+    const int shotsBefore = gun().shotsFired;
+    game::ZombHealth* zombie = nullptr;
+    if (c.shot == Shot::Miss) {
+        face(range + (range - target)); // away from the range
+    } else if (c.shot == Shot::Zombie) {
+        // A zombie switched on by hand, with the soldier a few metres from it.
+        GameObject& z = zombies().GetChild(0)->gameObject();
+        z.SetActive(true);
+        frames(1);
+        zombie = z.GetComponent<game::ZombHealth>();
+        const glm::vec3 at = z.transform().position();
+        soldier().transform().setPosition(at + glm::normalize(target - at) * 6.0f + glm::vec3(0, 0.02f, 0));
+        face(at);
+    } else {
+        face(target);
+    }
+    frames(2);
+    const int zombieHealth = zombie ? zombie->ZombHealthPoint : 0;
+    fire(0.1);
+    EXPECT_GT(gun().shotsFired, shotsBefore);
+    if (zombie) {
+        EXPECT_LT(zombie->ZombHealthPoint, zombieHealth) << "the zombie was hit";
+    }
+    EXPECT_EQ(tutorial().count, c.done ? 5 : 4);
+    EXPECT_EQ(dummy(1).GetComponent<game::ShootableTarget>()->isDead, c.done);
+    if (c.done) {
+        const float spawn = GameObject::FindByPathIncludingInactive("LevelManager/Level1/EnemyController")
+                                ->GetComponent<game::EnemyController>()
+                                ->timeToSpawn;
+        seconds(spawn - 0.2);
+        EXPECT_EQ(zombiesOn(), 0);
+        seconds(0.3);
+        EXPECT_EQ(zombiesOn(), 1) << "the first zombie comes timeToSpawn seconds after the shot";
+        seconds(spawn);
+        EXPECT_EQ(zombiesOn(), 2);
+        EXPECT_FALSE(dummy(1).GetComponent<game::ShootableTarget>()->isDead) << "stood up again";
+    } else {
+        fire(0.6); // more of the same changes nothing
+        EXPECT_EQ(tutorial().count, 4);
+        EXPECT_EQ(zombiesOn(), c.shot == Shot::Zombie ? 1 : 0);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Training, TrainingFireStep,
+                         ::testing::Values(FireStepCase{"Miss", Shot::Miss, false},
+                                           FireStepCase{"HitOnAZombie", Shot::Zombie, false},
+                                           FireStepCase{"HitOnATarget", Shot::Target, true}),
+                         [](const ::testing::TestParamInfo<FireStepCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // Shots at the dummies before the fire step (the range is in sight from the aim marker) do not use
 // them up: each stands again, and the step is still done by the next hit.

@@ -2,12 +2,14 @@
 // at: $DZ_SCREENSHOT_DIR, else screens/ in the build folder. Not compared with anything: each run must
 // end cleanly (exit status 0) and its last frame must show a picture, not a blank or single-colour
 // frame. Skipped, with the reason, where no display server can be started.
-// - every screen and panel at 1280x720 and 800x600;
-// - the first seconds of each of the ten levels at 1280x720 (walking and firing), from a saved game
+// - every screen and panel at two shapes of window, 16:9 and 4:3 (640x360 and 480x360);
+// - the first seconds of each of the ten levels at 640x360 (walking and firing), from a saved game
 //   with every level unlocked;
 // - the game-over panel of a level whose clock ran out.
 // Each shot is one run of the game with a script that walks to the screen (pressing as taps on what
-// is on screen, closing test ads by their Close) and quits; the last frame is the picture.
+// is on screen, closing test ads by their Close) and quits; the last frame is the picture. The game's
+// clock runs at four times the real one (--clock-rate 8: the script's times are game time too), and the
+// windows are small, so each run takes a couple of seconds on software GL.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -45,13 +47,14 @@ const std::string kToMap = kToSelection + R"(,
        {"scene": "CharacterSelection", "after": 0.5, "press": "Selection/Start"},
        {"scene": "LevelSelection", "after": 0.8, "press": "Ad/Close"})";
 
-// Level `n` from the level map, its ads closed.
+// Level `n` from the level map, its ads closed and its first-play briefing closed.
 std::string toLevel(int n) {
     return kToMap + R"(,
        {"after": 0.3, "press": "LevelSelection/LevelMap/Level)" +
            std::to_string(n) + R"("},
        {"scene": "GamePlay", "after": 1.2, "press": "Ad/Close"},
-       {"after": 0.3, "press": "Ad/Close"})";
+       {"after": 0.3, "press": "Ad/Close"},
+       {"after": 0.3, "press": "HUD/MissionPanel/Close"})";
 }
 const std::string kToGame = toLevel(1);
 
@@ -116,8 +119,9 @@ Job makeJob(const fs::path& work, const std::string& id, const std::string& step
     fs::remove(j.png);
     j.command = "XDG_CONFIG_HOME=" + (j.dir / "config").string() + " timeout 90 " +
                 std::string(DZ_BINARY_DIR) + "/apps/game/deadzone --quiet --window-size " + size +
-                " --data-dir " + j.dir.string() + " --script " + (j.dir / "script.json").string() +
-                " --screenshot " + j.png.string() + " >" + (j.dir / "out.txt").string() + " 2>&1";
+                " --clock-rate 8 --data-dir " + j.dir.string() + " --script " +
+                (j.dir / "script.json").string() + " --screenshot " + j.png.string() + " >" +
+                (j.dir / "out.txt").string() + " 2>&1";
     return j;
 }
 
@@ -215,7 +219,7 @@ protected:
 
 TEST_F(Screenshots, EveryScreenAtTwoWindowSizes) {
     std::vector<Job> jobs;
-    for (const char* size : {"1280x720", "800x600"})
+    for (const char* size : {"640x360", "480x360"})
         for (const auto& [name, steps] : screenShots())
             jobs.push_back(makeJob(work_, name + "_" + size, steps, size));
     runAll(jobs);
@@ -227,7 +231,7 @@ TEST_F(Screenshots, FirstSecondsOfEveryLevel) {
     std::vector<Job> jobs;
     for (int n = 1; n <= 10; ++n) {
         Job j = makeJob(work_, "level" + std::string(n < 10 ? "0" : "") + std::to_string(n), levelSteps(n),
-                        "1280x720");
+                        "640x360");
         unlockEveryLevel(j.dir, n);
         jobs.push_back(std::move(j));
     }
@@ -242,9 +246,9 @@ TEST_F(Screenshots, FirstSecondsOfEveryLevel) {
 // The match's game-over panel: level 2's 30-second clock runs out while the soldier stands still.
 TEST_F(Screenshots, GameOverPanelWhenTheClockRunsOut) {
     std::vector<Job> jobs;
-    for (const char* size : {"1280x720", "800x600"}) {
+    for (const char* size : {"640x360", "480x360"}) {
         jobs.push_back(makeJob(work_, std::string("13_game_over_") + size, toLevel(2) + R"(,
-            {"after": 33.0, "press": "Ad/Close"}, {"after": 0.2, "ifScene": "GamePlay", "log": "shot: still in the game"},
+            {"after": 33.0, "press": "Ad/Close"}, {"after": 1.0, "press": "Ad/Close"}, {"after": 0.2, "ifScene": "GamePlay", "log": "shot: still in the game"},
             {"after": 0.8, "quit": true})",
                                size));
         unlockEveryLevel(jobs.back().dir, 2);

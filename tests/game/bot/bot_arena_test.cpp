@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "arena.hpp"
 #include "game/bot/bot.hpp"
@@ -55,11 +57,11 @@ TEST_F(BotArena, KillsTheZombiesAndWalksRoundTheWallIntoTheFinishPoint) {
     EXPECT_TRUE(bot.allFinished());
 }
 
-TEST_F(BotArena, EachMissionKindIsPlayedToLevelComplete) {
-    struct Case {
-        const char* name;
-        ArenaOptions arena;
-    };
+struct MissionCase {
+    const char* name;
+    ArenaOptions arena;
+};
+std::vector<MissionCase> missionCases() {
     ArenaOptions sniper;
     sniper.mission = game::Mission::Mission3;
     sniper.zombies = 1;
@@ -78,32 +80,41 @@ TEST_F(BotArena, EachMissionKindIsPlayedToLevelComplete) {
     bomb.bomb = true;
     bomb.zombies = 2;
     bomb.zombieSpeed = 0.8f;
-    for (const Case& c : {Case{"sniper", sniper}, Case{"hunt", hunt}, Case{"car", car}, Case{"bomb", bomb}}) {
-        SCOPED_TRACE(c.name);
-        const Bot bot = run(c.arena);
-        ASSERT_EQ(bot.results().size(), 1u);
-        EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
-        EXPECT_STREQ(game::bot::missionName(bot.results()[0].mission), c.name);
-        TearDown();
-        SetUp();
-    }
+    return {{"sniper", sniper}, {"hunt", hunt}, {"car", car}, {"bomb", bomb}};
 }
+void PrintTo(const MissionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BotArenaMission : public BotArena, public ::testing::WithParamInterface<MissionCase> {};
+
+TEST_P(BotArenaMission, IsPlayedToLevelComplete) {
+    const MissionCase& c = GetParam();
+    const Bot bot = run(c.arena);
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+    EXPECT_STREQ(game::bot::missionName(bot.results()[0].mission), c.name);
+}
+INSTANTIATE_TEST_SUITE_P(EachMissionKind, BotArenaMission, ::testing::ValuesIn(missionCases()),
+                         [](const ::testing::TestParamInfo<MissionCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The bot learns from the soldier which way "Mouse X" turns it and how far per frame, so a slow
 // controller or one wired the other way round is played just as well.
-TEST_F(BotArena, LearnsHowTheSoldierTurns) {
-    for (const int turnSpeed : {-200, 90, 400}) {
-        SCOPED_TRACE("turnSpeed " + std::to_string(turnSpeed));
-        ArenaOptions arena;
-        arena.turnSpeed = turnSpeed;
-        const Bot bot = run(arena);
-        ASSERT_EQ(bot.results().size(), 1u);
-        EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
-        EXPECT_EQ(bot.results()[0].hits, 12) << bot.results()[0].line();
-        TearDown();
-        SetUp();
-    }
+class BotArenaTurning : public BotArena, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BotArenaTurning, LearnsHowTheSoldierTurns) {
+    ArenaOptions arena;
+    arena.turnSpeed = GetParam();
+    const Bot bot = run(arena);
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_EQ(bot.results()[0].outcome, Outcome::Complete) << bot.results()[0].line();
+    EXPECT_EQ(bot.results()[0].hits, 12) << bot.results()[0].line();
 }
+INSTANTIATE_TEST_SUITE_P(TurnSpeeds, BotArenaTurning, ::testing::Values(-200, 90, 400),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return (i.param < 0 ? "Minus" : "") + std::to_string(std::abs(i.param));
+                         });
 
 TEST_F(BotArena, SteersASoldierThatWalksInWorldAxesAndFacesThePointer) {
     ArenaOptions arena;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content_run.hpp"
+#include "game/flow/game_manager.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/store/key_value_store.hpp"
@@ -72,21 +73,30 @@ TEST_F(BotOnContent, PlaysAllTenLevelsFromTheLevelMapAndSavesTheProgress) {
     EXPECT_EQ(saved.Player2(), 1) << "unlocked by level 7";
 }
 
-TEST_F(BotOnContent, StandingStillLosesEveryLevelAfterTheTutorial) {
-    for (int level = 2; level <= 10; ++level) {
-        SCOPED_TRACE("level " + std::to_string(level));
-        game::Preferences::Instance().SetLevelUnlock(10);
-        BotOptions still;
-        still.firstLevel = still.lastLevel = level;
-        still.standStill = true;
-        const Bot bot = play(still, 400);
-        ASSERT_EQ(bot.results().size(), 1u);
-        EXPECT_EQ(bot.results()[0].outcome, LevelResult::Outcome::GameOver) << bot.results()[0].line();
-        EXPECT_EQ(bot.results()[0].shots, 0);
-        TearDown();
-        SetUp();
-    }
+// A player who does nothing loses every level after the tutorial: to the clock, the zombies or the
+// bomb that is never planted (the zombies get there first), well within the longest clock (120 s). The
+// game's own state says so as well as the bot's summary.
+class BotOnContentStandingStill : public BotOnContent, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BotOnContentStandingStill, LosesTheLevel) {
+    game::Preferences::Instance().SetLevelUnlock(10);
+    BotOptions still;
+    still.firstLevel = still.lastLevel = GetParam();
+    still.standStill = true;
+    const Bot bot = play(still, 400);
+    ASSERT_EQ(bot.results().size(), 1u);
+    const LevelResult& r = bot.results()[0];
+    EXPECT_EQ(r.outcome, LevelResult::Outcome::GameOver) << r.line();
+    EXPECT_EQ(r.shots, 0);
+    EXPECT_LT(r.seconds, 125) << r.line();
+    ASSERT_TRUE(game::GameManager::Instance);
+    EXPECT_TRUE(game::GameManager::Instance->isOver);
+    EXPECT_FALSE(game::GameManager::Instance->isCompleted);
 }
+INSTANTIATE_TEST_SUITE_P(EveryLevelAfterTheTutorial, BotOnContentStandingStill, ::testing::Range(2, 11),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Level" + std::to_string(i.param);
+                         });
 
 TEST_F(BotOnContent, TheSameSeedGivesTheSameSummaryAndLog) {
     // The promotion feed comes from a server on this machine when one runs; its answer decides which

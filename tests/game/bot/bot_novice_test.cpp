@@ -99,45 +99,48 @@ protected:
 // Each shot is taken with the gun within 5 degrees of a zombie, and the first shot at a zombie comes
 // at least 350 ms after it first showed on the screen (the arena's wall hides those behind it); the
 // expert, without the delay, shoots sooner after a zombie shows, which is what the check would catch.
-TEST_F(NoviceArena, ShootsOnlyWithinFiveDegreesAndNotBeforeItHadTimeToReact) {
-    double expertQuickest = 1e9, noviceQuickest = 1e9;
-    for (const Skill skill : {Skill::Novice, Skill::Expert}) {
-        SCOPED_TRACE(game::bot::skillName(skill));
-        ArenaOptions arena;
-        arena.wall = false;
-        arena.zombiesAt = {{0, 0, 20}, {-8, 0, 24}, {10, 0, 22}};
-        const Watched w = run(arena, skill);
-        ASSERT_EQ(w.results.size(), 1u);
-        EXPECT_TRUE(w.results[0].finished()) << w.results[0].line();
-        ASSERT_EQ(w.firstShotAt.size(), 3u) << "a shot at each zombie";
-        for (const auto& [zombie, shotAt] : w.firstShotAt) {
-            ASSERT_TRUE(w.firstOnScreen.contains(zombie)) << zombie->name << " shot before it showed";
-            const double after = shotAt - w.firstOnScreen.at(zombie);
-            (skill == Skill::Novice ? noviceQuickest : expertQuickest) =
-                std::min(after, skill == Skill::Novice ? noviceQuickest : expertQuickest);
-        }
-        if (skill == Skill::Novice)
-            for (const Frame& f : w.frames)
-                if (f.firing) {
-                    ASSERT_NE(f.aimedAt, nullptr) << "fired at " << f.time << " with no zombie up";
-                    EXPECT_LE(f.aimOff, 5.0f + 1e-3f) << "fired at " << f.time;
-                }
-        TearDown();
-        SetUp();
+class NoviceArenaSkill : public NoviceArena, public ::testing::WithParamInterface<Skill> {};
+
+TEST_P(NoviceArenaSkill, ShootsOnlyWithinFiveDegreesAndNotBeforeItHadTimeToReact) {
+    const Skill skill = GetParam();
+    double quickest = 1e9;
+    ArenaOptions arena;
+    arena.wall = false;
+    arena.zombiesAt = {{0, 0, 20}, {-8, 0, 24}, {10, 0, 22}};
+    const Watched w = run(arena, skill);
+    ASSERT_EQ(w.results.size(), 1u);
+    EXPECT_TRUE(w.results[0].finished()) << w.results[0].line();
+    ASSERT_EQ(w.firstShotAt.size(), 3u) << "a shot at each zombie";
+    for (const auto& [zombie, shotAt] : w.firstShotAt) {
+        ASSERT_TRUE(w.firstOnScreen.contains(zombie)) << zombie->name << " shot before it showed";
+        quickest = std::min(quickest, shotAt - w.firstOnScreen.at(zombie));
     }
-    EXPECT_GE(noviceQuickest, 0.35 - 1e-6);
-    EXPECT_LT(noviceQuickest, 1.5) << "it does react";
-    EXPECT_LT(expertQuickest, 0.35) << "the check tells a bot without the delay apart";
+    if (skill == Skill::Novice)
+        for (const Frame& f : w.frames)
+            if (f.firing) {
+                ASSERT_NE(f.aimedAt, nullptr) << "fired at " << f.time << " with no zombie up";
+                EXPECT_LE(f.aimOff, 5.0f + 1e-3f) << "fired at " << f.time;
+            }
+    if (skill == Skill::Novice) {
+        EXPECT_GE(quickest, 0.35 - 1e-6);
+        EXPECT_LT(quickest, 1.5) << "it does react";
+    } else {
+        EXPECT_LT(quickest, 0.35) << "the check tells a bot without the delay apart";
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Skills, NoviceArenaSkill, ::testing::Values(Skill::Novice, Skill::Expert),
+                         [](const ::testing::TestParamInfo<Skill>& i) {
+                             return std::string(i.param == Skill::Novice ? "Novice" : "Expert");
+                         });
 
 // On a soldier that turns at 400 degrees a second the novice turns at most 180 a second over any
 // stretch of the run (one frame's turn of slack), yet wins; it never touches the slow-motion keys,
 // even for far targets narrower than a frame's turn (the expert slows the game there).
-TEST_F(NoviceArena, TurnsAtMost180DegreesASecondAndNeverSlowsTheGame) {
-    struct Case {
-        const char* name;
-        ArenaOptions arena;
-    };
+struct TurnCase {
+    const char* name;
+    ArenaOptions arena;
+};
+std::vector<TurnCase> turnCases() {
     ArenaOptions fast;
     fast.turnSpeed = 400;
     ArenaOptions sniper;
@@ -146,28 +149,36 @@ TEST_F(NoviceArena, TurnsAtMost180DegreesASecondAndNeverSlowsTheGame) {
     sniper.wall = false;
     sniper.turnSpeed = 400;
     sniper.soldiers = {{-10, 0, 25}, {12, 0, 20}, {0, 0, -20}};
-    for (const Case& c : {Case{"clock", fast}, Case{"sniper", sniper}}) {
-        SCOPED_TRACE(c.name);
-        const Watched w = run(c.arena);
-        ASSERT_EQ(w.results.size(), 1u);
-        EXPECT_TRUE(w.results[0].finished()) << w.results[0].line();
-        const float frameTurn = 400.0f * 1.1f / 60.0f;
-        float fastest = 0; // the most turned in any half second
-        for (size_t i = 0; i < w.frames.size(); ++i) {
-            EXPECT_EQ(w.frames[i].timeScale, 1.0f) << "at " << w.frames[i].time;
-            float turned = 0;
-            for (size_t j = i + 1; j < w.frames.size() && w.frames[j].time - w.frames[i].time <= 1.0; ++j) {
-                turned += std::fabs(yawDifference(w.frames[j - 1].yaw, w.frames[j].yaw));
-                const double span = w.frames[j].time - w.frames[i].time;
-                ASSERT_LE(turned, 180.0 * span + frameTurn + 0.01)
-                    << "from " << w.frames[i].time << " to " << w.frames[j].time;
-                if (span <= 0.5) fastest = std::max(fastest, turned);
-            }
-        }
-        EXPECT_GT(fastest, 60.0f) << "the cap, not the plan, held the turning";
-        TearDown();
-        SetUp();
-    }
+    return {{"clock", fast}, {"sniper", sniper}};
 }
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class NoviceArenaTurning : public NoviceArena, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(NoviceArenaTurning, TurnsAtMost180DegreesASecondAndNeverSlowsTheGame) {
+    const TurnCase& c = GetParam();
+    const Watched w = run(c.arena);
+    ASSERT_EQ(w.results.size(), 1u);
+    EXPECT_TRUE(w.results[0].finished()) << w.results[0].line();
+    const float frameTurn = 400.0f * 1.1f / 60.0f;
+    float fastest = 0; // the most turned in any half second
+    for (size_t i = 0; i < w.frames.size(); ++i) {
+        EXPECT_EQ(w.frames[i].timeScale, 1.0f) << "at " << w.frames[i].time;
+        float turned = 0;
+        for (size_t j = i + 1; j < w.frames.size() && w.frames[j].time - w.frames[i].time <= 1.0; ++j) {
+            turned += std::fabs(yawDifference(w.frames[j - 1].yaw, w.frames[j].yaw));
+            const double span = w.frames[j].time - w.frames[i].time;
+            ASSERT_LE(turned, 180.0 * span + frameTurn + 0.01)
+                << "from " << w.frames[i].time << " to " << w.frames[j].time;
+            if (span <= 0.5) fastest = std::max(fastest, turned);
+        }
+    }
+    EXPECT_GT(fastest, 60.0f) << "the cap, not the plan, held the turning";
+}
+INSTANTIATE_TEST_SUITE_P(Missions, NoviceArenaTurning, ::testing::ValuesIn(turnCases()),
+                         [](const ::testing::TestParamInfo<TurnCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

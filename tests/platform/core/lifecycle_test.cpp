@@ -324,3 +324,36 @@ TEST_F(Lifecycle, LayersAndMasks) {
 }
 
 } // namespace
+
+namespace {
+struct Shape : Component {};
+struct Square : Shape {};
+struct Tagged {
+    virtual ~Tagged() = default;
+};
+struct TaggedSquare : Square, Tagged {};
+} // namespace
+
+// Lookups by the stored type: a base finds its derived types, an interface beside Component is found
+// too, a type that is not there is not, and a destroyed component is left out.
+TEST_F(Lifecycle, ComponentLookupsByTypeFindDerivedTypesInOrder) {
+    GameObject& go = GameObject::Create("Shapes");
+    auto& square = go.AddComponent<Square>();
+    auto& tagged = go.AddComponent<TaggedSquare>();
+    go.AddComponent<Quiet>();
+    for (int pass = 0; pass < 2; ++pass) { // the second pass answers from the per-type tables
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(go.GetComponent<Shape>(), &square);
+        EXPECT_EQ(go.GetComponent<Square>(), &square);
+        EXPECT_EQ(go.GetComponent<TaggedSquare>(), &tagged);
+        EXPECT_EQ(go.GetComponent<Tagged>(), static_cast<Tagged*>(&tagged));
+        EXPECT_EQ(go.GetComponent<Probe>(), nullptr);
+        EXPECT_EQ(go.GetComponents<Shape>(), (std::vector<Shape*>{&square, &tagged}));
+        std::vector<const Shape*> visited;
+        go.forEachComponent<Shape>([&](const Shape& s) { visited.push_back(&s); });
+        EXPECT_EQ(visited, (std::vector<const Shape*>{&square, &tagged}));
+    }
+    Destroy(&square);
+    frames(1);
+    EXPECT_EQ(go.GetComponent<Shape>(), &tagged);
+}

@@ -11,8 +11,10 @@
 #include "platform/core/paths.hpp"
 #include "platform/data/mesh.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/gltf_writer.hpp"
 
 using namespace engine;
+using testing_support::writeGltfFile;
 
 namespace {
 

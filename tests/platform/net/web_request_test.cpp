@@ -111,6 +111,18 @@ TEST_F(WebRequestTest, PictureIsDecodedToRgba) {
     EXPECT_NE(feed->textureError(), "");
 }
 
+// Where no decoding thread can be started the picture is decoded on the polling thread instead, to
+// the same texture.
+TEST_F(WebRequestTest, PictureIsDecodedInlineWhenNoThreadCanStart) {
+    engine::Http::setDecodeThreadsForTests(false);
+    auto r = fetch("/pic.png", ResponseKind::Picture);
+    engine::Http::setDecodeThreadsForTests(true);
+    ASSERT_TRUE(r->isDone());
+    ASSERT_EQ(r->error(), "");
+    ASSERT_NE(r->texture(), nullptr) << r->textureError();
+    EXPECT_EQ(r->texture()->rgba, nettest::samplePixels());
+}
+
 struct FaultCase {
     const char* name;
     std::string path;

@@ -19,8 +19,10 @@
 #include "platform/render/virtual_display.hpp"
 #include "platform/services/application.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/gltf_writer.hpp"
 
 using namespace engine;
+using testing_support::writeGltfFile;
 
 #if defined(__SANITIZE_ADDRESS__)
 // The GL driver, X and D-Bus libraries keep allocations to the end of the process, some made by

@@ -8,8 +8,10 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/render/render.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/gltf_writer.hpp"
 
 using namespace engine;
+using testing_support::writeGltfFile;
 
 namespace {
 
