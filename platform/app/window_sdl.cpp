@@ -166,6 +166,7 @@ void Window::pumpEvents() {
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            if (e.key.keysym.sym == SDLK_F12) bugReport_ = true;
             if (e.key.keysym.sym == SDLK_F11 ||
                 ((e.key.keysym.mod & KMOD_ALT) &&
                  (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))) {
@@ -325,6 +326,12 @@ std::vector<glm::vec2> Window::takeTaps() {
     std::vector<glm::vec2> out;
     out.swap(taps_);
     return out;
+}
+
+bool Window::takeBugReport() {
+    const bool t = bugReport_;
+    bugReport_ = false;
+    return t;
 }
 
 bool Window::takeDebugToggle() {

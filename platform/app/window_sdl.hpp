@@ -62,6 +62,8 @@ public:
     std::vector<glm::vec2> takeTaps();
     // Whether F1 went down since the last call.
     bool takeDebugToggle();
+    // Whether F12 (write a bug report) went down since the last call.
+    bool takeBugReport();
     // Whether F11 or Alt+Enter went down since the last call.
     bool takeFullscreenToggle();
     // Focus and minimise changes since the last call, in order.
@@ -92,6 +94,7 @@ private:
     bool vsync_ = false;
     std::vector<glm::vec2> taps_;
     bool debugToggle_ = false;
+    bool bugReport_ = false;
     bool fullscreenToggle_ = false;
     std::vector<WindowClock::Event> clockEvents_;
     std::vector<Nav> nav_;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/recording.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 
@@ -91,6 +92,8 @@ struct WebRequest::Private {
     bool capExceeded = false;
     bool finishPending = false; // outcome known; turns done at the next poll
     bool decoding = false;
+    uint64_t seq = 0;      // order of the request among all made (recording and replay)
+    bool replayed = false; // replaying: the recorded result stands in for the transfer
     std::future<DecodeOutcome> decode;
     curl_off_t dlNow = 0;
     curl_off_t dlTotal = 0;
@@ -153,6 +156,11 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     st.active.push_back(r.get());
     auto& p = *r->p_;
     p.cap = kind == ResponseKind::Picture ? settings.maxPictureBytes : settings.maxDocumentBytes;
+    p.seq = Recording::nextRequest();
+    if (Recording::replaying()) {
+        p.replayed = true; // no transfer: the result comes from the recording on its frame
+        return r;
+    }
 
     std::string why;
     if (!checkUrl(r->url_, why)) {
@@ -246,9 +254,28 @@ void WebRequest::abort() {
     p_->finishPending = true;
 }
 
+// Replaying: requests whose recorded result has come due turn done with it, a picture decoded here.
+void WebRequest::takeRecordedResults(const std::vector<WebRequest*>& active) {
+    for (WebRequest* r : active) {
+        auto& p = *r->p_;
+        if (!p.replayed || p.finishPending) continue;
+        if (!Recording::recordedDownload(p.seq, r->responseCode_, r->error_, *p.body)) continue;
+        if (!r->error_.empty()) {
+            r->textureError_ = r->error_;
+        } else if (r->kind_ == ResponseKind::Picture) {
+            r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(p.body->data()), p.body->size(), r->url_,
+                                        &r->textureError_, r->settings_.picture);
+            r->textureTried_ = true;
+            if (!r->texture_) r->error_ = r->textureError_;
+        }
+        p.finishPending = true;
+    }
+}
+
 void Http::poll() {
     auto& st = state();
     if (st.active.empty()) return;
+    if (Recording::replaying()) WebRequest::takeRecordedResults(st.active);
     int running = 0;
     curl_multi_perform(st.multi, &running);
 
@@ -318,6 +345,7 @@ void Http::poll() {
         if (p.finishPending) {
             p.finishPending = false;
             r->done_ = true;
+            if (Recording::recording()) Recording::downloadDone(p.seq, r->responseCode_, r->error_, *p.body);
             st.active.erase(std::remove(st.active.begin(), st.active.end(), r), st.active.end());
         }
     }

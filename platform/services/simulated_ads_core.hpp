@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/core/recording.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/core/trace.hpp"
@@ -164,7 +165,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         auto& s = settings.networks[i];
         if (!s.fillSequence.empty()) return s.fillSequence[fillIndex[i]++ % s.fillSequence.size()];
         double u = static_cast<double>(rng[i]()) / 4294967296.0;
-        return u < s.fillProbability;
+        return Recording::adFill(i, u < s.fillProbability); // a replay takes the recorded decision
     }
 
     std::uint64_t newObjectId() { return nextObjectId++; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/recording.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -140,6 +141,8 @@ const char* UI::describe(PressResult r) {
 }
 
 UI::PressResult UI::press(const std::string& path) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::UiPress, {}, {}, path));
+    const Recording::Outer outer;
     GameObject* go = GameObject::FindByPathIncludingInactive(path);
     if (!go) return PressResult::NotFound;
     if (!go->activeInHierarchy()) return PressResult::Inactive;
