@@ -22,7 +22,6 @@
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
-#include "replay.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
@@ -41,6 +40,7 @@
 #include "platform/services/simulated_ads.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
+#include "replay.hpp"
 
 namespace {
 
@@ -89,8 +89,10 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
             app::applyRecordedEvent(e);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char line[160];
-    std::snprintf(line, sizeof line, "Replayed %lld frames in %.2f s (%.0f frames a second)", frames, seconds,
-                  seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+    std::snprintf(line, sizeof line,
+                  "Replayed %lld frames in %.2f s (%.0f frames a second); %zu downloads from the recording",
+                  frames, seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
+                  data.downloads.size());
     engine::Debug::Log(line);
     if (!headless && untilFrame > 0) {
         engine::WindowedOptions windowed;
@@ -211,8 +213,9 @@ int main(int argc, char** argv) {
                    "Play a recording (or a bug-report bundle) back frame for frame; exit status 2 when it "
                    "comes from another build or other content")
         ->check(CLI::ExistingFile);
-    cli.add_option("--until-frame", untilFrame,
-                   "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
+    cli.add_option(
+           "--until-frame", untilFrame,
+           "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
         ->check(CLI::Range(1LL, 100000000000LL));
     CLI11_PARSE(cli, argc, argv);
 
@@ -258,7 +261,8 @@ int main(int argc, char** argv) {
             std::cerr << "--replay " << replayPath << ": cannot replay: " << mismatch << "\n";
             return kExitBadContent;
         }
-        replayScratch = std::filesystem::temp_directory_path() / ("deadzone-replay-" + std::to_string(getpid()));
+        replayScratch =
+            std::filesystem::temp_directory_path() / ("deadzone-replay-" + std::to_string(getpid()));
         std::filesystem::create_directories(replayScratch);
         if (storePath.empty()) storePath = (replayScratch / "progress.db").string();
         std::error_code ec;
@@ -280,7 +284,8 @@ int main(int argc, char** argv) {
     const bool record = replayPath.empty() && (!recordPath.empty() || !headless);
     if (record)
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
-                                                      game::GameSettings::path(), seed, startScene, !headless),
+                                                      game::GameSettings::path(), seed, startScene,
+                                                      !headless),
                                  !headless);
 
     engine::Application::setPlatform(kind);
@@ -450,8 +455,8 @@ int main(int argc, char** argv) {
         game::Preferences& prefs = game::Preferences::Instance();
         prefs.SetLevelUnlock(savedProgress->first);
         prefs.SetLevel(savedProgress->second);
-        engine::Recording::note(
-            engine::Recording::event(engine::RecordKind::Progress, {savedProgress->first, savedProgress->second}));
+        engine::Recording::note(engine::Recording::event(engine::RecordKind::Progress,
+                                                         {savedProgress->first, savedProgress->second}));
     }
     if (!recordPath.empty()) {
         if (!app::writeFileBytes(recordPath, engine::Recording::encode()))

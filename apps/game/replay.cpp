@@ -55,8 +55,8 @@ engine::RecordingHeader recordingHeader(const std::string& storePath, const std:
 
 std::string replayMismatch(const engine::RecordingHeader& header) {
     if (const std::string build = engine::Recording::buildId(); header.build != build)
-        return "it was recorded by another build of the game (build " + header.build + ", this one is " + build +
-               ")";
+        return "it was recorded by another build of the game (build " + header.build + ", this one is " +
+               build + ")";
     if (const std::string content = engine::Recording::contentHash(engine::Paths::contentDir());
         header.content != content)
         return "it was recorded with other content (content hash " + header.content + ", this game's is " +

@@ -1,8 +1,8 @@
 #include "platform/app/screen_press.hpp"
 
-#include "platform/core/recording.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/simulated_ads.hpp"
 #include "platform/ui/navigation.hpp"
@@ -10,7 +10,8 @@
 namespace engine {
 
 UI::PressResult ScreenPress::press(const std::string& path, glm::vec2 screen, std::string* why) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::ScreenPress, {}, {screen.x, screen.y}, path));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ScreenPress, {}, {screen.x, screen.y}, path));
     const Recording::Outer outer;
     auto refuse = [&](UI::PressResult r, const std::string& reason) {
         if (why) *why = reason;

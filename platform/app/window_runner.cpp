@@ -166,7 +166,9 @@ std::string pngOf(const Window& window) {
     std::string png;
     if (window.lastFrame().empty()) return png;
     stbi_write_png_to_func(
-        [](void* context, void* data, int n) { static_cast<std::string*>(context)->append(static_cast<char*>(data), n); },
+        [](void* context, void* data, int n) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), n);
+        },
         &png, size.x, size.y, 4, window.lastFrame().data(), size.x * 4);
     return png;
 }
@@ -174,7 +176,8 @@ std::string pngOf(const Window& window) {
 } // namespace
 
 void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::Tap, {}, {tap.x, tap.y, screen.x, screen.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Tap, {}, {tap.x, tap.y, screen.x, screen.y}));
     const Recording::Outer outer;
     SimulatedAds* ads = AdClients::simulated();
     if (ads && AdOverlay::tap(*ads, tap, screen)) return;
@@ -183,7 +186,8 @@ void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
 }
 
 void dispatchWindowNav(int nav, glm::vec2 screen) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::Nav, {nav}, {screen.x, screen.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Nav, {nav}, {screen.x, screen.y}));
     const Recording::Outer outer;
     navigate(static_cast<Window::Nav>(nav), screen);
 }
@@ -235,7 +239,8 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 if (window->keyboardMode()) drawAdCloseFocus(*ads, screen);
             }
             if (debug &&
-                drawDebugOverlay(ui, screen, options.debugLines ? options.debugLines() : std::vector<std::string>{}))
+                drawDebugOverlay(ui, screen,
+                                 options.debugLines ? options.debugLines() : std::vector<std::string>{}))
                 bugReportAsked = true;
         };
         WindowClock clock;

@@ -19,7 +19,7 @@ namespace engine {
 
 namespace {
 
-constexpr char kMagic[] = "DZREC";     // 5 bytes, then the version as 4 bytes little endian
+constexpr char kMagic[] = "DZREC";       // 5 bytes, then the version as 4 bytes little endian
 constexpr char kBundleMagic[] = "DZBUG"; // 5 bytes, then parts: name and bytes, length-prefixed
 
 // Integers, floats and strings each kind carries.
@@ -321,9 +321,12 @@ bool Recording::adFill(int network, bool drawn) {
 
 std::string Recording::encode() {
     flushSteps();
-    const nlohmann::json head = {{"build", header_.build},           {"content", header_.content},
-                                 {"seed", header_.seed},             {"startScene", header_.startScene},
-                                 {"windowed", header_.windowed},     {"frames", frames_},
+    const nlohmann::json head = {{"build", header_.build},
+                                 {"content", header_.content},
+                                 {"seed", header_.seed},
+                                 {"startScene", header_.startScene},
+                                 {"windowed", header_.windowed},
+                                 {"frames", frames_},
                                  {"microsecondFrames", microseconds_}};
     std::string body;
     putBytes(body, head.dump());
@@ -487,7 +490,8 @@ std::string Recording::encodeBundle(const std::vector<std::pair<std::string, std
     return out;
 }
 
-bool Recording::decodeBundle(const std::string& bytes, std::vector<std::pair<std::string, std::string>>& parts) {
+bool Recording::decodeBundle(const std::string& bytes,
+                             std::vector<std::pair<std::string, std::string>>& parts) {
     if (bytes.size() < 9 || bytes.compare(0, 5, kBundleMagic, 5) != 0) return false;
     Reader r{bytes, 9};
     while (r.more()) {

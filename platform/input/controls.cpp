@@ -170,7 +170,8 @@ void Controls::setUiHooks(const ControlsUiHooks& hooks) {
 }
 
 void Controls::setScreenSize(glm::vec2 size) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::ControlsSize, {}, {size.x, size.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ControlsSize, {}, {size.x, size.y}));
     const Recording::Outer outer;
     C().screen = size;
 }
@@ -185,7 +186,9 @@ bool Controls::widgetRect(const ControlWidget& widget, glm::vec4& rect) {
 }
 
 void Controls::touchDown(uint64_t finger, glm::vec2 point) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::TouchDown, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchDown, {static_cast<int64_t>(finger)}, {point.x, point.y}));
     const Recording::Outer outer;
     auto& s = C();
     if (finger != kMouseFinger) s.touchSeen = true;
@@ -221,7 +224,9 @@ void Controls::touchDown(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::touchMove(uint64_t finger, glm::vec2 point) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::TouchMove, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchMove, {static_cast<int64_t>(finger)}, {point.x, point.y}));
     const Recording::Outer outer;
     Finger* f = findFinger(finger);
     if (!f) return;
@@ -230,7 +235,9 @@ void Controls::touchMove(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::touchUp(uint64_t finger, glm::vec2 point) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::TouchUp, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchUp, {static_cast<int64_t>(finger)}, {point.x, point.y}));
     const Recording::Outer outer;
     Finger* f = findFinger(finger);
     if (!f) return;
@@ -247,7 +254,8 @@ void Controls::touchUp(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::mouseMove(glm::vec2 point, glm::vec2 delta) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::MouseMove, {}, {point.x, point.y, delta.x, delta.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::MouseMove, {}, {point.x, point.y, delta.x, delta.y}));
     const Recording::Outer outer;
     auto& s = C();
     if (findFinger(kMouseFinger)) {
@@ -259,7 +267,9 @@ void Controls::mouseMove(glm::vec2 point, glm::vec2 delta) {
 }
 
 void Controls::mouseButton(MouseButton button, bool down, glm::vec2 point) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::MouseButton, {static_cast<int64_t>(button), down}, {point.x, point.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::MouseButton, {static_cast<int64_t>(button), down},
+                                         {point.x, point.y}));
     const Recording::Outer outer;
     auto& s = C();
     if (button == MouseButton::Right) s.mouseRight = down;
@@ -289,7 +299,8 @@ void Controls::mouseButton(MouseButton button, bool down, glm::vec2 point) {
 }
 
 void Controls::key(KeyCode key, bool down) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::ControlsKey, {static_cast<int64_t>(key), down}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ControlsKey, {static_cast<int64_t>(key), down}));
     const Recording::Outer outer;
     auto& s = C();
     auto set = [&](MoveKey k, int which) { s.moveKeys[k][static_cast<size_t>(which)] = down; };
@@ -330,7 +341,8 @@ void Controls::key(KeyCode key, bool down) {
 }
 
 void Controls::padAxis(int pad, PadAxis axis, float value) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::PadAxis, {pad, static_cast<int64_t>(axis)}, {value}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::PadAxis, {pad, static_cast<int64_t>(axis)}, {value}));
     const Recording::Outer outer;
     Pad& p = padOf(pad);
     p.axes[static_cast<size_t>(axis)] = std::clamp(value, -1.0f, 1.0f);
@@ -346,7 +358,8 @@ void Controls::padAxis(int pad, PadAxis axis, float value) {
 }
 
 void Controls::padButton(int pad, PadButton button, bool down) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::PadButton, {pad, static_cast<int64_t>(button), down}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::PadButton, {pad, static_cast<int64_t>(button), down}));
     const Recording::Outer outer;
     Pad& p = padOf(pad);
     p.buttons[static_cast<size_t>(button)] = down;

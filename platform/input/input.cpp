@@ -180,20 +180,23 @@ void Input::setButton(const std::string& name, bool held) {
 }
 
 void Input::pressKey(KeyCode key) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::KeyPress, {static_cast<int64_t>(key)}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::KeyPress, {static_cast<int64_t>(key)}));
     const Recording::Outer outer;
     I().keysQueued.insert(key);
     I().keysHeld.insert(key);
 }
 
 void Input::releaseKey(KeyCode key) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::KeyRelease, {static_cast<int64_t>(key)}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::KeyRelease, {static_cast<int64_t>(key)}));
     const Recording::Outer outer;
     I().keysHeld.erase(key);
 }
 
 void Input::setPointer(glm::vec2 position, bool down) {
-    if (Recording::recording()) Recording::note(Recording::event(RecordKind::Pointer, {down}, {position.x, position.y}));
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Pointer, {down}, {position.x, position.y}));
     const Recording::Outer outer;
     I().pointer = position;
     I().pointerDown = down;

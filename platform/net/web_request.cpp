@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/recording.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/recording.hpp"
 
 namespace engine {
 
@@ -263,8 +263,8 @@ void WebRequest::takeRecordedResults(const std::vector<WebRequest*>& active) {
         if (!r->error_.empty()) {
             r->textureError_ = r->error_;
         } else if (r->kind_ == ResponseKind::Picture) {
-            r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(p.body->data()), p.body->size(), r->url_,
-                                        &r->textureError_, r->settings_.picture);
+            r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(p.body->data()), p.body->size(),
+                                        r->url_, &r->textureError_, r->settings_.picture);
             r->textureTried_ = true;
             if (!r->texture_) r->error_ = r->textureError_;
         }

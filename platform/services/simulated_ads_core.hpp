@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/core/recording.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/services/id_mask.hpp"
 #include "platform/services/simulated_ads.hpp"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/recording.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/ui/minimap.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/on_screen_controls.hpp"
