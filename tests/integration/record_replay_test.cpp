@@ -12,6 +12,7 @@
 
 #include "apps/feed-server/feed_server.hpp"
 #include "platform/core/recording.hpp"
+#include "platform/render/virtual_display.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_folder.hpp"
 
@@ -194,6 +195,42 @@ TEST_F(RecordReplay, DownloadsComeFromTheRecordingWithoutTheNetwork) {
     // The feed was read: the promotion starts fetching its game's picture, as in the recorded run.
     EXPECT_NE(out.find("starting thumb setting"), std::string::npos) << out;
     EXPECT_NE(rout.find("starting thumb setting"), std::string::npos) << rout;
+}
+
+// A scripted session in a window under Xvfb (real frame times, the window's input routing, test ads
+// that wait for their Close control) replays headless to the same trace and store.
+TEST_F(RecordReplay, WindowedSessionReplaysHeadlessToTheSameTrace) {
+    std::string why;
+    const auto server = testing_support::XServer::start(&why);
+    if (!server) GTEST_SKIP() << why;
+    const fs::path script = dir_ / "session.json";
+    std::ofstream(script) << R"({"steps": [
+      {"scene": "MainMenu", "after": 0.5, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 0.8, "press": "Ad/Close"},
+      {"after": 0.3, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 0.5, "press": "LevelSelection/LevelMap/Level1"},
+      {"scene": "GamePlay", "after": 1.0, "key": "W"},
+      {"after": 1.0, "release": "W"},
+      {"after": 0.2, "key": "Space"},
+      {"after": 0.2, "release": "Space"}
+    ]})";
+    const fs::path rec = dir_ / "window.dzrec";
+    const auto [status, out] = testing_support::runCommand(
+        "DISPLAY=" + server->display() +
+        " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 " + "XDG_CONFIG_HOME=" +
+        (dir_ / "config").string() + " " + exe_ + " --start-scene MainMenu --seconds 12 --data-dir " +
+        (dir_ / "data").string() + " --script " + script.string() + " --store " + (dir_ / "a.db").string() +
+        " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string() + " 2>&1");
+    ASSERT_EQ(status, 0) << out;
+    if (out.find("No window") != std::string::npos) GTEST_SKIP() << "no window could be opened: " << out;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    ASSERT_NE(recorded.find("\"scene\":\"GamePlay\""), std::string::npos) << out;
+
+    const auto [rstatus, rout] = run("--replay " + rec.string() + " --store " + (dir_ / "b.db").string() +
+                                     " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
+    EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
 }
 
 } // namespace
