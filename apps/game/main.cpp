@@ -68,7 +68,6 @@ bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
 // window the world is then shown as it stands.
 int runReplay(const engine::RecordingData& data, long long untilFrame, bool headless,
               const std::string& screenshot, int width, int height) {
-    engine::Recording::startReplay(data);
     engine::UrlOpener::setHeadless(true);
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -275,6 +274,9 @@ int main(int argc, char** argv) {
         if (!replay.header.settings.empty()) app::writeFileBytes(settingsPath, replay.header.settings);
         game::GameSettings::setPath(settingsPath);
         startScene = replay.header.startScene;
+        // From here on, downloads (those the first scene's load starts too) and ad decisions come from
+        // the recording.
+        engine::Recording::startReplay(replay);
         bot = false;
         noAutoplay = true;
         script.clear();

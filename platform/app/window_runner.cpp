@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/app/app_settings.hpp"
+#include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
 #include "platform/app/window_clock.hpp"
@@ -63,6 +64,9 @@ bool drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<
             ImGui::TextUnformatted(line.c_str());
         ImGui::Separator();
         report = ImGui::Button("Bug report (F12)");
+        ImGui::SameLine();
+        bool inspector = Inspector::open();
+        if (ImGui::Checkbox("Inspector (F2)", &inspector)) Inspector::setOpen(inspector);
     }
     ImGui::End();
     return report;
@@ -238,6 +242,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 AdOverlay::draw(*ads, screen, window->uiFont());
                 if (window->keyboardMode()) drawAdCloseFocus(*ads, screen);
             }
+            Inspector::draw();
             if (debug &&
                 drawDebugOverlay(ui, screen,
                                  options.debugLines ? options.debugLines() : std::vector<std::string>{}))
@@ -264,6 +269,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             }
             window->setFullscreen(AppSettings::current().fullscreen);
             if (window->takeDebugToggle()) debug = !debug;
+            if (window->takeInspectorToggle()) Inspector::setOpen(!Inspector::open());
             const glm::vec2 screen = window->size();
             for (glm::vec2 tap : window->takeTaps())
                 dispatchWindowTap(tap, screen);
