@@ -114,6 +114,8 @@ void drawComponents(GameObject& go) {
         ImGui::PushID(&c);
         if (ImGui::CollapsingHeader(c.type().name.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
             for (const FieldInfo& f : fieldsOf(c.type())) {
+                if (!f.heading.empty())
+                    ImGui::TextColored(ImVec4(0.95f, 0.8f, 0.3f, 1), "%s", f.heading.c_str());
                 EditBox& box = editBoxes()[{&c, f.name}];
                 ImGui::PushID(f.name.c_str());
                 // Follows the live value unless the player is typing in it or it shows a refusal.
