@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/progress/preferences.hpp"
+#include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
@@ -145,6 +146,12 @@ void applyRecordedEvent(const engine::RecordEvent& e) {
         engine::AdClients::admob();
         if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
         break;
+    case RecordKind::InspectorEdit: {
+        std::string message;
+        engine::Inspector::applyEdit(static_cast<uint64_t>(e.i[0]), static_cast<int>(e.i[1]), e.s, e.t,
+                                     message);
+        break;
+    }
     case RecordKind::Progress: {
         game::Preferences& prefs = game::Preferences::Instance();
         prefs.SetLevelUnlock(static_cast<int>(e.i[0]));

@@ -7,6 +7,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/world.hpp"
 #include "platform/data/assets.hpp"
@@ -104,13 +105,27 @@ void drawNode(GameObject& go, uint64_t& selected) {
     ImGui::TreePop();
 }
 
+// Edits change the run, so a recording keeps them for its replay.
+bool edit(GameObject& go, int index, const std::string& field, const std::string& text,
+          std::string& message) {
+    if (Recording::recording()) {
+        RecordEvent e =
+            Recording::event(RecordKind::InspectorEdit, {static_cast<int64_t>(go.instanceId()), index});
+        e.s = field;
+        e.t = text;
+        Recording::note(e);
+    }
+    return Inspector::applyEdit(go.instanceId(), index, field, text, message);
+}
+
 void drawComponents(GameObject& go) {
     bool active = go.activeSelf();
-    if (ImGui::Checkbox("active", &active)) go.SetActive(active);
+    std::string ignored;
+    if (ImGui::Checkbox("active", &active)) edit(go, -1, "", active ? "true" : "false", ignored);
     ImGui::SameLine();
     ImGui::TextUnformatted(go.name.c_str());
-    for (const auto& owned : go.components()) {
-        Component& c = *owned;
+    for (size_t index = 0; index < go.components().size(); ++index) {
+        Component& c = *go.components()[index];
         ImGui::PushID(&c);
         if (ImGui::CollapsingHeader(c.type().name.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
             for (const FieldInfo& f : fieldsOf(c.type())) {
@@ -124,7 +139,7 @@ void drawComponents(GameObject& go) {
                 if (ImGui::InputText(f.name.c_str(), box.text, sizeof box.text,
                                      ImGuiInputTextFlags_EnterReturnsTrue)) {
                     std::string message;
-                    if (Inspector::setField(c, f.name, box.text, message))
+                    if (edit(go, static_cast<int>(index), f.name, box.text, message))
                         box.message.clear();
                     else
                         box.message = message;
@@ -184,6 +199,24 @@ bool Inspector::setField(Component& c, const std::string& field, const std::stri
         return false;
     }
     return true;
+}
+
+bool Inspector::applyEdit(uint64_t objectId, int index, const std::string& field, const std::string& text,
+                          std::string& message) {
+    GameObject* go = World::findByInstanceId(objectId);
+    if (!go) {
+        message = "the object is gone";
+        return false;
+    }
+    if (index < 0) {
+        go->SetActive(text == "true");
+        return true;
+    }
+    if (static_cast<size_t>(index) >= go->components().size()) {
+        message = "the component is gone";
+        return false;
+    }
+    return setField(*go->components()[static_cast<size_t>(index)], field, text, message);
 }
 
 void Inspector::draw() {

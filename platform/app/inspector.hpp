@@ -35,6 +35,11 @@ public:
     static bool setField(Component& c, const std::string& field, const std::string& text,
                          std::string& message);
 
+    // An edit made in the window, as recorded: the component at `index` of the object (-1: the
+    // object's active flag, `text` "true" or "false"). False with the message as setField.
+    static bool applyEdit(uint64_t objectId, int index, const std::string& field, const std::string& text,
+                          std::string& message);
+
     static bool open() { return open_; }
     static void setOpen(bool on) { open_ = on; }
     // The inspector window, inside an ImGui frame; no effect while closed.

@@ -71,6 +71,8 @@ constexpr Layout layoutOf(RecordKind k) {
         return {0, 0, 1};
     case RecordKind::Download:
         return {3, 0, 2};
+    case RecordKind::InspectorEdit:
+        return {2, 0, 2};
     default:
         return {0, 0, 0};
     }

@@ -37,26 +37,27 @@ enum class RecordKind : uint8_t {
     TouchDown,   // Controls::touchDown(finger, x, y)
     TouchMove,
     TouchUp,
-    MouseMove,    // Controls::mouseMove(x, y, dx, dy)
-    MouseButton,  // Controls::mouseButton(button, down, x, y)
-    ControlsKey,  // Controls::key(key, down)
-    PadAxis,      // Controls::padAxis(pad, axis, value)
-    PadButton,    // Controls::padButton(pad, button, down)
-    PadRemoved,   // Controls::padRemoved(pad)
-    ReleaseAll,   // Controls::releaseAll()
-    ControlsSize, // Controls::setScreenSize(w, h)
-    AppSize,      // Application::setScreenSize(w, h)
-    Tap,          // the window's tap routing (ads, link panel, UI) at x, y on a w x h screen
-    Nav,          // the window's navigation press n on a w x h screen
-    ScreenPress,  // ScreenPress::press(path, w, h)
-    UiPress,      // UI::press(path)
-    Download,     // a download turned done: seq, frame, status; error, body
-    AdFill,       // a simulated network's fill decision: network, filled
-    WindowStart,  // the window's first-frame set-up (ads wait for their Close control)
-    Progress,     // the saved progress set from outside the game: unlock, level
-    Fullscreen,   // the player switched full screen: on
-    PlaceFocus,   // keys in use: the window put the focus ring on a w x h screen's first button
-    LinkPanel,    // the link panel shown for a url (no system opener)
+    MouseMove,     // Controls::mouseMove(x, y, dx, dy)
+    MouseButton,   // Controls::mouseButton(button, down, x, y)
+    ControlsKey,   // Controls::key(key, down)
+    PadAxis,       // Controls::padAxis(pad, axis, value)
+    PadButton,     // Controls::padButton(pad, button, down)
+    PadRemoved,    // Controls::padRemoved(pad)
+    ReleaseAll,    // Controls::releaseAll()
+    ControlsSize,  // Controls::setScreenSize(w, h)
+    AppSize,       // Application::setScreenSize(w, h)
+    Tap,           // the window's tap routing (ads, link panel, UI) at x, y on a w x h screen
+    Nav,           // the window's navigation press n on a w x h screen
+    ScreenPress,   // ScreenPress::press(path, w, h)
+    UiPress,       // UI::press(path)
+    Download,      // a download turned done: seq, frame, status; error, body
+    AdFill,        // a simulated network's fill decision: network, filled
+    WindowStart,   // the window's first-frame set-up (ads wait for their Close control)
+    Progress,      // the saved progress set from outside the game: unlock, level
+    Fullscreen,    // the player switched full screen: on
+    PlaceFocus,    // keys in use: the window put the focus ring on a w x h screen's first button
+    LinkPanel,     // the link panel shown for a url (no system opener)
+    InspectorEdit, // an inspector edit: object id, component index (-1: its active flag); field, text
     Count
 };
 

@@ -39,6 +39,7 @@ TEST_F(RecordingTest, EventsComeBackOnTheirFramesWithTheirValues) {
         Recording::event(RecordKind::PadButton, {3, 8, 1}),
         Recording::event(RecordKind::TouchDown, {-2}, {100, 200}),
         Recording::event(RecordKind::ScreenPress, {}, {1280, 720}, "MainMenu/Play"),
+        Recording::event(RecordKind::InspectorEdit, {1234567, -1}, {}, "speed"),
     };
     World::step(1.0 / 60); // frame 1: nothing before it
     for (const RecordEvent& e : events)
