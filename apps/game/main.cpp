@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "ads/mediation/ad_debug_lines.hpp"
@@ -25,6 +26,7 @@
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/trace.hpp"
@@ -39,6 +41,7 @@
 #include "platform/services/simulated_ads.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
+#include "replay.hpp"
 
 namespace {
 
@@ -59,6 +62,50 @@ bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
     else
         return false;
     return true;
+}
+
+// Plays a recording back: the recorded input before each frame, then the frame with its recorded
+// duration (downloads and ad decisions come from the recording). With `untilFrame` it stops there; in a
+// window the world is then shown as it stands.
+int runReplay(const engine::RecordingData& data, long long untilFrame, bool headless,
+              const std::string& screenshot, int width, int height) {
+    engine::UrlOpener::setHeadless(true);
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    long long frames = 0;
+    for (const engine::RecordedFrame& frame : data.frames) {
+        if (untilFrame > 0 && frames >= untilFrame) break;
+        for (const engine::RecordEvent& e : frame.input)
+            app::applyRecordedEvent(e);
+        engine::World::step(frame.dt);
+        ++frames;
+        if (!engine::SceneManager::lastError().empty()) {
+            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
+            return kExitBadContent;
+        }
+    }
+    if (untilFrame == 0 || frames < untilFrame)
+        for (const engine::RecordEvent& e : data.trailing)
+            app::applyRecordedEvent(e);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Replayed %lld frames in %.2f s (%.0f frames a second); %zu downloads from the recording",
+                  frames, seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
+                  data.downloads.size());
+    engine::Debug::Log(line);
+    if (!headless && untilFrame > 0) {
+        engine::WindowedOptions windowed;
+        windowed.freeze = true;
+        windowed.maxFrames = 3;
+        windowed.screenshotPath = screenshot;
+        windowed.width = width;
+        windowed.height = height;
+        std::string error;
+        if (!engine::runWindowed(windowed, &error)) engine::Debug::Log("No window (" + error + ")");
+    }
+    engine::Recording::stop();
+    return status;
 }
 
 } // namespace
@@ -94,6 +141,9 @@ int main(int argc, char** argv) {
     long long maxFrames = 0;
     double clockRate = 1;
     bool touchControls = false;
+    std::string recordPath;
+    std::string replayPath;
+    long long untilFrame = 0;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
         cli.add_option("--seconds", seconds,
@@ -160,6 +210,17 @@ int main(int argc, char** argv) {
     cli.add_option("--trace", tracePath,
                    "Write one JSON line per game event (scene load, ad, spawn, shot, damage, sound ...) to "
                    "this file; format in docs/trace.md");
+    cli.add_option("--record", recordPath,
+                   "Record the run (frame times, input, download results, ad decisions) to this file at "
+                   "exit; in a window the session is always kept in memory for F12's bug report");
+    cli.add_option("--replay", replayPath,
+                   "Play a recording (or a bug-report bundle) back frame for frame; exit status 2 when it "
+                   "comes from another build or other content")
+        ->check(CLI::ExistingFile);
+    cli.add_option(
+           "--until-frame", untilFrame,
+           "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
+        ->check(CLI::Range(1LL, 100000000000LL));
     CLI11_PARSE(cli, argc, argv);
 
     int windowWidth = 0, windowHeight = 0;
@@ -191,12 +252,53 @@ int main(int argc, char** argv) {
         std::cerr << "--trace: " << why << "\n";
         return kExitBadArguments;
     }
+    // A replay starts from the recorded store and settings, written to a scratch folder (or to --store).
+    engine::RecordingData replay;
+    std::filesystem::path replayScratch;
+    if (!replayPath.empty()) {
+        std::string why;
+        if (!engine::Recording::decode(app::readFileBytes(replayPath), replay, why)) {
+            std::cerr << "--replay " << replayPath << ": " << why << "\n";
+            return kExitBadContent;
+        }
+        if (const std::string mismatch = app::replayMismatch(replay.header); !mismatch.empty()) {
+            std::cerr << "--replay " << replayPath << ": cannot replay: " << mismatch << "\n";
+            return kExitBadContent;
+        }
+        replayScratch =
+            std::filesystem::temp_directory_path() / ("deadzone-replay-" + std::to_string(getpid()));
+        std::filesystem::create_directories(replayScratch);
+        if (storePath.empty()) storePath = (replayScratch / "progress.db").string();
+        std::error_code ec;
+        std::filesystem::remove(storePath + "-wal", ec);
+        std::filesystem::remove(storePath + "-shm", ec);
+        std::filesystem::remove(storePath, ec);
+        if (!replay.header.store.empty()) app::writeFileBytes(storePath, replay.header.store);
+        if (!replay.header.storeWal.empty()) app::writeFileBytes(storePath + "-wal", replay.header.storeWal);
+        const std::string settingsPath = (replayScratch / "settings.json").string();
+        if (!replay.header.settings.empty()) app::writeFileBytes(settingsPath, replay.header.settings);
+        game::GameSettings::setPath(settingsPath);
+        startScene = replay.header.startScene;
+        // From here on, downloads (those the first scene's load starts too) and ad decisions come from
+        // the recording.
+        engine::Recording::startReplay(replay);
+        bot = false;
+        noAutoplay = true;
+        script.clear();
+    }
     if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
     // The whole record is written at exit: keep far more of it than a normal run does.
     if (!adRecordOut.empty()) engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
     // libcurl loads on a worker thread while the game starts; requests made before it is ready start
     // once it is.
     engine::Http::preload();
+    // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
+    const bool record = replayPath.empty() && (!recordPath.empty() || !headless);
+    if (record)
+        engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
+                                                      game::GameSettings::path(), seed, startScene,
+                                                      !headless),
+                                 !headless);
 
     engine::Application::setPlatform(kind);
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
@@ -240,6 +342,8 @@ int main(int argc, char** argv) {
         game::Preferences& prefs = game::Preferences::Instance();
         savedProgress = std::make_pair(prefs.LevelUnlock(), prefs.Level());
         if (prefs.LevelUnlock() < botLevel) prefs.SetLevelUnlock(botLevel);
+        engine::Recording::note(
+            engine::Recording::event(engine::RecordKind::Progress, {prefs.LevelUnlock(), prefs.Level()}));
         botOptions.firstLevel = botOptions.lastLevel = botLevel;
     }
     game::bot::Bot player(botOptions);
@@ -248,6 +352,14 @@ int main(int argc, char** argv) {
 
     int status = 0;
     bool ranWindowed = false;
+    if (!replayPath.empty()) {
+        status = runReplay(replay, untilFrame, headless, screenshot, windowWidth, windowHeight);
+        engine::World::reset();
+        engine::Trace::close();
+        std::error_code ec;
+        std::filesystem::remove_all(replayScratch, ec);
+        return status;
+    }
     if (!headless) {
         engine::WindowedOptions windowed;
         windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
@@ -268,6 +380,7 @@ int main(int argc, char** argv) {
         windowed.beforeFrame = [&] {
             if (firstFrame) {
                 firstFrame = false;
+                engine::Recording::note(engine::Recording::event(engine::RecordKind::WindowStart));
                 showLinks = !engine::desktopOpenerAvailable(engine::UrlOpener::desktopOpener());
                 if (showLinks)
                     engine::Debug::Log("No " + engine::UrlOpener::desktopOpener() +
@@ -299,12 +412,18 @@ int main(int argc, char** argv) {
             if (showLinks && ++linkPoll % 8 == 0)
                 if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
                     linksShown = opened.size();
+                    engine::Recording::note(
+                        engine::Recording::event(engine::RecordKind::LinkPanel, {}, {}, opened.back()));
                     engine::LinkOverlay::show(opened.back());
                 }
             if (engine::SceneManager::lastError().empty()) return true;
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             status = kExitBadContent;
             return false;
+        };
+        windowed.bugReport = [](const std::string& png) {
+            app::writeBugReport(engine::Paths::userDataDir(), png, engine::KeyValueStore::defaultPath(),
+                                game::GameSettings::path());
         };
         ranWindowed = engine::runWindowed(windowed, &error);
         if (!ranWindowed) engine::Debug::Log("No window (" + error + "): running headless.");
@@ -349,7 +468,17 @@ int main(int argc, char** argv) {
         game::Preferences& prefs = game::Preferences::Instance();
         prefs.SetLevelUnlock(savedProgress->first);
         prefs.SetLevel(savedProgress->second);
+        engine::Recording::note(engine::Recording::event(engine::RecordKind::Progress,
+                                                         {savedProgress->first, savedProgress->second}));
     }
+    if (!recordPath.empty()) {
+        if (!app::writeFileBytes(recordPath, engine::Recording::encode()))
+            std::cerr << "Cannot write the recording to " << recordPath << "\n";
+        else
+            engine::Debug::Log("Recording written to " + recordPath + ": " +
+                               std::to_string(engine::Recording::framesRecorded()) + " frames");
+    }
+    engine::Recording::stop();
     engine::World::reset();
     engine::Trace::close();
     return status;

@@ -74,10 +74,12 @@ engine::Task PlayerController::delayGameOver() {
 void PlayerController::reflect(engine::TypeBuilder<PlayerController>& t) {
     t.field("isControllable", &PlayerController::isControllable)
         .field("isPlayerDead", &PlayerController::isPlayerDead)
+        .heading("Player Properties")
         .field("turnSpeed", &PlayerController::turnSpeed)
         .field("moveSpeed", &PlayerController::moveSpeed)
         .field("playerHealthPoints", &PlayerController::playerHealthPoints)
         .field("Player", &PlayerController::Player)
+        .heading("Other Properties")
         .field("playerHealthFillImage", &PlayerController::playerHealthFillImage)
         .field("storedHealth", &PlayerController::storedHealth)
         .method("playerDeath", &PlayerController::playerDeath)

@@ -80,6 +80,7 @@ void WheelMover::Update() {
 
 void WheelMover::reflect(engine::TypeBuilder<WheelMover>& t) {
     t.field("turnSpeed", &WheelMover::turnSpeed)
+        .heading("Select any of rotation axis")
         .field("X", &WheelMover::X)
         .field("Y", &WheelMover::Y)
         .field("Z", &WheelMover::Z)

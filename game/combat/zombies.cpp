@@ -143,12 +143,15 @@ void ZombHealth::zombDeath() {
 }
 
 void ZombHealth::reflect(engine::TypeBuilder<ZombHealth>& t) {
-    t.field("zombSpeed", &ZombHealth::zombSpeed)
+    t.heading("Enemy Movement Parameters")
+        .field("zombSpeed", &ZombHealth::zombSpeed)
         .field("zombRunSpeedInc", &ZombHealth::zombRunSpeedInc)
         .field("zombNavMesh", &ZombHealth::zombNavMesh)
         .field("zombAnimator", &ZombHealth::zombAnimator)
+        .heading("Enemy Health Parameters")
         .field("ZombHealthPoint", &ZombHealth::ZombHealthPoint)
         .field("HealthPoint", &ZombHealth::HealthPoint)
+        .heading("Enemy Behavior Parameters")
         .field("isRunning", &ZombHealth::isRunning)
         .field("attactInterval", &ZombHealth::attactInterval)
         .field("damageToPlayer", &ZombHealth::damageToPlayer)

@@ -2,6 +2,7 @@
 
 #include "platform/app/link_overlay.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/simulated_ads.hpp"
 #include "platform/ui/navigation.hpp"
@@ -9,6 +10,9 @@
 namespace engine {
 
 UI::PressResult ScreenPress::press(const std::string& path, glm::vec2 screen, std::string* why) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ScreenPress, {}, {screen.x, screen.y}, path));
+    const Recording::Outer outer;
     auto refuse = [&](UI::PressResult r, const std::string& reason) {
         if (why) *why = reason;
         return r;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/app/app_settings.hpp"
+#include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
 #include "platform/app/window_clock.hpp"
@@ -25,6 +26,7 @@
 #include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
@@ -39,7 +41,9 @@ namespace engine {
 
 namespace {
 
-void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<std::string>& extra) {
+// True when its "Bug report (F12)" button was pressed.
+bool drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<std::string>& extra) {
+    bool report = false;
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.75f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -58,8 +62,14 @@ void drawDebugOverlay(const UiRenderer& ui, glm::vec2 screen, const std::vector<
         if (!extra.empty()) ImGui::Separator();
         for (const std::string& line : extra)
             ImGui::TextUnformatted(line.c_str());
+        ImGui::Separator();
+        report = ImGui::Button("Bug report (F12)");
+        ImGui::SameLine();
+        bool inspector = Inspector::open();
+        if (ImGui::Checkbox("Inspector (F2)", &inspector)) Inspector::setOpen(inspector);
     }
     ImGui::End();
+    return report;
 }
 
 // The keyboard focus on the full-screen ad's Close control.
@@ -154,7 +164,37 @@ void writeScreenshot(const Window& window, const std::string& path) {
     Debug::Log("Screenshot written to " + escapeForLog(path));
 }
 
+// The last drawn frame as PNG bytes ("" when none was kept).
+std::string pngOf(const Window& window) {
+    const glm::ivec2 size = window.lastFrameSize();
+    std::string png;
+    if (window.lastFrame().empty()) return png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int n) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), n);
+        },
+        &png, size.x, size.y, 4, window.lastFrame().data(), size.x * 4);
+    return png;
+}
+
 } // namespace
+
+void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Tap, {}, {tap.x, tap.y, screen.x, screen.y}));
+    const Recording::Outer outer;
+    SimulatedAds* ads = AdClients::simulated();
+    if (ads && AdOverlay::tap(*ads, tap, screen)) return;
+    if (LinkOverlay::tap(tap, screen)) return;
+    UiNavigation::tapAt(tap, screen);
+}
+
+void dispatchWindowNav(int nav, glm::vec2 screen) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Nav, {nav}, {screen.x, screen.y}));
+    const Recording::Outer outer;
+    navigate(static_cast<Window::Nav>(nav), screen);
+}
 
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     Window::Options wo;
@@ -192,6 +232,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         Uint64 previous = start;
         bool debug = false;
         bool captured = false;
+        bool bugReportAsked = false; // the debug overlay's button
         long long drawn = 0;
         auto drawOverlays = [&](glm::vec2 screen) {
             LinkOverlay::draw(screen, window->uiFont(), window->keyboardMode());
@@ -199,9 +240,11 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 AdOverlay::draw(*ads, screen, window->uiFont());
                 if (window->keyboardMode()) drawAdCloseFocus(*ads, screen);
             }
-            if (debug)
+            Inspector::draw();
+            if (debug &&
                 drawDebugOverlay(ui, screen,
-                                 options.debugLines ? options.debugLines() : std::vector<std::string>{});
+                                 options.debugLines ? options.debugLines() : std::vector<std::string>{}))
+                bugReportAsked = true;
         };
         WindowClock clock;
         for (;;) {
@@ -224,19 +267,23 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             }
             window->setFullscreen(AppSettings::current().fullscreen);
             if (window->takeDebugToggle()) debug = !debug;
+            if (window->takeInspectorToggle()) Inspector::setOpen(!Inspector::open());
             const glm::vec2 screen = window->size();
-            for (glm::vec2 tap : window->takeTaps()) {
-                SimulatedAds* ads = AdClients::simulated();
-                if (ads && AdOverlay::tap(*ads, tap, screen)) continue;
-                if (LinkOverlay::tap(tap, screen)) continue;
-                UiNavigation::tapAt(tap, screen);
-            }
+            for (glm::vec2 tap : window->takeTaps())
+                dispatchWindowTap(tap, screen);
             for (Window::Nav n : window->takeNavigation())
-                navigate(n, screen);
+                dispatchWindowNav(static_cast<int>(n), screen);
+            const bool bugReport = window->takeBugReport() || bugReportAsked;
+            bugReportAsked = false;
             // With keys or a controller in use the focus ring shows at once on every screen.
             const bool overlayUp = LinkOverlay::showing() ||
                                    (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
-            if (window->keyboardMode() && !overlayUp) UiNavigation::placeFocus(screen);
+            if (window->keyboardMode() && !overlayUp) {
+                const Button* before = UiNavigation::focusedUnchecked();
+                UiNavigation::placeFocus(screen);
+                if (Recording::recording() && UiNavigation::focusedUnchecked() != before)
+                    Recording::note(Recording::event(RecordKind::PlaceFocus, {}, {screen.x, screen.y}));
+            }
             ui.setShowFocus(window->keyboardMode());
 
             const Uint64 now = SDL_GetPerformanceCounter();
@@ -246,7 +293,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 window->beginFrame();
                 // Stepped while the window is in use; otherwise the world stands still and is drawn
                 // as it stands.
-                if (!clock.frame(delta * options.clockRate)) {
+                if (options.freeze || !clock.frame(delta * options.clockRate)) {
                     drawWorld();
                     ui.draw(screen);
                 }
@@ -257,11 +304,13 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                 Application::quitRequested() ||
                 (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
             if (options.afterFrame && !options.afterFrame()) last = true;
-            const bool capture = (last || (options.maxFrames > 0 && drawn + 1 >= options.maxFrames)) &&
-                                 !options.screenshotPath.empty() && clock.drawing();
+            const bool capture = ((last || (options.maxFrames > 0 && drawn + 1 >= options.maxFrames)) &&
+                                  !options.screenshotPath.empty() && clock.drawing()) ||
+                                 (bugReport && clock.drawing());
             if (clock.drawing()) {
                 window->endFrame(capture);
                 if (++drawn == 1) logFirstFrame();
+                if (bugReport && options.bugReport) options.bugReport(pngOf(*window));
                 if (options.maxFrames > 0 && drawn >= options.maxFrames) last = true;
             }
             captured |= capture;

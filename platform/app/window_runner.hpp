@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 namespace engine {
 
 struct WindowedOptions {
@@ -29,9 +31,18 @@ struct WindowedOptions {
     // The player asked for full screen or the window (F11, Alt+Enter); the game keeps the choice in
     // its settings and applies it. Without it AppSettings::fullscreen is flipped directly.
     std::function<void(bool on)> setFullscreen;
+    // Draw the world as it stands without stepping it (a replay shown at its last frame).
+    bool freeze = false;
+    // F12 or the debug overlay's button: the game writes a bug-report bundle with this screenshot (PNG).
+    std::function<void(const std::string& png)> bugReport;
     // Extra lines for the F1 debug overlay (the game adds the ad controller's plan and decisions).
     std::function<std::vector<std::string>()> debugLines;
 };
+
+// The window's routing of a tap (the full-screen ad first, then the link panel, then the game UI under
+// the rules of a tap) and of a navigation press (Window::Nav as a number). Recorded; a replay calls them.
+void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen);
+void dispatchWindowNav(int nav, glm::vec2 screen);
 
 // The first drawn frame is logged with its CLOCK_MONOTONIC time stamp and the time since the process
 // started: "First frame drawn at 1234.567890 s (412 ms after the process started)".

@@ -130,6 +130,8 @@ void Window::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
+        // Keys typed into an ImGui text box (the inspector's fields) stay out of the game.
+        if (e.type == SDL_KEYDOWN && ImGui::GetIO().WantTextInput) continue;
         feedControls(e, size());
         switch (e.type) {
         case SDL_QUIT:
@@ -166,6 +168,8 @@ void Window::pumpEvents() {
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
+            if (e.key.keysym.sym == SDLK_F12) bugReport_ = true;
+            if (e.key.keysym.sym == SDLK_F2) inspectorToggle_ = true;
             if (e.key.keysym.sym == SDLK_F11 ||
                 ((e.key.keysym.mod & KMOD_ALT) &&
                  (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))) {
@@ -325,6 +329,18 @@ std::vector<glm::vec2> Window::takeTaps() {
     std::vector<glm::vec2> out;
     out.swap(taps_);
     return out;
+}
+
+bool Window::takeInspectorToggle() {
+    const bool t = inspectorToggle_;
+    inspectorToggle_ = false;
+    return t;
+}
+
+bool Window::takeBugReport() {
+    const bool t = bugReport_;
+    bugReport_ = false;
+    return t;
 }
 
 bool Window::takeDebugToggle() {

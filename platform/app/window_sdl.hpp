@@ -62,6 +62,10 @@ public:
     std::vector<glm::vec2> takeTaps();
     // Whether F1 went down since the last call.
     bool takeDebugToggle();
+    // Whether F12 (write a bug report) went down since the last call.
+    bool takeBugReport();
+    // Whether F2 (the inspector) went down since the last call.
+    bool takeInspectorToggle();
     // Whether F11 or Alt+Enter went down since the last call.
     bool takeFullscreenToggle();
     // Focus and minimise changes since the last call, in order.
@@ -92,6 +96,8 @@ private:
     bool vsync_ = false;
     std::vector<glm::vec2> taps_;
     bool debugToggle_ = false;
+    bool bugReport_ = false;
+    bool inspectorToggle_ = false;
     bool fullscreenToggle_ = false;
     std::vector<WindowClock::Event> clockEvents_;
     std::vector<Nav> nav_;

@@ -11,6 +11,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/misuse.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scheduler.hpp"
 #include "platform/core/stand_still.hpp"
@@ -191,6 +192,7 @@ void World::runHooks(Hook hook) {
 }
 
 void World::step(double realDelta) {
+    const Recording::Step recorded(realDelta); // a windowed recording keeps whole microseconds
     State& s = S();
     // 1. input and hand-over from other threads
     runHooks(Hook::Input);

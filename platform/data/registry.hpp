@@ -69,6 +69,7 @@ public:
 struct FieldInfo {
     std::string name;
     std::string kind;
+    std::string heading; // the editor group this field opens (the inspector shows it above the field)
     std::function<bool(Component&, const json&, FieldReader&)> read;
     std::function<json(const Component&, FieldWriter&)> write;
 };
@@ -452,6 +453,11 @@ public:
         };
         return *this;
     }
+    // The editor heading of the group that the next field opens (fields after it belong to it too).
+    TypeBuilder& heading(std::string text) {
+        heading_ = std::move(text);
+        return *this;
+    }
     // Inherits the registered fields and methods of a base class (which must be registered first).
     template <class B> TypeBuilder& base() {
         static_assert(std::is_base_of_v<B, T>);
@@ -467,6 +473,8 @@ private:
     void replaceOrAdd(FieldInfo f) {
         // "type" names the component itself in scene files; a field of that name could never be set.
         if (f.name == "type") throw std::logic_error(type_.name + ": a field may not be called \"type\"");
+        if (!heading_.empty()) f.heading = std::move(heading_);
+        heading_.clear();
         auto& fields = mutableFieldsOf(type_);
         for (auto& existing : fields)
             if (existing.name == f.name) {
@@ -476,6 +484,7 @@ private:
         fields.push_back(std::move(f));
     }
     ComponentType& type_;
+    std::string heading_;
 };
 
 // Registers T under `name`: its factory, and whatever T::reflect adds (when T declares it).

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "platform/core/recording.hpp"
 #include "platform/core/time.hpp"
 #include "platform/input/checked_fields.hpp"
 
@@ -169,6 +170,9 @@ void Controls::setUiHooks(const ControlsUiHooks& hooks) {
 }
 
 void Controls::setScreenSize(glm::vec2 size) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ControlsSize, {}, {size.x, size.y}));
+    const Recording::Outer outer;
     C().screen = size;
 }
 
@@ -182,6 +186,10 @@ bool Controls::widgetRect(const ControlWidget& widget, glm::vec4& rect) {
 }
 
 void Controls::touchDown(uint64_t finger, glm::vec2 point) {
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchDown, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    const Recording::Outer outer;
     auto& s = C();
     if (finger != kMouseFinger) s.touchSeen = true;
     if (findFinger(finger)) touchUp(finger, point); // a down we missed the up of
@@ -216,6 +224,10 @@ void Controls::touchDown(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::touchMove(uint64_t finger, glm::vec2 point) {
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchMove, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    const Recording::Outer outer;
     Finger* f = findFinger(finger);
     if (!f) return;
     if (f->widget) f->widget->drag(point);
@@ -223,6 +235,10 @@ void Controls::touchMove(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::touchUp(uint64_t finger, glm::vec2 point) {
+    if (Recording::recording())
+        Recording::note(
+            Recording::event(RecordKind::TouchUp, {static_cast<int64_t>(finger)}, {point.x, point.y}));
+    const Recording::Outer outer;
     Finger* f = findFinger(finger);
     if (!f) return;
     if (f->widget) f->widget->drag(point);
@@ -238,6 +254,9 @@ void Controls::touchUp(uint64_t finger, glm::vec2 point) {
 }
 
 void Controls::mouseMove(glm::vec2 point, glm::vec2 delta) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::MouseMove, {}, {point.x, point.y, delta.x, delta.y}));
+    const Recording::Outer outer;
     auto& s = C();
     if (findFinger(kMouseFinger)) {
         touchMove(kMouseFinger, point);
@@ -248,6 +267,10 @@ void Controls::mouseMove(glm::vec2 point, glm::vec2 delta) {
 }
 
 void Controls::mouseButton(MouseButton button, bool down, glm::vec2 point) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::MouseButton, {static_cast<int64_t>(button), down},
+                                         {point.x, point.y}));
+    const Recording::Outer outer;
     auto& s = C();
     if (button == MouseButton::Right) s.mouseRight = down;
     if (button == MouseButton::Middle) s.mouseMiddle = down;
@@ -276,6 +299,9 @@ void Controls::mouseButton(MouseButton button, bool down, glm::vec2 point) {
 }
 
 void Controls::key(KeyCode key, bool down) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::ControlsKey, {static_cast<int64_t>(key), down}));
+    const Recording::Outer outer;
     auto& s = C();
     auto set = [&](MoveKey k, int which) { s.moveKeys[k][static_cast<size_t>(which)] = down; };
     switch (key) {
@@ -315,6 +341,9 @@ void Controls::key(KeyCode key, bool down) {
 }
 
 void Controls::padAxis(int pad, PadAxis axis, float value) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::PadAxis, {pad, static_cast<int64_t>(axis)}, {value}));
+    const Recording::Outer outer;
     Pad& p = padOf(pad);
     p.axes[static_cast<size_t>(axis)] = std::clamp(value, -1.0f, 1.0f);
     if (axis == PadAxis::RightTrigger) {
@@ -329,6 +358,9 @@ void Controls::padAxis(int pad, PadAxis axis, float value) {
 }
 
 void Controls::padButton(int pad, PadButton button, bool down) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::PadButton, {pad, static_cast<int64_t>(button), down}));
+    const Recording::Outer outer;
     Pad& p = padOf(pad);
     p.buttons[static_cast<size_t>(button)] = down;
     if (button == PadButton::A) {
@@ -342,6 +374,8 @@ void Controls::padButton(int pad, PadButton button, bool down) {
 }
 
 void Controls::padRemoved(int pad) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::PadRemoved, {pad}));
+    const Recording::Outer outer;
     auto& pads = C().pads;
     pads.erase(std::remove_if(pads.begin(), pads.end(), [pad](const Pad& p) { return p.id == pad; }),
                pads.end());
@@ -349,6 +383,8 @@ void Controls::padRemoved(int pad) {
 }
 
 void Controls::releaseAll() {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::ReleaseAll));
+    const Recording::Outer outer;
     auto& s = C();
     for (Finger& f : s.fingers)
         if (f.down) touchUp(f.id, Input::mousePosition());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/recording.hpp"
 #include "platform/input/controls.hpp"
 
 #include "platform/core/misuse.hpp"
@@ -167,24 +168,37 @@ bool Input::touching() {
 }
 
 void Input::setAxis(const std::string& name, float value) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::Axis, {}, {value}, name));
+    const Recording::Outer outer;
     I().axes[static_cast<size_t>(axisSlot(name))].script = value;
 }
 
 void Input::setButton(const std::string& name, bool held) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::Button, {held}, {}, name));
+    const Recording::Outer outer;
     ButtonSlot& b = I().buttons[static_cast<size_t>(buttonSlot(name))];
     changeButton(b, held, b.device);
 }
 
 void Input::pressKey(KeyCode key) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::KeyPress, {static_cast<int64_t>(key)}));
+    const Recording::Outer outer;
     I().keysQueued.insert(key);
     I().keysHeld.insert(key);
 }
 
 void Input::releaseKey(KeyCode key) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::KeyRelease, {static_cast<int64_t>(key)}));
+    const Recording::Outer outer;
     I().keysHeld.erase(key);
 }
 
 void Input::setPointer(glm::vec2 position, bool down) {
+    if (Recording::recording())
+        Recording::note(Recording::event(RecordKind::Pointer, {down}, {position.x, position.y}));
+    const Recording::Outer outer;
     I().pointer = position;
     I().pointerDown = down;
 }

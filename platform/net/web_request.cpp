@@ -16,6 +16,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/recording.hpp"
 
 namespace engine {
 
@@ -221,6 +222,8 @@ struct WebRequest::Private {
     bool finishPending = false;    // outcome known; turns done at the next poll
     bool waitingForClient = false; // made while libcurl was still loading: started by a later poll
     bool decoding = false;
+    uint64_t seq = 0;      // order of the request among all made (recording and replay)
+    bool replayed = false; // replaying: the recorded result stands in for the transfer
     std::future<DecodeOutcome> decode;
     curl_off_t dlNow = 0;
     curl_off_t dlTotal = 0;
@@ -298,6 +301,11 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     p.cap = kind == ResponseKind::Picture ? settings.maxPictureBytes : settings.maxDocumentBytes;
     static const unsigned poller = FramePollers::add([] { Http::poll(); });
     (void)poller;
+    p.seq = Recording::nextRequest();
+    if (Recording::replaying()) {
+        p.replayed = true; // no transfer: the result comes from the recording on its frame
+        return r;
+    }
     if (!clientReady()) {
         p.waitingForClient = true;
         return r;
@@ -407,19 +415,42 @@ void WebRequest::abort() {
     p_->finishPending = true;
 }
 
+// Replaying: requests whose recorded result has come due turn done with it, a picture decoded here.
+void WebRequest::takeRecordedResults(const std::vector<WebRequest*>& active) {
+    for (WebRequest* r : active) {
+        auto& p = *r->p_;
+        if (!p.replayed || p.finishPending) continue;
+        if (!Recording::recordedDownload(p.seq, r->responseCode_, r->error_, *p.body)) continue;
+        if (!r->error_.empty()) {
+            r->textureError_ = r->error_;
+        } else if (r->kind_ == ResponseKind::Picture) {
+            r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(p.body->data()), p.body->size(),
+                                        r->url_, &r->textureError_, r->settings_.picture);
+            r->textureTried_ = true;
+            if (!r->texture_) r->error_ = r->textureError_;
+        }
+        p.finishPending = true;
+    }
+}
+
 void Http::poll() {
     auto& st = state();
-    if (st.active.empty() || !clientReady()) return;
-    for (WebRequest* r : std::vector<WebRequest*>(st.active)) {
-        if (!r->p_->waitingForClient) continue;
-        r->p_->waitingForClient = false;
-        if (!r->p_->finishPending) WebRequest::Private::start(*r);
+    if (st.active.empty()) return;
+    // A replay's results come on their recorded frames, whether or not libcurl has loaded yet.
+    if (Recording::replaying()) WebRequest::takeRecordedResults(st.active);
+    const bool ready = clientReady();
+    if (ready) {
+        for (WebRequest* r : std::vector<WebRequest*>(st.active)) {
+            if (!r->p_->waitingForClient) continue;
+            r->p_->waitingForClient = false;
+            if (!r->p_->finishPending) WebRequest::Private::start(*r);
+        }
     }
     int running = 0;
-    if (st.multi) net().multi_perform(st.multi, &running);
+    if (ready && st.multi) net().multi_perform(st.multi, &running);
 
     int queued = 0;
-    while (CURLMsg* msg = st.multi ? net().multi_info_read(st.multi, &queued) : nullptr) {
+    while (CURLMsg* msg = ready && st.multi ? net().multi_info_read(st.multi, &queued) : nullptr) {
         if (msg->msg != CURLMSG_DONE) continue;
         WebRequest* r = nullptr;
         net().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
@@ -495,6 +526,7 @@ void Http::poll() {
         if (p.finishPending) {
             p.finishPending = false;
             r->done_ = true;
+            if (Recording::recording()) Recording::downloadDone(p.seq, r->responseCode_, r->error_, *p.body);
             st.active.erase(std::remove(st.active.begin(), st.active.end(), r), st.active.end());
         }
     }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/async.hpp"
 #include "platform/image/texture.hpp"
@@ -97,6 +98,7 @@ private:
     friend struct Private;
     friend class Http;
     WebRequest(std::string url, ResponseKind kind, const HttpSettings& settings);
+    static void takeRecordedResults(const std::vector<WebRequest*>& active);
 
     std::string url_;
     ResponseKind kind_;

@@ -1,5 +1,6 @@
 #include "platform/services/application.hpp"
 
+#include "platform/core/recording.hpp"
 #include "platform/services/url_opener.hpp"
 
 #include <atomic>
@@ -154,6 +155,8 @@ int Application::screenHeight() {
     return locked([](State& s) { return s.height; });
 }
 void Application::setScreenSize(int width, int height) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::AppSize, {width, height}));
+    const Recording::Outer outer;
     locked([&](State& s) {
         s.width = width;
         s.height = height;

@@ -14,6 +14,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/services/id_mask.hpp"
 #include "platform/services/simulated_ads.hpp"
@@ -164,7 +165,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         auto& s = settings.networks[i];
         if (!s.fillSequence.empty()) return s.fillSequence[fillIndex[i]++ % s.fillSequence.size()];
         double u = static_cast<double>(rng[i]()) / 4294967296.0;
-        return u < s.fillProbability;
+        return Recording::adFill(i, u < s.fillProbability); // a replay takes the recorded decision
     }
 
     std::uint64_t newObjectId() { return nextObjectId++; }

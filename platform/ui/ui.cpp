@@ -6,6 +6,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/ui/minimap.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/on_screen_controls.hpp"
@@ -142,6 +143,8 @@ const char* UI::describe(PressResult r) {
 }
 
 UI::PressResult UI::press(const std::string& path) {
+    if (Recording::recording()) Recording::note(Recording::event(RecordKind::UiPress, {}, {}, path));
+    const Recording::Outer outer;
     GameObject* go = GameObject::FindByPathIncludingInactive(path);
     if (!go) return PressResult::NotFound;
     if (!go->activeInHierarchy()) return PressResult::Inactive;

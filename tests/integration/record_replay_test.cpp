@@ -1,0 +1,236 @@
+// The shipped game records a run (`--record`) and plays it back headless (`--replay`): the event trace
+// equal line for line, the saved progress equal, downloads answered from the recording without the
+// network, and a recording from other content refused with exit status 2.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "apps/feed-server/feed_server.hpp"
+#include "platform/core/recording.hpp"
+#include "platform/render/virtual_display.hpp"
+#include "support/run_command.hpp"
+#include "support/temp_folder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every key and value of a store file.
+std::map<std::string, std::string> storeRows(const fs::path& file) {
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT * FROM kv", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* k = sqlite3_column_text(st, 0);
+                const auto* v = sqlite3_column_text(st, 1);
+                rows[k ? reinterpret_cast<const char*>(k) : ""] = v ? reinterpret_cast<const char*>(v) : "";
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+class RecordReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe_ = std::string(DZ_BINARY_DIR) + "/apps/game/deadzone";
+        if (!fs::exists(exe_)) GTEST_SKIP() << "the game is not built";
+        dir_ = testing_support::makeTempFolder("dz-replay-");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // A headless run with its own data and settings folders; console output of both streams.
+    std::pair<int, std::string> run(const std::string& args) const {
+        return testing_support::runCommand("XDG_CONFIG_HOME=" + (dir_ / "config").string() + " " + exe_ +
+                                           " --headless --data-dir " + (dir_ / "data").string() + " " + args +
+                                           " 2>&1");
+    }
+    // A copy of the shipped content, its feed addresses moved to `feedBase` when given.
+    fs::path copyContent(const std::string& feedBase = {}) const {
+        const fs::path shipped = fs::path(DZ_SOURCE_DIR) / "content";
+        const fs::path copy = dir_ / "content";
+        const std::string from = "http://127.0.0.1:8765";
+        for (const auto& e : fs::recursive_directory_iterator(shipped)) {
+            const fs::path target = copy / fs::relative(e.path(), shipped);
+            if (e.is_directory()) {
+                fs::create_directories(target);
+                continue;
+            }
+            std::string text = readAll(e.path());
+            if (!feedBase.empty() && (e.path().extension() == ".xml" || e.path().extension() == ".json"))
+                for (size_t at = text.find(from); at != std::string::npos;
+                     at = text.find(from, at + feedBase.size()))
+                    text.replace(at, from.size(), feedBase);
+            std::ofstream(target, std::ios::binary) << text;
+        }
+        return copy;
+    }
+    std::string exe_;
+    fs::path dir_;
+};
+
+// The bot plays levels 1 and 2; the replay, with no bot, repeats every scene load, spawn, shot, hit,
+// death and the level ends on the same frames and leaves the same saved progress.
+TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
+    const fs::path rec = dir_ / "run.dzrec";
+    const auto [status, out] =
+        run("--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() + " --trace " +
+            (dir_ / "a.jsonl").string() + " --record " + rec.string());
+    ASSERT_EQ(status, 0) << out;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    ASSERT_NE(recorded.find("\"event\":\"level_end\",\"level\":2,\"result\":\"won\""), std::string::npos)
+        << recorded;
+    ASSERT_NE(recorded.find("\"event\":\"death\""), std::string::npos);
+
+    const auto [rstatus, rout] = run("--replay " + rec.string() + " --store " + (dir_ / "b.db").string() +
+                                     " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    EXPECT_NE(rout.find("Replayed "), std::string::npos) << rout;
+    EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
+    const auto rows = storeRows(dir_ / "a.db");
+    EXPECT_EQ(rows.at("levelUnlock"), "3");
+    EXPECT_EQ(storeRows(dir_ / "b.db"), rows);
+
+    // Compact: well under a few kilobytes for this minute of play.
+    EXPECT_LT(fs::file_size(rec), 8u * 1024) << "recording of " << fs::file_size(rec) << " bytes";
+
+    // The same recording inside a bug-report bundle replays the same way.
+    const fs::path bundle = dir_ / "report.dzbug";
+    std::ofstream(bundle, std::ios::binary) << engine::Recording::encodeBundle(
+        {{"game.log", "a log"}, {"recording", readAll(rec)}, {"screenshot.png", ""}});
+    const auto [bstatus, bout] = run("--replay " + bundle.string() + " --store " + (dir_ / "c.db").string() +
+                                     " --trace " + (dir_ / "c.jsonl").string());
+    ASSERT_EQ(bstatus, 0) << bout;
+    EXPECT_EQ(readAll(dir_ / "c.jsonl"), recorded);
+    EXPECT_EQ(storeRows(dir_ / "c.db"), rows);
+}
+
+// Recordings the build cannot play stop the replay at once with exit status 2 and say why.
+TEST_F(RecordReplay, ForeignOrDamagedRecordingsAreRefusedWithExitStatus2) {
+    const fs::path content = copyContent();
+    const fs::path rec = dir_ / "run.dzrec";
+    const auto [status, out] =
+        run("--content " + content.string() + " --no-autoplay --fast --seconds 1 --store " +
+            (dir_ / "a.db").string() + " --record " + rec.string());
+    ASSERT_EQ(status, 0) << out;
+    const std::string good = readAll(rec);
+    std::string damaged = good;
+    damaged.resize(damaged.size() / 2);
+    std::ofstream(dir_ / "damaged.dzrec", std::ios::binary) << damaged;
+    std::ofstream(dir_ / "text.dzrec", std::ios::binary) << "{\"not\": \"a recording\"}";
+    std::ofstream(content / "settings" / "physics.json", std::ios::app) << "\n";
+
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"run.dzrec", "cannot replay: it was recorded with other content"},
+        {"damaged.dzrec", "a damaged recording"},
+        {"text.dzrec", "not a recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto [rstatus, rout] =
+            run("--content " + content.string() + " --replay " + (dir_ / c.file).string());
+        EXPECT_EQ(rstatus, 2) << rout;
+        EXPECT_NE(rout.find(c.says), std::string::npos) << rout;
+        EXPECT_EQ(rout.find("Replayed "), std::string::npos) << rout;
+    }
+}
+
+// The main menu fetches its promotions from a feed server on loopback; the replay, with the server
+// gone, gets the same results from the recording on the same frames.
+TEST_F(RecordReplay, DownloadsComeFromTheRecordingWithoutTheNetwork) {
+    const fs::path served = dir_ / "served";
+    fs::create_directories(served);
+    tools::FeedServerOptions o;
+    o.root = served.string();
+    auto server = std::make_unique<tools::FeedServer>(o);
+    std::string why;
+    ASSERT_TRUE(server->start(&why)) << why;
+    const fs::path content = copyContent(server->baseUrl());
+    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    const fs::path rec = dir_ / "menu.dzrec";
+    const std::string common = "--content " + content.string() + " --start-scene MainMenu ";
+    // Paced to the clock so the downloads arrive while the menu is up.
+    const auto [status, out] =
+        run(common + "--no-autoplay --seconds 3 --verbose --store " + (dir_ / "a.db").string() + " --trace " +
+            (dir_ / "a.jsonl").string() + " --record " + rec.string());
+    ASSERT_EQ(status, 0) << out;
+    server.reset();
+
+    engine::RecordingData data;
+    ASSERT_TRUE(engine::Recording::decode(readAll(rec), data, why)) << why;
+    ASSERT_FALSE(data.downloads.empty()) << out;
+    bool feedArrived = false;
+    for (const auto& [seq, d] : data.downloads)
+        feedArrived |= d.i[2] == 200 && d.t.find("<thumbURL>") != std::string::npos;
+    EXPECT_TRUE(feedArrived) << "no feed document among " << data.downloads.size() << " downloads";
+
+    const auto [rstatus, rout] =
+        run(common + "--verbose --replay " + rec.string() + " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    EXPECT_NE(rout.find(std::to_string(data.downloads.size()) + " downloads from the recording"),
+              std::string::npos)
+        << rout;
+    EXPECT_EQ(readAll(dir_ / "b.jsonl"), readAll(dir_ / "a.jsonl"));
+    // The feed was read: the promotion starts fetching its game's picture, as in the recorded run.
+    EXPECT_NE(out.find("starting thumb setting"), std::string::npos) << out;
+    EXPECT_NE(rout.find("starting thumb setting"), std::string::npos) << rout;
+}
+
+// A scripted session in a window under Xvfb (real frame times, the window's input routing, test ads
+// that wait for their Close control) replays headless to the same trace and store.
+TEST_F(RecordReplay, WindowedSessionReplaysHeadlessToTheSameTrace) {
+    std::string why;
+    const auto server = testing_support::XServer::start(&why);
+    if (!server) GTEST_SKIP() << why;
+    const fs::path script = dir_ / "session.json";
+    std::ofstream(script) << R"({"steps": [
+      {"scene": "MainMenu", "after": 0.5, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 0.8, "press": "Ad/Close"},
+      {"after": 0.3, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 0.5, "press": "LevelSelection/LevelMap/Level1"},
+      {"scene": "GamePlay", "after": 1.0, "key": "W"},
+      {"after": 1.0, "release": "W"},
+      {"after": 0.2, "key": "Space"},
+      {"after": 0.2, "release": "Space"}
+    ]})";
+    const fs::path rec = dir_ / "window.dzrec";
+    const auto [status, out] = testing_support::runCommand(
+        "DISPLAY=" + server->display() +
+        " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 " + "XDG_CONFIG_HOME=" +
+        (dir_ / "config").string() + " " + exe_ + " --start-scene MainMenu --seconds 12 --data-dir " +
+        (dir_ / "data").string() + " --script " + script.string() + " --store " + (dir_ / "a.db").string() +
+        " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string() + " 2>&1");
+    ASSERT_EQ(status, 0) << out;
+    if (out.find("No window") != std::string::npos) GTEST_SKIP() << "no window could be opened: " << out;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    ASSERT_NE(recorded.find("\"scene\":\"GamePlay\""), std::string::npos) << out;
+
+    const auto [rstatus, rout] = run("--replay " + rec.string() + " --store " + (dir_ / "b.db").string() +
+                                     " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
+    EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+}
+
+} // namespace

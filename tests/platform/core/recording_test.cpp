@@ -1,0 +1,150 @@
+// The recording's file format: what goes in comes out frame for frame, input outside a frame only, the
+// outer call of nested ones, window frame times rounded to whole microseconds, and damaged files refused.
+#include <gtest/gtest.h>
+
+#include "platform/core/recording.hpp"
+#include "platform/core/world.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace engine {
+namespace {
+
+class RecordingTest : public testing_support::EngineTest {
+protected:
+    void TearDown() override {
+        Recording::stop();
+        EngineTest::TearDown();
+    }
+};
+
+RecordingData roundTrip() {
+    RecordingData data;
+    std::string why;
+    EXPECT_TRUE(Recording::decode(Recording::encode(), data, why)) << why;
+    return data;
+}
+
+TEST_F(RecordingTest, EventsComeBackOnTheirFramesWithTheirValues) {
+    RecordingHeader h;
+    h.build = "b1";
+    h.content = "c1";
+    h.seed = 42;
+    h.store = std::string("SQLite\0store", 12);
+    h.settings = "{}";
+    Recording::start(h, false);
+    const RecordEvent events[] = {
+        Recording::event(RecordKind::KeyPress, {7}),
+        Recording::event(RecordKind::Axis, {}, {-0.25f}, "Horizontal"),
+        Recording::event(RecordKind::MouseMove, {}, {1.5f, 2.5f, -3.0f, 4.0f}),
+        Recording::event(RecordKind::PadButton, {3, 8, 1}),
+        Recording::event(RecordKind::TouchDown, {-2}, {100, 200}),
+        Recording::event(RecordKind::ScreenPress, {}, {1280, 720}, "MainMenu/Play"),
+        Recording::event(RecordKind::InspectorEdit, {1234567, -1}, {}, "speed"),
+    };
+    World::step(1.0 / 60); // frame 1: nothing before it
+    for (const RecordEvent& e : events)
+        Recording::note(e); // all before frame 2
+    for (int k = 0; k < 5; ++k)
+        World::step(1.0 / 60);
+    World::step(0.02);                                               // a frame of another length
+    Recording::note(Recording::event(RecordKind::Progress, {3, 2})); // after the last frame
+    Recording::downloadDone(0, 200, "", "<feed/>");
+    Recording::adFill(2, true);
+
+    const RecordingData d = roundTrip();
+    EXPECT_EQ(d.header.build, "b1");
+    EXPECT_EQ(d.header.content, "c1");
+    EXPECT_EQ(d.header.seed, 42u);
+    EXPECT_EQ(d.header.store, h.store);
+    EXPECT_EQ(d.header.settings, "{}");
+    ASSERT_EQ(d.frames.size(), 7u);
+    EXPECT_TRUE(d.frames[0].input.empty());
+    ASSERT_EQ(d.frames[1].input.size(), std::size(events));
+    for (size_t k = 0; k < std::size(events); ++k) {
+        SCOPED_TRACE(k);
+        const RecordEvent& a = events[k];
+        const RecordEvent& b = d.frames[1].input[k];
+        EXPECT_EQ(a.kind, b.kind);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(a.i[n], b.i[n]);
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(a.f[n], b.f[n]);
+        EXPECT_EQ(a.s, b.s);
+    }
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(d.frames[k].dt, 1.0 / 60) << k;
+    EXPECT_EQ(d.frames[6].dt, 0.02);
+    ASSERT_EQ(d.trailing.size(), 1u);
+    EXPECT_EQ(d.trailing[0].i[0], 3);
+    ASSERT_EQ(d.downloads.count(0), 1u);
+    EXPECT_EQ(d.downloads.at(0).i[1], 7); // completed on frame 7
+    EXPECT_EQ(d.downloads.at(0).t, "<feed/>");
+    ASSERT_EQ(d.adFills.size(), 1u);
+    EXPECT_EQ(d.adFills[0].i[0], 2);
+}
+
+TEST_F(RecordingTest, OnlyInputFromOutsideAFrameAndOnlyTheOuterCallIsKept) {
+    Recording::start({}, false);
+    const World::HookId hook = World::addHook(World::Hook::FrameStart, [] {
+        Recording::note(Recording::event(RecordKind::KeyPress, {1})); // inside a frame
+    });
+    {
+        const Recording::Outer outer;
+        Recording::note(Recording::event(RecordKind::KeyPress, {2})); // nested in a recorded call
+    }
+    Recording::note(Recording::event(RecordKind::KeyPress, {3}));
+    World::step(1.0 / 60);
+    World::removeHook(hook);
+    const RecordingData d = roundTrip();
+    ASSERT_EQ(d.frames.size(), 1u);
+    ASSERT_EQ(d.frames[0].input.size(), 1u);
+    EXPECT_EQ(d.frames[0].input[0].i[0], 3);
+}
+
+TEST_F(RecordingTest, WindowFrameTimesAreSteppedAndKeptInWholeMicroseconds) {
+    Recording::start({}, true);
+    const double deltas[] = {0.0166671234, 0.0166671234, 0.0171, 0.0049999};
+    for (double dt : deltas)
+        World::step(dt);
+    const RecordingData d = roundTrip();
+    ASSERT_EQ(d.frames.size(), std::size(deltas));
+    double stepped = 0, replayed = 0;
+    for (size_t k = 0; k < std::size(deltas); ++k) {
+        stepped += static_cast<double>(std::llround(deltas[k] * 1e6)) * 1e-6;
+        replayed += d.frames[k].dt;
+    }
+    EXPECT_EQ(replayed, stepped);
+    EXPECT_EQ(Time::unscaledTime(), stepped); // the live run stepped the rounded values
+}
+
+TEST_F(RecordingTest, DamagedOrForeignFilesAreRefusedWithTheReason) {
+    Recording::start({}, false);
+    World::step(1.0 / 60);
+    Recording::note(Recording::event(RecordKind::UiPress, {}, {}, "A/B"));
+    const std::string good = Recording::encode();
+    std::string otherVersion = good;
+    otherVersion[5] = 9;
+    const struct {
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"", "not a recording"},
+        {"{\"frames\": []}", "not a recording"},
+        {good.substr(0, good.size() - 4), "damaged"},
+        {otherVersion, "format version 9"},
+        {Recording::encodeBundle({{"game.log", "x"}}), "without a recording"},
+    };
+    for (const auto& c : cases) {
+        RecordingData d;
+        std::string why;
+        EXPECT_FALSE(Recording::decode(c.bytes, d, why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+    RecordingData d;
+    std::string why;
+    EXPECT_TRUE(Recording::decode(Recording::encodeBundle({{"recording", good}}), d, why)) << why;
+    EXPECT_EQ(d.frames.size(), 1u);
+}
+
+} // namespace
+} // namespace engine
