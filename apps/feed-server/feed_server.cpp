@@ -88,6 +88,10 @@ std::string contentTypeFor(std::string_view path) {
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "txt") return "text/plain";
     if (ext == "json") return "application/json";
+    if (ext == "html") return "text/html; charset=utf-8";
+    if (ext == "js") return "text/javascript";
+    if (ext == "wasm") return "application/wasm";
+    if (ext == "css") return "text/css";
     return "application/octet-stream";
 }
 
@@ -248,6 +252,7 @@ const char* faultName(FaultKind kind) {
 struct FeedServer::Impl {
     FeedServerOptions options;
     fs::path root; // canonical
+    fs::path webRoot; // canonical; empty: feeds only
     HttpCore http;
     int placeholderFd = -1;
     int listenFd = -1;
@@ -416,7 +421,8 @@ struct FeedServer::Impl {
     }
 
     // Maps a request path below the root to a file; empty with an HTTP status when refused.
-    fs::path locate(const std::string& rel, int& status) {
+    fs::path locate(const std::string& rel, int& status) { return locateIn(root, rel, status); }
+    fs::path locateIn(const fs::path& root, const std::string& rel, int& status) {
         status = 404;
         if (rel.empty() || rel.find('\0') != std::string::npos || rel.find('\\') != std::string::npos)
             return {};
@@ -453,6 +459,12 @@ struct FeedServer::Impl {
     }
 
     void setupRoutes() {
+        // SharedArrayBuffer (the web build's threads) is only given to a cross-origin isolated page.
+        if (!webRoot.empty())
+            http.set_default_headers({{"Cross-Origin-Opener-Policy", "same-origin"},
+                                      {"Cross-Origin-Embedder-Policy", "require-corp"},
+                                      {"Cross-Origin-Resource-Policy", "same-origin"},
+                                      {"Cache-Control", "no-cache"}});
         // POST sets the fault (GET with ?kind= too, for clients that cannot POST easily); GET without
         // parameters reads it.
         auto admin = [this](const httplib::Request& req, httplib::Response& res) {
@@ -532,7 +544,12 @@ struct FeedServer::Impl {
         }
 
         int status = 404;
-        fs::path file = locate(route.file, status);
+        fs::path file;
+        if (!webRoot.empty()) {
+            file = locateIn(webRoot, route.file.empty() ? "deadzone.html" : route.file, status);
+            if (status == 200 && route.file.empty()) route.file = "deadzone.html";
+        }
+        if (status != 200) file = locate(route.file, status);
         std::shared_ptr<std::string> data = status == 200 ? readFile(file) : nullptr;
         if (!data) {
             res.status = status == 200 ? 500 : status;
@@ -582,6 +599,13 @@ bool FeedServer::start(std::string* error) {
     if (ec || !fs::is_directory(im.root, ec)) {
         if (error) *error = "not a folder: " + im.options.root;
         return false;
+    }
+    if (!im.options.webRoot.empty()) {
+        im.webRoot = fs::canonical(im.options.webRoot, ec);
+        if (ec || !fs::is_directory(im.webRoot, ec)) {
+            if (error) *error = "not a folder: " + im.options.webRoot;
+            return false;
+        }
     }
     std::string why;
     int bound = 0;

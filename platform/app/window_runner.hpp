@@ -30,6 +30,9 @@ struct WindowedOptions {
     std::function<void(bool on)> setFullscreen;
     // Extra lines for the F1 debug overlay (the game adds the ad controller's plan and decisions).
     std::function<std::vector<std::string>()> debugLines;
+    // The browser build only, where runWindowed does not return (the browser runs the loop): called
+    // once when the run has ended.
+    std::function<void()> onEnd;
 };
 
 // The first drawn frame is logged with its CLOCK_MONOTONIC time stamp and the time since the process

@@ -1,3 +1,5 @@
+// The desktop client, on libcurl; the browser build uses web_request_fetch.cpp instead.
+#ifndef __EMSCRIPTEN__
 #include "platform/net/web_request.hpp"
 
 #include <curl/curl.h>
@@ -338,3 +340,4 @@ bool Http::asyncResolver() {
 }
 
 } // namespace engine
+#endif // __EMSCRIPTEN__
