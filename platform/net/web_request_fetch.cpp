@@ -182,8 +182,8 @@ size_t WebRequest::bytesReceived() const {
 float WebRequest::progress() const {
     if (done_ && error_.empty()) return 1.0f;
     if (!p_->slot || p_->slot->total == 0) return 0.0f;
-    const float f = static_cast<float>(static_cast<double>(p_->slot->received) /
-                                       static_cast<double>(p_->slot->total));
+    const float f =
+        static_cast<float>(static_cast<double>(p_->slot->received) / static_cast<double>(p_->slot->total));
     return std::clamp(f, 0.0f, 0.999f);
 }
 
@@ -231,15 +231,16 @@ void Http::poll() {
                     r->error_ = s.statusText.empty() ? std::to_string(s.status)
                                                      : std::to_string(s.status) + " " + s.statusText;
                 } else {
-                    r->error_ = now - p.started >= static_cast<double>(set.totalTimeoutMs) &&
-                                        set.totalTimeoutMs > 0
-                                    ? "timed out after " + std::to_string(set.totalTimeoutMs) + " ms"
-                                    : "the browser could not fetch " + r->url_;
+                    r->error_ =
+                        now - p.started >= static_cast<double>(set.totalTimeoutMs) && set.totalTimeoutMs > 0
+                            ? "timed out after " + std::to_string(set.totalTimeoutMs) + " ms"
+                            : "the browser could not fetch " + r->url_;
                 }
             } else if (s.received == 0 && s.status == 0 &&
                        now - p.started > static_cast<double>(std::max(1L, set.connectTimeoutMs))) {
                 r->error_ = "no answer within " + std::to_string(set.connectTimeoutMs) + " ms";
-            } else if (now - p.lastProgress > 1000.0 * static_cast<double>(std::max(1L, set.lowSpeedSeconds)) &&
+            } else if (now - p.lastProgress >
+                           1000.0 * static_cast<double>(std::max(1L, set.lowSpeedSeconds)) &&
                        s.received > 0) {
                 r->error_ = "transfer stalled for " + std::to_string(set.lowSpeedSeconds) + " s";
             } else {
@@ -250,8 +251,8 @@ void Http::poll() {
                 r->textureError_ = r->error_;
             } else if (r->kind_ == ResponseKind::Picture) {
                 const auto& body = *p.body;
-                r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(body.data()), body.size(), r->url_,
-                                            &r->textureError_, set.picture);
+                r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
+                                            r->url_, &r->textureError_, set.picture);
                 r->textureTried_ = true;
                 if (!r->texture_) r->error_ = r->textureError_;
             }

@@ -8,7 +8,9 @@
 
 namespace std {
 inline to_chars_result to_chars(char* first, char* last, double value, chars_format fmt) {
-    const char* spec = fmt == chars_format::scientific ? "%.*e" : fmt == chars_format::fixed ? "%.*f" : "%.*g";
+    const char* spec = fmt == chars_format::scientific ? "%.*e"
+                       : fmt == chars_format::fixed    ? "%.*f"
+                                                       : "%.*g";
     char buf[400];
     int n = 0;
     for (int precision = 0; precision <= 17; ++precision) {
