@@ -76,10 +76,10 @@ include_directories(BEFORE SYSTEM "${CMAKE_CURRENT_LIST_DIR}/web/include")
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/web/include/dz_web_compat.hpp>"
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-experimental-coroutine>)
 
-# Threads (the simulated ad networks' worker, picture decoding) need shared memory: every object is
+# Threads (the simulated ad networks run a worker; two are started with the page) need shared memory: every object is
 # built with atomics, and the page is served cross-origin isolated (feed-server --web).
 add_compile_options(-pthread -fwasm-exceptions)
-add_link_options(-pthread -fwasm-exceptions -sPTHREAD_POOL_SIZE=6 -sMIN_WEBGL_VERSION=2
+add_link_options(-pthread -fwasm-exceptions -sPTHREAD_POOL_SIZE=2 -sMIN_WEBGL_VERSION=2
   -sMAX_WEBGL_VERSION=2 -sINITIAL_MEMORY=268435456 -sENVIRONMENT=web,worker
   -sEXPORTED_RUNTIME_METHODS=['FS','callMain'] -lidbfs.js -sFETCH=1
   # SDL2's Web Audio code calls these library functions (autoResumeAudioContext starts the sound on

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <thread>
 
 namespace tools {
@@ -253,6 +254,7 @@ struct FeedServer::Impl {
     FeedServerOptions options;
     fs::path root; // canonical
     fs::path webRoot; // canonical; empty: feeds only
+    std::map<std::string, std::shared_ptr<std::string>> gzipCache; // web files, by path and version
     HttpCore http;
     int placeholderFd = -1;
     int listenFd = -1;
@@ -576,7 +578,40 @@ struct FeedServer::Impl {
                                      });
             return;
         }
+        // The web build's files are compressed here, once per file version, when the browser takes
+        // gzip (the HTTP library's own compression would redo it on every request; it keeps only the
+        // small page).
+        if (!webRoot.empty() && file.parent_path() == webRoot && type.rfind("text/html", 0) != 0 &&
+            req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+            if (auto packed = gzipped(file, data)) {
+                res.set_header("Content-Encoding", "gzip");
+                res.set_header("Vary", "Accept-Encoding");
+                // The library compresses text types again whatever the header says: scripts go out
+                // under the other JavaScript type, which it leaves alone (browsers take both).
+                res.set_content(*packed, type == "text/javascript" ? "application/x-javascript" : type);
+                return;
+            }
+        }
         res.set_content(*data, type);
+    }
+
+    std::shared_ptr<std::string> gzipped(const fs::path& file, const std::shared_ptr<std::string>& data) {
+        std::error_code ec;
+        const auto stamp = fs::last_write_time(file, ec);
+        const std::string key = file.string() + "@" + std::to_string(stamp.time_since_epoch().count()) + "#" +
+                                std::to_string(data->size());
+        std::lock_guard lock(mutex);
+        if (auto it = gzipCache.find(key); it != gzipCache.end()) return it->second;
+        auto out = std::make_shared<std::string>();
+        httplib::detail::gzip_compressor gz;
+        if (!gz.compress(data->data(), data->size(), true,
+                         [&](const char* p, size_t n) {
+                             out->append(p, n);
+                             return true;
+                         }))
+            return nullptr;
+        gzipCache[key] = out;
+        return out;
     }
 
     FeedServer* owner = nullptr;

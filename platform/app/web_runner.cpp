@@ -165,7 +165,7 @@ void frame(void* arg) {
                           emscripten_get_now());
             Debug::Log(line);
             EM_ASM({
-                if (typeof Module.onFirstFrame == = "function") Module.onFirstFrame();
+                if (Module.onFirstFrame) Module.onFirstFrame();
             });
         }
         if (options.maxFrames > 0 && r.drawn >= options.maxFrames) last = true;
@@ -175,7 +175,7 @@ void frame(void* arg) {
     if (now - r.lastPersist > 5.0 || !r.clock.drawing()) {
         r.lastPersist = now;
         EM_ASM({
-            if (typeof Module.persist == = "function") Module.persist();
+            if (Module.persist) Module.persist();
         });
     }
     if (last) end(r);

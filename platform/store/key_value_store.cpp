@@ -608,7 +608,7 @@ bool KeyValueStore::Save() {
     // In the browser the file lives in memory: the page copies it to IndexedDB (one transaction, so a
     // tab closed mid-copy keeps the previous whole file).
     EM_ASM({
-        if (typeof Module.persist === "function") Module.persist();
+        if (Module.persist) Module.persist();
     });
 #endif
     return true;
