@@ -252,8 +252,8 @@ const char* faultName(FaultKind kind) {
 
 struct FeedServer::Impl {
     FeedServerOptions options;
-    fs::path root; // canonical
-    fs::path webRoot; // canonical; empty: feeds only
+    fs::path root;                                                 // canonical
+    fs::path webRoot;                                              // canonical; empty: feeds only
     std::map<std::string, std::shared_ptr<std::string>> gzipCache; // web files, by path and version
     HttpCore http;
     int placeholderFd = -1;
@@ -604,11 +604,10 @@ struct FeedServer::Impl {
         if (auto it = gzipCache.find(key); it != gzipCache.end()) return it->second;
         auto out = std::make_shared<std::string>();
         httplib::detail::gzip_compressor gz;
-        if (!gz.compress(data->data(), data->size(), true,
-                         [&](const char* p, size_t n) {
-                             out->append(p, n);
-                             return true;
-                         }))
+        if (!gz.compress(data->data(), data->size(), true, [&](const char* p, size_t n) {
+                out->append(p, n);
+                return true;
+            }))
             return nullptr;
         gzipCache[key] = out;
         return out;
