@@ -551,7 +551,7 @@ struct FeedServer::Impl {
             file = locateIn(webRoot, route.file.empty() ? "deadzone.html" : route.file, status);
             if (status == 200 && route.file.empty()) route.file = "deadzone.html";
         }
-        if (status != 200) file = locate(route.file, status);
+        if (status == 404) file = locate(route.file, status); // a refusal there stays one
         std::shared_ptr<std::string> data = status == 200 ? readFile(file) : nullptr;
         if (!data) {
             res.status = status == 200 ? 500 : status;
