@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <thread>
 
 namespace tools {
@@ -89,6 +90,10 @@ std::string contentTypeFor(std::string_view path) {
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "txt") return "text/plain";
     if (ext == "json") return "application/json";
+    if (ext == "html") return "text/html; charset=utf-8";
+    if (ext == "js") return "text/javascript";
+    if (ext == "wasm") return "application/wasm";
+    if (ext == "css") return "text/css";
     return "application/octet-stream";
 }
 
@@ -248,7 +253,9 @@ const char* faultName(FaultKind kind) {
 
 struct FeedServer::Impl {
     FeedServerOptions options;
-    fs::path root; // canonical
+    fs::path root;                                                 // canonical
+    fs::path webRoot;                                              // canonical; empty: feeds only
+    std::map<std::string, std::shared_ptr<std::string>> gzipCache; // web files, by path and version
     HttpCore http;
     int placeholderFd = -1;
     int listenFd = -1;
@@ -417,7 +424,8 @@ struct FeedServer::Impl {
     }
 
     // Maps a request path below the root to a file; empty with an HTTP status when refused.
-    fs::path locate(const std::string& rel, int& status) {
+    fs::path locate(const std::string& rel, int& status) { return locateIn(root, rel, status); }
+    fs::path locateIn(const fs::path& root, const std::string& rel, int& status) {
         status = 404;
         if (rel.empty() || rel.find('\0') != std::string::npos || rel.find('\\') != std::string::npos)
             return {};
@@ -454,6 +462,12 @@ struct FeedServer::Impl {
     }
 
     void setupRoutes() {
+        // SharedArrayBuffer (the web build's threads) is only given to a cross-origin isolated page.
+        if (!webRoot.empty())
+            http.set_default_headers({{"Cross-Origin-Opener-Policy", "same-origin"},
+                                      {"Cross-Origin-Embedder-Policy", "require-corp"},
+                                      {"Cross-Origin-Resource-Policy", "same-origin"},
+                                      {"Cache-Control", "no-cache"}});
         // POST sets the fault (GET with ?kind= too, for clients that cannot POST easily); GET without
         // parameters reads it.
         auto admin = [this](const httplib::Request& req, httplib::Response& res) {
@@ -537,7 +551,12 @@ struct FeedServer::Impl {
         }
 
         int status = 404;
-        fs::path file = locate(route.file, status);
+        fs::path file;
+        if (!webRoot.empty()) {
+            file = locateIn(webRoot, route.file.empty() ? "deadzone.html" : route.file, status);
+            if (status == 200 && route.file.empty()) route.file = "deadzone.html";
+        }
+        if (status == 404) file = locate(route.file, status); // a refusal there stays one
         std::shared_ptr<std::string> data = status == 200 ? readFile(file) : nullptr;
         if (!data) {
             res.status = status == 200 ? 500 : status;
@@ -564,7 +583,39 @@ struct FeedServer::Impl {
                                      });
             return;
         }
+        // The web build's files are compressed here, once per file version, when the browser takes
+        // gzip (the HTTP library's own compression would redo it on every request; it keeps only the
+        // small page).
+        if (!webRoot.empty() && file.parent_path() == webRoot && type.rfind("text/html", 0) != 0 &&
+            req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+            if (auto packed = gzipped(file, data)) {
+                res.set_header("Content-Encoding", "gzip");
+                res.set_header("Vary", "Accept-Encoding");
+                // The library compresses text types again whatever the header says: scripts go out
+                // under the other JavaScript type, which it leaves alone (browsers take both).
+                res.set_content(*packed, type == "text/javascript" ? "application/x-javascript" : type);
+                return;
+            }
+        }
         res.set_content(*data, type);
+    }
+
+    std::shared_ptr<std::string> gzipped(const fs::path& file, const std::shared_ptr<std::string>& data) {
+        std::error_code ec;
+        const auto stamp = fs::last_write_time(file, ec);
+        const std::string key = file.string() + "@" + std::to_string(stamp.time_since_epoch().count()) + "#" +
+                                std::to_string(data->size());
+        std::lock_guard lock(mutex);
+        if (auto it = gzipCache.find(key); it != gzipCache.end()) return it->second;
+        auto out = std::make_shared<std::string>();
+        httplib::detail::gzip_compressor gz;
+        if (!gz.compress(data->data(), data->size(), true, [&](const char* p, size_t n) {
+                out->append(p, n);
+                return true;
+            }))
+            return nullptr;
+        gzipCache[key] = out;
+        return out;
     }
 
     FeedServer* owner = nullptr;
@@ -587,6 +638,13 @@ bool FeedServer::start(std::string* error) {
     if (ec || !fs::is_directory(im.root, ec)) {
         if (error) *error = "not a folder: " + im.options.root;
         return false;
+    }
+    if (!im.options.webRoot.empty()) {
+        im.webRoot = fs::canonical(im.options.webRoot, ec);
+        if (ec || !fs::is_directory(im.webRoot, ec)) {
+            if (error) *error = "not a folder: " + im.options.webRoot;
+            return false;
+        }
     }
     std::string why;
     int bound = 0;

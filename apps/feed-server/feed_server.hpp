@@ -24,6 +24,9 @@
 // The run-time kind "refuse" closes the listening socket, so new connections are refused; it ends
 // after `seconds` (when given) or when setFault() changes it, and the same port is opened again.
 //
+// With a web root (FeedServerOptions::webRoot), a path names a file of that folder first, then one of
+// the feed folder.
+//
 // Files: only regular files inside the root folder are served; "..", absolute paths and symlinks that
 // lead outside the folder are refused with 403.
 #include <atomic>
@@ -70,6 +73,10 @@ struct FeedServerOptions {
     int stallSeconds = 60;                         // longest a stalled connection is held
     unsigned long long oversizeBytes = 1ull << 30; // length of the oversize stream
     bool logRequests = false;                      // one line per request on stdout
+    // The browser build's folder (deadzone.html, .js, .wasm, .data): its files are served from the
+    // same origin as the feeds, "/" is deadzone.html, and every answer carries the cross-origin
+    // isolation headers the threaded WebAssembly page needs. Empty: feeds only.
+    std::string webRoot;
 };
 
 class FeedServer {

@@ -1,6 +1,7 @@
 // feed-server: serves a folder of feeds and pictures on 127.0.0.1 for tests and the demo.
 //
 //   feed-server content/feeds --port 0 [--fault stall] [--drip-ms 200] [--status 500]
+//   feed-server content/feeds --web build/web/apps/game   # the game's page and the feeds, one origin
 //
 // The first line on stdout is "listening on http://127.0.0.1:<port>". Runs until SIGINT or SIGTERM.
 // Fault paths and the admin endpoint are described in feed_server.hpp.
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     app.add_option("--stall-seconds", options.stallSeconds, "Longest a stalled connection is held")
         ->check(CLI::Range(1, 3600));
     app.add_flag("--log", options.logRequests, "Print each request line");
+    app.add_option("--web", options.webRoot,
+                   "Also serve the browser build from this folder (build/web/apps/game): / is the page")
+        ->check(CLI::ExistingDirectory);
     CLI11_PARSE(app, argc, argv);
 
     auto kind = tools::parseFaultKind(faultName);

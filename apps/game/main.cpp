@@ -425,7 +425,22 @@ int main(int argc, char** argv) {
             app::writeBugReport(engine::Paths::userDataDir(), png, engine::KeyValueStore::defaultPath(),
                                 game::GameSettings::path());
         };
+#ifdef __EMSCRIPTEN__
+        // In the browser runWindowed does not return: the bot's summary is written when the run ends.
+        windowed.onEnd = [&] {
+            if (!bot) return;
+            for (const auto& r : player.results())
+                std::cout << r.line() << "\n";
+            std::cout << (player.allFinished() ? "bot: all levels finished" : "bot: not all levels finished")
+                      << std::endl;
+        };
+#endif
         ranWindowed = engine::runWindowed(windowed, &error);
+#ifdef __EMSCRIPTEN__
+        // No headless loop in a browser tab: it would hold the page.
+        std::cerr << "No window in the browser: " << error << "\n";
+        return kExitBadContent;
+#endif
         if (!ranWindowed) engine::Debug::Log("No window (" + error + "): running headless.");
     }
 

@@ -95,6 +95,10 @@ void LinkOverlay::draw(glm::vec2 screen, ImFont* font, bool focusClose) {
 }
 
 bool desktopOpenerAvailable(const std::string& program) {
+#ifdef __EMSCRIPTEN__
+    (void)program;
+    return true; // the browser opens links in a new tab
+#endif
     if (program.empty()) return false;
     if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");

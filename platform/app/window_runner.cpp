@@ -1,3 +1,5 @@
+// The desktop loop; the browser build has its own in web_runner.cpp.
+#ifndef __EMSCRIPTEN__
 #include "platform/app/window_runner.hpp"
 
 #include <SDL.h>
@@ -339,3 +341,4 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
 }
 
 } // namespace engine
+#endif // __EMSCRIPTEN__

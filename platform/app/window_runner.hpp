@@ -37,6 +37,9 @@ struct WindowedOptions {
     std::function<void(const std::string& png)> bugReport;
     // Extra lines for the F1 debug overlay (the game adds the ad controller's plan and decisions).
     std::function<std::vector<std::string>()> debugLines;
+    // The browser build only, where runWindowed does not return (the browser runs the loop): called
+    // once when the run has ended.
+    std::function<void()> onEnd;
 };
 
 // The window's routing of a tap (the full-screen ad first, then the link panel, then the game UI under

@@ -315,7 +315,7 @@ void settle(CoroutineEntry& e) {
             break;
         }
         e.pop();
-        e.top().handle.resume();
+        std::coroutine_handle<>(e.top().handle).resume(); // a copy: resume() of older libraries is not const
     }
 }
 
@@ -351,7 +351,7 @@ void placePolled(SchedulerState& s, CoroutineEntry& e);
     ++s.holds;
     CoroutineEntry* const outer = s.current; // a body may start another coroutine
     s.current = &e;
-    e.top().handle.resume();
+    std::coroutine_handle<>(e.top().handle).resume();
     if (e.top().handle.done()) settle(e); // it ended, or an awaited child did
     s.current = outer;
     --s.holds;

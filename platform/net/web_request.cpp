@@ -1,3 +1,5 @@
+// The desktop client, on libcurl; the browser build uses web_request_fetch.cpp instead.
+#ifndef __EMSCRIPTEN__
 #include "platform/net/web_request.hpp"
 
 // libcurl's type checks are macros over the functions it exports; calls here go through pointers.
@@ -561,3 +563,4 @@ bool Http::libraryLoaded() {
 }
 
 } // namespace engine
+#endif // __EMSCRIPTEN__

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
@@ -47,6 +50,12 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 // parent reaps the child here and the grandchild is adopted by init. A close-on-exec pipe tells the
 // parent whether exec succeeded (EOF) or failed (errno written by the grandchild).
 bool spawnDetached(const std::string& program, const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // In the browser: a new tab with no way back to the game's page (the URL was checked already).
+    (void)program;
+    EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener,noreferrer"); }, url.c_str());
+    return true;
+#endif
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::string prog = program;
     std::string arg = url;

@@ -12,6 +12,9 @@
 #include <iterator>
 #include <string_view>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
@@ -647,6 +650,13 @@ bool KeyValueStore::Save() {
     clearAll_ = false;
     if (problem_ != StoreProblem::None) recovered("saved");
     cancelRetry();
+#ifdef __EMSCRIPTEN__
+    // In the browser the file lives in memory: the page copies it to IndexedDB (one transaction, so a
+    // tab closed mid-copy keeps the previous whole file).
+    EM_ASM({
+        if (Module.persist) Module.persist();
+    });
+#endif
     return true;
 }
 
