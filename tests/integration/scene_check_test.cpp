@@ -146,12 +146,15 @@ TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
-// A level's mission given as a number outside the six kinds is warned about, not refused.
+// A level's mission given as a number outside the six kinds, or as a numbered name past them, is warned
+// about, not refused; any other unknown name is a typo and refused.
 TEST_F(SceneCheckFaults, MissionNumberOutsideTheKindsIsAWarning) {
-    std::string scene = read("scenes/gameplay.json");
+    const std::string shipped = read("scenes/gameplay.json");
+    std::string scene = shipped;
     for (auto [from, to] :
          {std::pair<std::string, std::string>{"\"mission\": \"Mission1\"", "\"mission\": 7"},
-          {"\"mission\": \"Mission2\"", "\"mission\": -1"}}) {
+          {"\"mission\": \"Mission2\"", "\"mission\": -1"},
+          {"\"mission\": \"Mission3\"", "\"mission\": \"Mission7\""}}) {
         const auto at = scene.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         scene.replace(at, from.size(), to);
@@ -161,15 +164,32 @@ TEST_F(SceneCheckFaults, MissionNumberOutsideTheKindsIsAWarning) {
     json summary = json::parse(read("levels.json"));
     summary["levels"][0]["missionIndex"] = 7;
     summary["levels"][1]["missionIndex"] = -1;
+    summary["levels"][2]["missionIndex"] = 6; // Mission7 continues the six: Mission1 is 0
     write("levels.json", summary.dump(1));
+    {
+        const auto [status, out] = run();
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+        for (const char* line :
+             {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
+              "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
+              "nothing",
+              "warning: scenes/gameplay.json: mission -1 is none of",
+              "warning: scenes/gameplay.json: mission \"Mission7\" (6) is none of Mission1"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    std::string typo = shipped;
+    const std::string named = "\"mission\": \"Mission4\"";
+    const auto at = typo.find(named);
+    ASSERT_NE(at, std::string::npos);
+    typo.replace(at, named.size(), "\"mission\": \"Mision4\"");
+    write("scenes/gameplay.json", typo);
     const auto [status, out] = run();
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
-    for (const char* line : {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
-                             "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
-                             "nothing",
-                             "warning: scenes/gameplay.json: mission -1 is none of"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("expected one of Mission1 Mission2 Mission3 Mission4 Mission5 Mission6, "
+                       "Mission<number> or any 32-bit integer"),
+              std::string::npos)
+        << out;
 }
 
 // Content values with a physical meaning outside sensible bounds are refused by the shared field
