@@ -7,15 +7,26 @@
 // Warnings raised while a file is checked (such as a number without a name for a setting whose other
 // values have a meaning) are printed as "warning: <file>: <text>" and do not fail the run.
 //
+// In a scene with a LevelManager, each level root must carry walkable geometry (a collider or a mesh on
+// the "Floor" layer somewhere under it) and, when the manager places the player, have a spawn point; each
+// selectable soldier (a child of PlayerManager's playerParent) must carry a Camera, or the 3D view stays
+// black. content/levels.json, which make_levels.py writes for the bot and the tests, must agree with the
+// scene on the level count and each level's mission, so it cannot drift from what the game plays.
+//
 // A refused settings file (settings/mediation.json, settings/ads_sim.json, settings/physics.json) is a
 // problem here like a refused scene, so a build with one never ships.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "ads/mediation/mediation_settings.hpp"
+#include "game/combat/missions.hpp"
+#include "game/combat/player.hpp"
+#include "game/flow/level_manager.hpp"
 #include "game/register.hpp"
 #include "platform/anim/anim.hpp"
 #include "platform/core/log.hpp"
@@ -26,6 +37,8 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/render/mesh_renderer.hpp"
 #include "platform/services/simulated_ads_settings.hpp"
 
 namespace fs = std::filesystem;
@@ -99,6 +112,112 @@ void findScenePaths(const json& j, const std::string& pointer, const fs::path& r
                                " is a scene file (" + kPrefabForm + ")");
     }
 }
+// The prefab file an object of the loaded scene is made from, found in the scene document by the names
+// of its parents ("" when the document gives it no prefab).
+std::string prefabOf(const json& doc, const engine::GameObject& go) {
+    std::vector<const std::string*> names;
+    for (const engine::Transform* t = &go.transform(); t; t = t->parent())
+        names.push_back(&t->gameObject().name);
+    const json* level = doc.is_object() && doc.contains("objects") ? &doc["objects"] : nullptr;
+    const json* at = nullptr;
+    for (auto name = names.rbegin(); name != names.rend() && level && level->is_array(); ++name) {
+        at = nullptr;
+        for (const json& o : *level)
+            if (o.is_object() && o.value("name", "") == **name) at = &o;
+        level = at && at->contains("children") ? &(*at)["children"] : nullptr;
+        if (!at) return "";
+    }
+    return at && at->contains("prefab") && (*at)["prefab"].is_string() ? (*at)["prefab"].get<std::string>()
+                                                                       : "";
+}
+
+bool hasWalkableFloor(engine::GameObject& root, int floorLayer) {
+    std::vector<engine::Transform*> open{&root.transform()};
+    while (!open.empty()) {
+        engine::GameObject& go = open.back()->gameObject();
+        open.pop_back();
+        if (floorLayer >= 0 && go.layer() == floorLayer) {
+            if (go.GetComponent<engine::Collider>()) return true;
+            for (const engine::MeshFilter* f : go.GetComponents<engine::MeshFilter>())
+                if (f->sharedMesh()) return true;
+        }
+        for (engine::Transform* child : go.transform().children())
+            open.push_back(child);
+    }
+    return false;
+}
+
+// The level checks of a loaded scene (see the top of this file); `rel` is the scene's file.
+void checkLevels(const fs::path& root, const std::string& rel, std::vector<std::string>& problems) {
+    const auto managers = engine::FindObjectsOfType<game::LevelManager>(true);
+    if (managers.empty()) return;
+    const int floorLayer = engine::LayerMask::NameToLayer("Floor");
+    std::vector<int> missions; // per level, its MissionAI's mission; INT_MIN where it has none
+    const game::LevelManager& lm = *managers.front();
+    for (size_t k = 0; k < lm.Levels.size(); ++k) {
+        const std::string level = "level " + std::to_string(k + 1);
+        engine::GameObject* levelRoot = lm.Levels[k].get();
+        missions.push_back(std::numeric_limits<int>::min());
+        if (!levelRoot) {
+            problems.push_back(rel + ": " + level + ": expected a level root, the entry is empty");
+            continue;
+        }
+        const std::string named = level + " (" + json(levelRoot->name).dump() + ")";
+        if (!hasWalkableFloor(*levelRoot, floorLayer))
+            problems.push_back(
+                rel + ": " + named +
+                ": expected a walkable floor, no collider or mesh on the \"Floor\" layer under it");
+        if (lm.respawnPlayer && (k >= lm.playerSpawns.size() || !lm.playerSpawns[k]))
+            problems.push_back(rel + ": " + named + ": expected a spawn point, playerSpawns has none for it");
+        if (const auto* ai = levelRoot->GetComponent<game::MissionAI>())
+            missions.back() = static_cast<int>(ai->mission);
+    }
+    std::string error;
+    std::optional<json> doc;
+    for (const game::PlayerManager* pm : engine::FindObjectsOfType<game::PlayerManager>(true)) {
+        if (!pm->playerParent) continue;
+        const auto& soldiers = pm->playerParent->transform().children();
+        for (size_t k = 0; k < soldiers.size(); ++k) {
+            engine::GameObject& soldier = soldiers[k]->gameObject();
+            if (soldier.GetComponentInChildren<engine::Camera>(true)) continue;
+            if (!doc) doc = engine::readJsonFile((root / rel).string(), rel, error);
+            const std::string prefab = doc ? prefabOf(*doc, soldier) : "";
+            problems.push_back(
+                (prefab.empty() ? rel : prefab) + ": selectable soldier " + std::to_string(k) + " (" +
+                json(soldier.name).dump() +
+                "): expected a Camera among its children, the 3D view stays black without one");
+        }
+    }
+    // The level summary written for the bot and the tests agrees with the scene.
+    std::error_code ec;
+    if (!fs::is_regular_file(root / "levels.json", ec)) return;
+    auto summary = engine::readJsonFile((root / "levels.json").string(), "levels.json", error);
+    if (!summary) return; // the walk reports the syntax
+    const json* levels =
+        summary->is_object() && summary->contains("levels") ? &(*summary)["levels"] : nullptr;
+    if (!levels || !levels->is_array()) {
+        problems.push_back("levels.json: /levels: expected an array of the levels of " + rel);
+        return;
+    }
+    if (levels->size() != missions.size()) {
+        problems.push_back("levels.json: /levels: expected " + std::to_string(missions.size()) +
+                           " levels as in " + rel + ", it lists " + std::to_string(levels->size()));
+        return;
+    }
+    for (size_t k = 0; k < missions.size(); ++k) {
+        const json& entry = (*levels)[k];
+        const json* index =
+            entry.is_object() && entry.contains("missionIndex") ? &entry["missionIndex"] : nullptr;
+        if (!index || !index->is_number_integer() || index->get<long long>() != missions[k])
+            problems.push_back("levels.json: /levels/" + std::to_string(k) + "/missionIndex: expected " +
+                               (missions[k] == std::numeric_limits<int>::min()
+                                    ? std::string("no mission, level ") + std::to_string(k + 1) + " of " +
+                                          rel + " has no MissionAI"
+                                    : std::to_string(missions[k]) + ", the mission of level " +
+                                          std::to_string(k + 1) + " in " + rel) +
+                               (index ? ", it gives " + index->dump() : ", it gives none"));
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +270,7 @@ int main(int argc, char** argv) {
         if (scene) {
             engine::World::beginBatch();
             ok = engine::SceneLoader::loadSceneFile(rel, error);
+            if (ok) checkLevels(root, rel, problems);
             engine::World::abortBatch();
         } else if (prefab) {
             ok = engine::SceneLoader::checkPrefab(rel, error);

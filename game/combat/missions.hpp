@@ -47,9 +47,11 @@ public:
 } // namespace game
 
 namespace engine {
-// A scene may give the mission any 32-bit integer; a number without a name is kept (with a warning).
+// A scene may give the mission any 32-bit integer; a number without a name is kept (with a warning). A
+// name past the six ("Mission7") continues their numbering (Mission1 is 0, so Mission7 is 6).
 template <> struct OpenEnum<game::Mission> {
     static constexpr const char* type = "mission";
+    static constexpr const char* numbered = "Mission";
     static constexpr const char* meaning = "the mission prepares nothing and MissionDone does nothing";
 };
 template <> struct FieldCodec<game::Mission> : OpenEnumCodec<game::Mission> {};

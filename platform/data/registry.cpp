@@ -10,12 +10,43 @@
 namespace engine {
 
 void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
-                      const char* meaning) {
+                      const char* meaning, const std::string& given) {
     std::string list;
     for (const auto& [n, v] : names)
         list += (list.empty() ? "" : " ") + n;
-    Debug::LogWarning(std::string(type) + " " + std::to_string(value) + " is none of " + list + ": " +
-                      meaning);
+    const std::string what =
+        given.empty() ? std::to_string(value) : json(given).dump() + " (" + std::to_string(value) + ")";
+    Debug::LogWarning(std::string(type) + " " + what + " is none of " + list + ": " + meaning);
+}
+
+namespace {
+// The number after `stem` in `text`: decimal digits only, no sign and no leading zero.
+std::optional<long long> numberAfterStem(std::string_view text, std::string_view stem) {
+    if (text.size() <= stem.size() || text.substr(0, stem.size()) != stem) return std::nullopt;
+    const std::string_view digits = text.substr(stem.size());
+    if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    long long n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+} // namespace
+
+std::optional<int> numberedEnumValue(const std::string& text, const char* stem,
+                                     const std::vector<std::pair<std::string, int>>& names) {
+    const auto n = numberAfterStem(text, stem);
+    if (!n) return std::nullopt;
+    long long offset = 0;
+    for (const auto& [name, value] : names)
+        if (auto first = numberAfterStem(name, stem)) {
+            offset = static_cast<long long>(value) - *first;
+            break;
+        }
+    const long long v = *n + offset;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(v);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -276,12 +277,22 @@ template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 // OpenEnumCodec makes the enum open:
 //   template <> struct OpenEnum<Mode> { static constexpr const char* type = "mode", *meaning = "..."; };
 //   template <> struct FieldCodec<Mode> : OpenEnumCodec<Mode> {};
+// When the names are numbered ("Mission1".."Mission6"), OpenEnum may also give that stem as `numbered`:
+// a name of the stem with a number outside the names ("Mission7") then continues the numbering (one past
+// Mission6) and is taken like that number, with the same warning; any other unknown name stays refused.
 template <class E> struct OpenEnum;
 
 // Logged (as a warning, once per read) when a scene gives an open enum a number without a name:
-// "<type> <n> is none of <names>: <meaning>". scene-check shows it without refusing the file.
+// "<type> <n> is none of <names>: <meaning>", or "<type> "<given>" (<n>) is none of ..." for a numbered
+// name past the names. scene-check shows it without refusing the file.
 void warnUnnamedValue(const char* type, int value, const std::vector<std::pair<std::string, int>>& names,
-                      const char* meaning);
+                      const char* meaning, const std::string& given = "");
+
+// The value of `text` as "<stem><decimal number>" in the numbering of `names` (the first name of that
+// form fixes where the numbers start); nothing when it is not of that form, has a leading zero or leaves
+// the 32-bit range.
+std::optional<int> numberedEnumValue(const std::string& text, const char* stem,
+                                     const std::vector<std::pair<std::string, int>>& names);
 
 template <class E> struct OpenEnumCodec {
     static const char* kind() { return "an enum name or any integer"; }
@@ -299,12 +310,20 @@ template <class E> struct OpenEnumCodec {
             out = static_cast<E>(v);
             return true;
         }
-        if (j.is_string())
+        if (j.is_string()) {
+            const std::string& text = j.get_ref<const std::string&>();
             for (const auto& [n, value] : names)
-                if (n == j.get<std::string>()) {
+                if (n == text) {
                     out = static_cast<E>(value);
                     return true;
                 }
+            if constexpr (requires { OpenEnum<E>::numbered; })
+                if (auto v = numberedEnumValue(text, OpenEnum<E>::numbered, names)) {
+                    warnUnnamedValue(OpenEnum<E>::type, *v, names, OpenEnum<E>::meaning, text);
+                    out = static_cast<E>(*v);
+                    return true;
+                }
+        }
         return r.expected(expectedNames(), j);
     }
     static json write(const E& v, FieldWriter&) {
@@ -316,6 +335,8 @@ template <class E> struct OpenEnumCodec {
         std::string s = "one of";
         for (const auto& [n, value] : EnumNames<E>::values())
             s += " " + n;
+        if constexpr (requires { OpenEnum<E>::numbered; })
+            s += ", " + std::string(OpenEnum<E>::numbered) + "<number>";
         return s + " or any 32-bit integer";
     }
 };

@@ -146,25 +146,50 @@ TEST_F(SceneCheckFaults, NumbersWithoutANameAreWarningsNotProblems) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
-// A level's mission given as a number outside the six kinds is warned about, not refused.
+// A level's mission given as a number outside the six kinds, or as a numbered name past them, is warned
+// about, not refused; any other unknown name is a typo and refused.
 TEST_F(SceneCheckFaults, MissionNumberOutsideTheKindsIsAWarning) {
-    std::string scene = read("scenes/gameplay.json");
+    const std::string shipped = read("scenes/gameplay.json");
+    std::string scene = shipped;
     for (auto [from, to] :
          {std::pair<std::string, std::string>{"\"mission\": \"Mission1\"", "\"mission\": 7"},
-          {"\"mission\": \"Mission2\"", "\"mission\": -1"}}) {
+          {"\"mission\": \"Mission2\"", "\"mission\": -1"},
+          {"\"mission\": \"Mission3\"", "\"mission\": \"Mission7\""}}) {
         const auto at = scene.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         scene.replace(at, from.size(), to);
     }
     write("scenes/gameplay.json", scene);
+    // The level summary follows the scene (scene-check compares the two).
+    json summary = json::parse(read("levels.json"));
+    summary["levels"][0]["missionIndex"] = 7;
+    summary["levels"][1]["missionIndex"] = -1;
+    summary["levels"][2]["missionIndex"] = 6; // Mission7 continues the six: Mission1 is 0
+    write("levels.json", summary.dump(1));
+    {
+        const auto [status, out] = run();
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
+        for (const char* line :
+             {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
+              "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
+              "nothing",
+              "warning: scenes/gameplay.json: mission -1 is none of",
+              "warning: scenes/gameplay.json: mission \"Mission7\" (6) is none of Mission1"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    std::string typo = shipped;
+    const std::string named = "\"mission\": \"Mission4\"";
+    const auto at = typo.find(named);
+    ASSERT_NE(at, std::string::npos);
+    typo.replace(at, named.size(), "\"mission\": \"Mision4\"");
+    write("scenes/gameplay.json", typo);
     const auto [status, out] = run();
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("0 with problems"), std::string::npos) << out;
-    for (const char* line : {"warning: scenes/gameplay.json: mission 7 is none of Mission1 Mission2 Mission3 "
-                             "Mission4 Mission5 Mission6: the mission prepares nothing and MissionDone does "
-                             "nothing",
-                             "warning: scenes/gameplay.json: mission -1 is none of"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("expected one of Mission1 Mission2 Mission3 Mission4 Mission5 Mission6, "
+                       "Mission<number> or any 32-bit integer"),
+              std::string::npos)
+        << out;
 }
 
 // Content values with a physical meaning outside sensible bounds are refused by the shared field
@@ -254,6 +279,98 @@ TEST_F(SceneCheckFaults, ValuesOutsideTheirBoundsAreRefusedWithFileAndPath) {
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out.substr(0, 6000);
         for (const auto& [file, text] : original)
             write(file, text); // the content back for the next run
+    }
+}
+
+// A level that cannot be played as laid out (no walkable floor, no spawn point), a selectable soldier
+// without a camera, and a level summary that no longer matches the scene are each reported with the file
+// and the reason, and fail the run.
+TEST_F(SceneCheckFaults, UnplayableLevelsAndSoldiersAreReported) {
+    const std::string scene = read("scenes/gameplay.json"), soldier = read("prefabs/soldier2.json"),
+                      summary = read("levels.json");
+    // The object of a scene document at a path of names below the top level.
+    const auto object = [](json& doc, std::vector<std::string> names) -> json& {
+        json* at = nullptr;
+        for (json& o : doc["objects"])
+            if (o["name"] == names.front()) at = &o;
+        for (size_t k = 1; k < names.size() && at; ++k) {
+            json* next = nullptr;
+            for (json& c : (*at)["children"])
+                if (c["name"] == names[k]) next = &c;
+            at = next;
+        }
+        EXPECT_NE(at, nullptr) << names.back();
+        return *at;
+    };
+    const auto editScene = [&](const std::function<void(json&)>& edit) {
+        json doc = json::parse(scene);
+        edit(doc);
+        write("scenes/gameplay.json", doc.dump(1));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::string line;
+    } cases[] = {
+        {"a level whose ground is off the floor layer",
+         [&] {
+             editScene([&](json& d) {
+                 object(d, {"LevelManager", "Level3", "Ground"})["layer"] = "Default";
+             });
+         },
+         "scenes/gameplay.json: level 3 (\"Level3\"): expected a walkable floor, no collider or mesh on the "
+         "\"Floor\" layer under it"},
+        {"a level whose ground has neither collider nor mesh",
+         [&] {
+             editScene([&](json& d) {
+                 object(d, {"LevelManager", "Level7", "Ground"})["components"] = json::array();
+             });
+         },
+         "scenes/gameplay.json: level 7 (\"Level7\"): expected a walkable floor"},
+        {"a level without a spawn point",
+         [&] {
+             editScene([&](json& d) {
+                 for (json& c : object(d, {"LevelManager"})["components"])
+                     if (c["type"] == "LevelManager") c["playerSpawns"][4] = nullptr;
+             });
+         },
+         "scenes/gameplay.json: level 5 (\"Level5\"): expected a spawn point, playerSpawns has none for it"},
+        {"a selectable soldier without a camera",
+         [&] {
+             json doc = json::parse(soldier);
+             for (json& child : doc["children"])
+                 for (size_t k = 0; k < child["components"].size(); ++k)
+                     if (child["components"][k]["type"] == "Camera") child["components"].erase(k--);
+             write("prefabs/soldier2.json", doc.dump(1));
+         },
+         "prefabs/soldier2.json: selectable soldier 1 (\"Soldier2\"): expected a Camera among its children"},
+        {"a level summary with another mission",
+         [&] {
+             json doc = json::parse(summary);
+             doc["levels"][3]["missionIndex"] = 5;
+             write("levels.json", doc.dump(1));
+         },
+         "levels.json: /levels/3/missionIndex: expected 3, the mission of level 4 in scenes/gameplay.json, "
+         "it "
+         "gives 5"},
+        {"a level summary missing a level",
+         [&] {
+             json doc = json::parse(summary);
+             doc["levels"].erase(9);
+             write("levels.json", doc.dump(1));
+         },
+         "levels.json: /levels: expected 10 levels as in scenes/gameplay.json, it lists 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault();
+        const auto [status, out] = run();
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.line << "\n" << out;
+        EXPECT_NE(out.find(", 1 with problems"), std::string::npos) << "only the fault is reported\n" << out;
+        write("scenes/gameplay.json", scene);
+        write("prefabs/soldier2.json", soldier);
+        write("levels.json", summary);
     }
 }
 

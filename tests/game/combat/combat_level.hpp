@@ -19,9 +19,10 @@ namespace combat_testing {
 using nlohmann::json;
 
 struct LevelOptions {
-    int level = 6;   // the level played; 6 has no start pose, so the character stays at the origin
-    int mission = 3; // Mission kind number on the level's MissionAI (2 = Mission3...)
-    int zombies = 0; // children of the level's zombie parent
+    int level = 6;           // the level played; 6 has no start pose, so the character stays at the origin
+    int mission = 3;         // Mission kind number on the level's MissionAI (2 = Mission3...)
+    std::string missionName; // given as this name instead of the number when set
+    int zombies = 0;         // children of the level's zombie parent
     float timeToSpawn = 1.0f;
     glm::vec3 firstZombie{0, 0, 12}; // level-local; further zombies stand 2 m apart along x,
     int zombieColumns = 1000;        // in rows of this many (the next row 2 m further along z)
@@ -303,12 +304,13 @@ inline json playedLevel(const LevelOptions& o) {
                               {{"type", "BoxCollider"}, {"center", {0, 1, 0}}, {"size", {3, 2, 3}}},
                               {{"type", "LevelComplete"}, {"explosionParticles", "#endcar/Boom"}}}},
                             {"children", {{{"name", "Boom"}, {"active", false}}}}});
-    json mission = {{"type", "MissionAI"},
-                    {"mission", o.mission},
-                    {"btnWeapon", "#hud/Weapon"},
-                    {"txtTimer", "#hud/Clock/Timer"},
-                    {"moveJoystick", "#hud/Joystick"},
-                    {"pnBlood", "#hud/Blood"}};
+    json mission = {
+        {"type", "MissionAI"},
+        {"mission", o.missionName.empty() ? nlohmann::json(o.mission) : nlohmann::json(o.missionName)},
+        {"btnWeapon", "#hud/Weapon"},
+        {"txtTimer", "#hud/Clock/Timer"},
+        {"moveJoystick", "#hud/Joystick"},
+        {"pnBlood", "#hud/Blood"}};
     if (o.specialCar) mission["carSpecialCollider"] = "#car";
     if (o.bombSpot) mission["explosionObjects"] = "#debris";
     json surface = {{"type", "NavMeshSurface"},

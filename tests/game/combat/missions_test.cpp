@@ -11,6 +11,7 @@
 namespace {
 
 using combat_testing::LevelOptions;
+using game::Mission;
 using game::MissionAI;
 using game::Preferences;
 
@@ -278,20 +279,31 @@ TEST_F(Missions, OutOfRangeKindDoesNothing) {
     EXPECT_FALSE(match().isCompleted || match().isOver);
 }
 
-// A scene may give the mission any integer: the level loads, a number outside the six kinds prepares
-// nothing (no clock, the weapon button stays, no target count, no car) and its MissionDone does
-// nothing; the load warns with the value.
+// A scene may give the mission any integer, or a name past the six ("Mission7", the seventh kind, 6):
+// the level loads, a kind outside the six prepares nothing (no clock, the weapon button stays, no target
+// count, no car) and its MissionDone does nothing; the load warns with the value.
 TEST_F(Missions, SceneKindOutsideTheSixLoadsAndPreparesNothing) {
-    for (int kind : {7, -1, 2147483647}) {
-        SCOPED_TRACE(kind);
+    const struct {
+        int number;
+        std::string name;
+        int kind;
+        std::string warning;
+    } cases[] = {{7, "", 7, "mission 7"},
+                 {-1, "", -1, "mission -1"},
+                 {2147483647, "", 2147483647, "mission 2147483647"},
+                 {0, "Mission7", 6, "mission \"Mission7\" (6)"},
+                 {0, "Mission2147483648", 2147483647, "mission \"Mission2147483648\" (2147483647)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
         LevelOptions o;
-        o.mission = kind;
+        o.mission = c.number;
+        o.missionName = c.name;
         o.soldiers = 2;
         o.specialCar = true;
         log->clear();
         play(o);
-        EXPECT_EQ(static_cast<int>(mission().mission), kind);
-        EXPECT_TRUE(log->contains("mission " + std::to_string(kind) +
+        EXPECT_EQ(static_cast<int>(mission().mission), c.kind);
+        EXPECT_TRUE(log->contains(c.warning +
                                   " is none of Mission1 Mission2 Mission3 Mission4 Mission5 Mission6: the "
                                   "mission prepares nothing and MissionDone does nothing"));
         EXPECT_TRUE(shown("Hud/Weapon"));
@@ -306,6 +318,58 @@ TEST_F(Missions, SceneKindOutsideTheSixLoadsAndPreparesNothing) {
         seconds(0.5);
         EXPECT_FALSE(match().isCompleted || match().isOver);
         EXPECT_FALSE(mission().once);
+    }
+}
+
+// Only names of the numbered form count as a mission number: any other unknown name is a typo and refused,
+// saying what a mission may be; the six names keep their kinds.
+TEST_F(Missions, OnlyNumberedNamesAreTakenAsNumbers) {
+    struct Reader : engine::FieldReader {
+        std::string error;
+        bool expected(const std::string& what, const nlohmann::json& got) override {
+            error = "expected " + what + ", got " + got.dump();
+            return false;
+        }
+        void deferReference(const std::string&,
+                            std::function<bool(engine::GameObject*, std::string&)>) override {}
+        bool assetPath(const std::string&, const char*) override { return true; }
+        void push(const std::string&) override {}
+        void pop() override {}
+    };
+    const struct {
+        nlohmann::json value;
+        bool accepted;
+        int kind;
+    } cases[] = {
+        {"Mission1", true, 0},
+        {"Mission6", true, 5},
+        {"Mission7", true, 6},
+        {"Mission0", true, -1},
+        {"Mission12", true, 11},
+        {"Mision3", false, 0},
+        {"mission7", false, 0},
+        {"Mission", false, 0},
+        {"Mission07", false, 0},
+        {"Mission-1", false, 0},
+        {"Mission7x", false, 0},
+        {"Mission 7", false, 0},
+        {"Mission99999999999", false, 0},
+        {"MissionAI", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        Reader r;
+        Mission m = Mission::Mission3;
+        EXPECT_EQ(engine::FieldCodec<Mission>::read(c.value, m, r), c.accepted) << r.error;
+        if (c.accepted) {
+            EXPECT_EQ(static_cast<int>(m), c.kind);
+        } else {
+            EXPECT_EQ(r.error, "expected one of Mission1 Mission2 Mission3 Mission4 Mission5 Mission6, "
+                               "Mission<number> or any 32-bit integer, got " +
+                                   c.value.dump());
+            EXPECT_EQ(m, Mission::Mission3) << "a refused value leaves the field as it was";
+        }
     }
 }
 
