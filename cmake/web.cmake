@@ -56,6 +56,7 @@ set(TINYGLTF_INCLUDE_DIR "${DZ_WEB_HEADERS}")
 
 dz_web_library(SQLite::SQLite3 . sqlite3)
 dz_web_library(PkgConfig::PUGIXML . pugixml)
+dz_web_library(ZLIB::ZLIB . z)
 dz_web_library(PkgConfig::BULLET bullet BulletDynamics BulletCollision LinearMath)
 dz_web_library(dz_recast . DetourCrowd Detour Recast)
 dz_web_library(dz_web_sdl SDL2 SDL2)

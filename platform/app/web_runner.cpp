@@ -131,14 +131,10 @@ void frame(void* arg) {
     window.takeDebugToggle();
     const glm::vec2 screen = window.size();
     Application::setScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
-    for (glm::vec2 tap : window.takeTaps()) {
-        SimulatedAds* ads = AdClients::simulated();
-        if (ads && AdOverlay::tap(*ads, tap, screen)) continue;
-        if (LinkOverlay::tap(tap, screen)) continue;
-        UiNavigation::tapAt(tap, screen);
-    }
+    for (glm::vec2 tap : window.takeTaps())
+        dispatchWindowTap(tap, screen);
     for (Window::Nav n : window.takeNavigation())
-        navigate(n, screen);
+        dispatchWindowNav(static_cast<int>(n), screen);
     const bool overlayUp =
         LinkOverlay::showing() || (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
     if (window.keyboardMode() && !overlayUp) UiNavigation::placeFocus(screen);
@@ -182,6 +178,17 @@ void frame(void* arg) {
 }
 
 } // namespace
+
+void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
+    SimulatedAds* ads = AdClients::simulated();
+    if (ads && AdOverlay::tap(*ads, tap, screen)) return;
+    if (LinkOverlay::tap(tap, screen)) return;
+    UiNavigation::tapAt(tap, screen);
+}
+
+void dispatchWindowNav(int nav, glm::vec2 screen) {
+    navigate(static_cast<Window::Nav>(nav), screen);
+}
 
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     // The canvas fills the page: the window opens at the page's size in CSS pixels.

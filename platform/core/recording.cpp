@@ -1,6 +1,8 @@
 #include "platform/core/recording.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <link.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,6 +184,7 @@ uint64_t fnv(uint64_t h, const char* p, size_t n) {
     return h;
 }
 
+#ifndef __EMSCRIPTEN__
 int findBuildId(dl_phdr_info* info, size_t, void* data) {
     if (info->dlpi_name && info->dlpi_name[0]) return 0; // the executable comes first, with no name
     auto* out = static_cast<std::string*>(data);
@@ -207,6 +210,7 @@ int findBuildId(dl_phdr_info* info, size_t, void* data) {
     }
     return 1;
 }
+#endif
 
 } // namespace
 
@@ -451,8 +455,10 @@ void Recording::startReplay(const RecordingData& data) {
 
 std::string Recording::buildId() {
     std::string id;
+#ifndef __EMSCRIPTEN__
     dl_iterate_phdr(&findBuildId, &id);
     if (!id.empty()) return id;
+#endif
     std::ifstream in("/proc/self/exe", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

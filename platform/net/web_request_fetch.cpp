@@ -276,6 +276,13 @@ void Http::setDefaultSettings(const HttpSettings& settings) {
 HttpSettings Http::defaultSettings() {
     return state().defaults;
 }
+// The browser's fetch needs no library loaded first.
+void Http::preload() {}
+
+bool Http::libraryLoaded() {
+    return true;
+}
+
 bool Http::asyncResolver() {
     return true; // the browser resolves names itself
 }
