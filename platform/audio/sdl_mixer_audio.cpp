@@ -47,6 +47,14 @@ struct MixerApi {
 const MixerApi* mixerApi(std::string* error) {
     static std::string failure;
     static const MixerApi* api = []() -> const MixerApi* {
+#ifdef __EMSCRIPTEN__
+        // The browser build links SDL2_mixer into the module: nothing to load.
+        static const MixerApi linked{&::Mix_OpenAudio,   &::Mix_CloseAudio, &::Mix_AllocateChannels,
+                                     &::Mix_LoadWAV_RW,  &::Mix_FreeChunk,  &::Mix_PlayChannelTimed,
+                                     &::Mix_Volume,      &::Mix_Pause,      &::Mix_Resume,
+                                     &::Mix_HaltChannel, &::Mix_Playing,    &::Mix_GetChunk};
+        return &linked;
+#endif
         void* lib = ::dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             const char* why = ::dlerror();
@@ -244,6 +252,9 @@ std::shared_ptr<AudioBackend> MixerAudio::openOnFirstUse() {
 }
 
 bool MixerAudio::loaded() {
+#ifdef __EMSCRIPTEN__
+    return DZ_HAVE_SDL_MIXER != 0;
+#endif
     return ::dlopen(
 #if DZ_HAVE_SDL_MIXER
                kMixerLibrary,
