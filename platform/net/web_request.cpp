@@ -219,8 +219,8 @@ struct WebRequest::Private {
     size_t cap = 0;
     bool capExceeded = false;
     bool headerTooLarge = false;
-    bool hasLocation = false;   // the current response carries a Location header
-    size_t headerBytes = 0;     // of the current response
+    bool hasLocation = false;      // the current response carries a Location header
+    size_t headerBytes = 0;        // of the current response
     bool finishPending = false;    // outcome known; turns done at the next poll
     bool waitingForClient = false; // made while libcurl was still loading: started by a later poll
     bool decoding = false;
