@@ -55,42 +55,6 @@ struct WebRun {
     bool ended = false;
 };
 
-// Menu navigation by keys and a controller, as in the desktop loop.
-void navigate(Window::Nav n, glm::vec2 screen) {
-    const bool confirmOrBack = n == Window::Nav::Submit || n == Window::Nav::Back;
-    if (SimulatedAds* ads = AdClients::simulated(); ads && ads->currentlyShowing()) {
-        if (confirmOrBack) ads->closeShownAd();
-        return;
-    }
-    if (LinkOverlay::showing()) {
-        if (confirmOrBack) LinkOverlay::close();
-        return;
-    }
-    switch (n) {
-    case Window::Nav::Up:
-        UiNavigation::move(UiNavigation::Direction::Up, screen);
-        break;
-    case Window::Nav::Down:
-        UiNavigation::move(UiNavigation::Direction::Down, screen);
-        break;
-    case Window::Nav::Left:
-        UiNavigation::move(UiNavigation::Direction::Left, screen);
-        break;
-    case Window::Nav::Right:
-        UiNavigation::move(UiNavigation::Direction::Right, screen);
-        break;
-    case Window::Nav::Submit:
-        UiNavigation::submit(screen);
-        break;
-    case Window::Nav::Back:
-        UiNavigation::back(screen);
-        break;
-    case Window::Nav::Info:
-        UiNavigation::info(screen);
-        break;
-    }
-}
-
 void drawWorld(WebRun& r) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(r.window->sdlWindow(), &w, &h);
@@ -178,17 +142,6 @@ void frame(void* arg) {
 }
 
 } // namespace
-
-void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
-    SimulatedAds* ads = AdClients::simulated();
-    if (ads && AdOverlay::tap(*ads, tap, screen)) return;
-    if (LinkOverlay::tap(tap, screen)) return;
-    UiNavigation::tapAt(tap, screen);
-}
-
-void dispatchWindowNav(int nav, glm::vec2 screen) {
-    navigate(static_cast<Window::Nav>(nav), screen);
-}
 
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     // The canvas fills the page: the window opens at the page's size in CSS pixels.

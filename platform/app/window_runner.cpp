@@ -85,43 +85,6 @@ void drawAdCloseFocus(const SimulatedAds& ads, glm::vec2 screen) {
         12 * s, 0, 4 * s);
 }
 
-// One navigation press: the full-screen ad first (Enter or Escape close it), then the link panel,
-// then the game UI under the rules of a tap.
-void navigate(Window::Nav n, glm::vec2 screen) {
-    const bool confirmOrBack = n == Window::Nav::Submit || n == Window::Nav::Back;
-    if (SimulatedAds* ads = AdClients::simulated(); ads && ads->currentlyShowing()) {
-        if (confirmOrBack) ads->closeShownAd();
-        return;
-    }
-    if (LinkOverlay::showing()) {
-        if (confirmOrBack) LinkOverlay::close();
-        return;
-    }
-    switch (n) {
-    case Window::Nav::Up:
-        UiNavigation::move(UiNavigation::Direction::Up, screen);
-        break;
-    case Window::Nav::Down:
-        UiNavigation::move(UiNavigation::Direction::Down, screen);
-        break;
-    case Window::Nav::Left:
-        UiNavigation::move(UiNavigation::Direction::Left, screen);
-        break;
-    case Window::Nav::Right:
-        UiNavigation::move(UiNavigation::Direction::Right, screen);
-        break;
-    case Window::Nav::Submit:
-        UiNavigation::submit(screen);
-        break;
-    case Window::Nav::Back:
-        UiNavigation::back(screen);
-        break;
-    case Window::Nav::Info:
-        UiNavigation::info(screen);
-        break;
-    }
-}
-
 // Seconds on CLOCK_MONOTONIC.
 double monotonicSeconds() {
     timespec t{};
@@ -180,23 +143,6 @@ std::string pngOf(const Window& window) {
 }
 
 } // namespace
-
-void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
-    if (Recording::recording())
-        Recording::note(Recording::event(RecordKind::Tap, {}, {tap.x, tap.y, screen.x, screen.y}));
-    const Recording::Outer outer;
-    SimulatedAds* ads = AdClients::simulated();
-    if (ads && AdOverlay::tap(*ads, tap, screen)) return;
-    if (LinkOverlay::tap(tap, screen)) return;
-    UiNavigation::tapAt(tap, screen);
-}
-
-void dispatchWindowNav(int nav, glm::vec2 screen) {
-    if (Recording::recording())
-        Recording::note(Recording::event(RecordKind::Nav, {nav}, {screen.x, screen.y}));
-    const Recording::Outer outer;
-    navigate(static_cast<Window::Nav>(nav), screen);
-}
 
 bool runWindowed(const WindowedOptions& options, std::string* error) {
     Window::Options wo;
