@@ -19,6 +19,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/parse_number.hpp"
 #include "platform/core/paths.hpp"
 
 namespace engine {
@@ -319,8 +320,9 @@ bool KeyValueStore::tryOpen(int busyMs) {
         stored_ = a.stored;
         storedKnown_ = true;
         std::string version;
-        dataVersion_ =
-            queryText(db_, "PRAGMA data_version", &version) == SQLITE_OK ? std::stoll(version) : -1;
+        dataVersion_ = queryText(db_, "PRAGMA data_version", &version) == SQLITE_OK
+                           ? parseWhole<long long>(version).value_or(-1)
+                           : -1;
         adopt(std::move(a.stored), State::Open);
         // With changes pending, only a save shows that the file is usable again.
         if (problem_ != StoreProblem::None && !hasPendingChanges()) recovered("opened for writing");
@@ -604,12 +606,15 @@ void KeyValueStore::DeleteAll() {
 
 // Another connection may have written since the record was read: read it again (a read, no write).
 void KeyValueStore::refreshStored() {
-    std::string version;
-    if (queryText(db_, "PRAGMA data_version", &version) != SQLITE_OK) {
+    std::string text;
+    const std::optional<long long> version = queryText(db_, "PRAGMA data_version", &text) == SQLITE_OK
+                                                 ? parseWhole<long long>(text)
+                                                 : std::nullopt;
+    if (!version) {
         storedKnown_ = false;
         return;
     }
-    if (storedKnown_ && std::stoll(version) == dataVersion_) return;
+    if (storedKnown_ && *version == dataVersion_) return;
     std::string table, reason;
     std::map<std::string, int> stored;
     storedKnown_ =
@@ -617,7 +622,7 @@ void KeyValueStore::refreshStored() {
         (table == "0" || loadFrom(db_, stored, reason));
     if (storedKnown_) {
         stored_ = std::move(stored);
-        dataVersion_ = std::stoll(version);
+        dataVersion_ = *version;
     }
 }
 
