@@ -1,5 +1,6 @@
 #include "platform/core/block_pool.hpp"
 
+#include <atomic>
 #include <new>
 
 #if defined(__linux__)
@@ -24,13 +25,28 @@ bool BlockPool::bypassed() {
 #endif
 }
 
+namespace {
+std::atomic<BlockPool::Way> poolWay{BlockPool::Way::Pool};
+std::atomic<bool> anyPoolMade{false};
+} // namespace
+
+bool BlockPool::setWay(Way way) {
+    if (anyPoolMade.load()) return false;
+    poolWay = way;
+    return true;
+}
+
+BlockPool::BlockPool() : heap_(poolWay.load() == Way::Heap), largeChunks_(poolWay.load() == Way::Pool) {
+    anyPoolMade = true;
+}
+
 BlockPool::~BlockPool() {
     for (const Chunk& k : chunks_)
         ::operator delete(k.base, std::align_val_t(k.alignment));
 }
 
 void BlockPool::addChunk(size_t c) {
-    const bool large = carved_[c] >= kLargeClass;
+    const bool large = largeChunks_ && carved_[c] >= kLargeClass;
     const size_t bytes = large ? kLargeChunk : kChunk;
     const size_t alignment = large ? kLargeChunk : kGranule;
     // The entry first, so a chunk is never left unowned (deleting a null base is harmless).
@@ -49,7 +65,7 @@ void* BlockPool::allocate(size_t size) {
     return ::operator new(size);
 #else
     const size_t c = classOf(size);
-    if (c >= kClasses) return ::operator new(size);
+    if (c >= kClasses || heap_) return ::operator new(size);
     if (Free* f = free_[c]) {
         free_[c] = f->next;
         return f;
@@ -71,7 +87,7 @@ void BlockPool::release(void* p, size_t size) noexcept {
 #else
     if (!p) return;
     const size_t c = classOf(size);
-    if (c >= kClasses) return ::operator delete(p);
+    if (c >= kClasses || heap_) return ::operator delete(p);
     Free* f = static_cast<Free*>(p);
     f->next = free_[c];
     free_[c] = f;

@@ -25,8 +25,14 @@ public:
     static constexpr size_t kLargeChunk = 2 * 1024 * 1024;
     // True when every request goes to the general heap (built with AddressSanitizer).
     static bool bypassed();
+    // How the pools serve requests: as above, without the large chunks (64 KiB chunks only), or every
+    // request from the general heap (plain new/delete). For a benchmark that weighs them in one program:
+    // settable only before the first pool is made (false after), since a block must go back the way it
+    // came.
+    enum class Way { Pool, SmallChunksOnly, Heap };
+    static bool setWay(Way way);
 
-    BlockPool() = default;
+    BlockPool();
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
     // Returns the chunks: every block must have been released or be no longer used.
@@ -53,6 +59,8 @@ private:
     Carve carve_[kClasses] = {};
     size_t carved_[kClasses] = {}; // bytes of chunks each class has taken
     std::vector<Chunk> chunks_;
+    bool heap_;        // every request to the general heap
+    bool largeChunks_; // 2 MiB chunks once a class is large
 };
 
 // Coroutine frames and scheduler entries.

@@ -26,6 +26,7 @@
 #include <type_traits>
 
 #include "platform/core/coroutine.hpp"
+#include "platform/core/fetch_ahead.hpp"
 #include "platform/core/object.hpp"
 
 namespace engine {
@@ -193,7 +194,7 @@ struct CallbackRunners {
         constexpr size_t kAhead = 8, kLongSpan = 256;
         const CallbackSlot* at = s + i;
         const CallbackSlot* const last = s + end;
-        if (end - i >= kLongSpan)
+        if (fetchAhead && end - i >= kLongSpan)
             for (const CallbackSlot* const fetchEnd = last - kAhead; at != fetchEnd; ++at) {
                 __builtin_prefetch(at[kAhead].transform);
                 __builtin_prefetch(

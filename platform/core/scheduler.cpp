@@ -12,6 +12,7 @@
 
 #include "platform/core/block_pool.hpp"
 #include "platform/core/component_type.hpp"
+#include "platform/core/fetch_ahead.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/misuse.hpp"
@@ -462,8 +463,9 @@ void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
     // The due list does not change during the walk (bodies only add to the queues).
     const QueueItem* it = s.due.begin() + j;
     const QueueItem* const end = s.due.end();
+    const bool fetch = fetchAhead;
     for (; it != end; ++it) {
-        prefetchDue(it, end);
+        if (fetch) prefetchDue(it, end);
         CoroutineEntry& e = *it->e;
         if (e.finished || e.repeating || frame <= e.waitFrame) [[unlikely]] {
             e.queued = false;
@@ -684,7 +686,7 @@ void run() {
             runDueTail(s, j, frame); // nothing polled is left to merge: the rest of the due list in a row
             break;
         }
-        prefetchDue(s.due.begin() + j, s.due.end());
+        if (fetchAhead) prefetchDue(s.due.begin() + j, s.due.end());
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
         runDueSlow(s, e, frame);
