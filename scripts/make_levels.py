@@ -1313,7 +1313,8 @@ def main(argv):
             print("make_levels.py: the generator's output differs from the committed content:")
             for rel in bad:
                 print("  content/" + rel)
-            print("Run scripts/make_levels.py and commit the result.")
+            print("Regenerate them, from the repository root: python3 scripts/make_levels.py")
+            print("then commit the changed files under content/.")
             return 1
         print("make_levels.py: %d files match" % len(out.files))
         return 0

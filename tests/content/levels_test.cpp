@@ -26,6 +26,7 @@
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/ui/minimap.hpp"
 #include "platform/ui/ui.hpp"
 #include "support/briefings_seen.hpp"
 #include "support/engine_fixture.hpp"
@@ -365,6 +366,44 @@ TEST_F(Levels, TheLastZombieOpensTheLevelEnd) {
     seconds(0.5);
     EXPECT_TRUE(game::GameManager::Instance->isCompleted);
     EXPECT_FALSE(game::GameManager::Instance->isOver);
+}
+
+// The HUD of a shipped level as the player sees it: the zombie counter (found by its place, so a label
+// that lost the tag the zombies look for fails) shows the level's total once zombies come, the mission
+// clock counts down, and the radar shows the zombies near the soldier.
+TEST_F(Levels, TheHudCountsTheZombiesRunsTheClockAndShowsThemOnTheRadar) {
+    const json& level = summary["levels"][1]; // level 2: a clock and zombies
+    ASSERT_EQ(level["level"], 2);
+    ASSERT_TRUE(level.contains("clock"));
+    play(2, 0);
+    auto* counter =
+        GameObject::FindByPathIncludingInactive(summary["hud"]["zombieCounter"].get<std::string>());
+    auto* clock = GameObject::FindByPathIncludingInactive(summary["hud"]["clock"].get<std::string>());
+    ASSERT_TRUE(counter && clock);
+    seconds(level["zombies"]["timeToSpawn"].get<double>() + 0.5); // the first zombies are on
+    EXPECT_EQ(counter->GetComponent<Text>()->text, std::to_string(level["zombies"]["total"].get<int>()));
+
+    ASSERT_TRUE(clock->activeInHierarchy());
+    const int before = std::stoi(clock->GetComponent<Text>()->text);
+    EXPECT_LT(before, level["clock"].get<int>());
+    seconds(2);
+    EXPECT_EQ(std::stoi(clock->GetComponent<Text>()->text), before - 2);
+
+    // The radar travels with the soldier: a zombie 10 m off shows as a blip.
+    const GameObject* zombie = nullptr;
+    for (const game::ZombHealth* z : FindObjectsOfType<game::ZombHealth>())
+        if (!zombie && z->gameObject().activeInHierarchy()) zombie = &z->gameObject();
+    ASSERT_TRUE(zombie);
+    teleport(zombie->transform().position() + glm::vec3(10, 0, 0));
+    frames(1);
+    const MiniMap* radar = FindObjectOfType<MiniMap>();
+    ASSERT_TRUE(radar);
+    std::vector<MiniMapIcon> icons;
+    radar->icons({1280, 720}, icons);
+    int blips = 0;
+    for (const MiniMapIcon& icon : icons)
+        blips += icon.marker && icon.marker->gameObject().GetComponent<game::ZombHealth>() != nullptr;
+    EXPECT_GT(blips, 0) << icons.size() << " icons";
 }
 
 // Each soldier walks forward at its speed on the ground and turns at its rate, through the controls

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/bot/bot.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/input/input.hpp"
 #include "support/engine_fixture.hpp"
@@ -26,7 +28,9 @@ using Outcome = LevelResult::Outcome;
 class BotArena : public testing_support::EngineTest {
 protected:
     // Plays the arena's level 1 from the game scene on; returns the bot after its run.
-    Bot run(const ArenaOptions& arena, BotOptions options = {}, double maxSeconds = 200) {
+    // `eachFrame` runs after every frame.
+    Bot run(const ArenaOptions& arena, BotOptions options = {}, double maxSeconds = 200,
+            const std::function<void()>& eachFrame = {}) {
         bot_testing::registerArena(arena);
         game::Preferences::Instance().SetLevel(1);
         options.lastLevel = 1;
@@ -34,8 +38,10 @@ protected:
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay", &error)) << error;
         Bot bot(options);
         const int frames = static_cast<int>(maxSeconds * 60);
-        for (int f = 0; f < frames && bot.beforeFrame(); ++f)
+        for (int f = 0; f < frames && bot.beforeFrame(); ++f) {
             engine::World::step(1.0 / 60.0);
+            if (eachFrame) eachFrame();
+        }
         engine::Input::reset();
         if (::testing::Test::HasFailure() || getenv("DZ_BOT_LOG"))
             for (const auto& l : bot.log())
@@ -82,6 +88,7 @@ std::vector<MissionCase> missionCases() {
     bomb.zombieSpeed = 0.8f;
     return {{"sniper", sniper}, {"hunt", hunt}, {"car", car}, {"bomb", bomb}};
 }
+
 void PrintTo(const MissionCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -137,6 +144,42 @@ TEST_F(BotArena, StandingStillLosesToTheZombies) {
     EXPECT_EQ(bot.results()[0].shots, 0);
     EXPECT_FALSE(bot.allFinished());
 }
+
+// The bot's margin at the bomb over several seeds. The spot is near the north edge and the zombies
+// (too strong to kill) come from the south, so the way away from them leads back towards the bomb:
+// when it goes off (15 s after it is planted, its blast reaching 8 m) the soldier stands well clear of
+// it, at least two and a half blasts away, not just outside the blast.
+class BotArenaBombSeed : public BotArena, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(BotArenaBombSeed, StandsWellClearOfTheBombWhenItGoesOff) {
+    constexpr double kFuse = 15;
+    constexpr float kBlast = 8, kClear = 2.5f * kBlast;
+    ArenaOptions arena;
+    arena.mission = game::Mission::Mission5;
+    arena.bomb = true;
+    arena.bombAt = {0, 0, 30};
+    arena.wall = false;
+    arena.zombies = 3;
+    arena.zombieHealth = 100000;
+    arena.spawnEvery = 0.5f;
+    arena.zombieSpeed = 0.8f;
+    arena.zombiesAt = {{-25, 0, -30}, {0, 0, -30}, {25, 0, -30}};
+    BotOptions o;
+    o.seed = GetParam();
+    double plantedAt = -1;
+    float distance = -1;
+    run(arena, o, 40, [&] {
+        const auto* bomb = engine::GameObject::FindByPathIncludingInactive("Levels/Level1/_Time_Bomb");
+        if (plantedAt < 0 && bomb && !bomb->activeSelf()) plantedAt = engine::Time::time();
+        const engine::GameObject* soldier = engine::GameObject::FindWithTag("Player");
+        if (plantedAt >= 0 && distance < 0 && engine::Time::time() >= plantedAt + kFuse && soldier)
+            distance = glm::distance(soldier->transform().position(), arena.bombAt);
+    });
+    ASSERT_GE(plantedAt, 0) << "planted";
+    ASSERT_GE(distance, 0) << "went off";
+    EXPECT_GE(distance, kClear);
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, BotArenaBombSeed, ::testing::Values(1, 2, 3, 4, 5));
 
 TEST_F(BotArena, SameSeedSameRun) {
     std::vector<std::string> lines[2];

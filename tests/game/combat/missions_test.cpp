@@ -4,6 +4,7 @@
 
 #include "game/combat/missions.hpp"
 #include "game/progress/preferences.hpp"
+#include "platform/core/world.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/ui/ui.hpp"
@@ -23,6 +24,12 @@ class Missions : public combat_testing::CombatTest {
 protected:
     MissionAI& mission() { return *object("LevelManager/Level6").GetComponent<MissionAI>(); }
     std::string clock() { return object("Hud/Clock/Timer").GetComponent<engine::Text>()->text; }
+    // Objects of that name in the world, switched on or off.
+    static int countNamed(const std::string& name) {
+        int n = 0;
+        engine::World::forEachObject([&](engine::GameObject& go) { n += go.name == name; });
+        return n;
+    }
 
     // The match has ended as `won` says, its panel is up, and 2 seconds later the ads have followed.
     void expectEnd(bool won, int unlockAfter) {
@@ -254,14 +261,15 @@ TEST_F(Missions, BombPlantedOnceAndDecidedWithoutAPlayer) {
     EXPECT_TRUE(mission().once);
     engine::GameObject* planted = engine::GameObject::Find("PlantedBomb");
     ASSERT_NE(planted, nullptr) << "one copy, at the spot, at scale 1";
+    EXPECT_EQ(countNamed("PlantedBomb"), 1);
     EXPECT_NEAR(glm::distance(planted->transform().position(), glm::vec3(0, 0, 10)), 0, 1e-4);
     EXPECT_NEAR(glm::distance(planted->transform().localScale(), glm::vec3(1)), 0, 1e-6);
     seconds(14.9);
-    EXPECT_NE(engine::GameObject::Find("PlantedBomb"), nullptr);
-    EXPECT_EQ(engine::GameObject::Find("Boom"), nullptr);
+    EXPECT_EQ(countNamed("PlantedBomb"), 1);
+    EXPECT_EQ(countNamed("Boom"), 0);
     seconds(0.2);
-    EXPECT_EQ(engine::GameObject::Find("PlantedBomb"), nullptr);
-    EXPECT_NE(engine::GameObject::Find("Boom"), nullptr);
+    EXPECT_EQ(countNamed("PlantedBomb"), 0);
+    EXPECT_EQ(countNamed("Boom"), 1) << "one explosion";
     // The character is gone before the decision: nobody got clear of the bomb.
     engine::Destroy(&soldier());
     seconds(4.0);

@@ -80,6 +80,67 @@ TEST_F(Zombies, SwitchedOnAtTheIntervalWithTheCounterShowingTheTotal) {
     EXPECT_TRUE(log->contains("Soldier Player Soldier (GameObject)"));
 }
 
+// Frames of 1/64 s add up exactly (a power of two), so 192 of them are 3 s to the bit: the frame that
+// reaches the interval switches the next zombie on, not the frame after it.
+TEST_F(Zombies, SwitchedOnByTheFrameThatLandsExactlyOnTheInterval) {
+    LevelOptions o;
+    o.zombies = 3;
+    o.timeToSpawn = 3;
+    o.firstZombie = {-4, 0, 30};
+    o.zombieSpeed = 0.5f;
+    play(o);
+    constexpr double kDt = 1.0 / 64.0;
+    auto framesUntilActive = [&](int k) {
+        int n = 0;
+        for (; activeZombies(3) < k && n < 400; ++n)
+            frames(1, kDt);
+        return n;
+    };
+    ASSERT_LT(framesUntilActive(1), 400); // the first interval began on a frame of 1/60 s
+    EXPECT_EQ(framesUntilActive(2), 192);
+    EXPECT_EQ(framesUntilActive(3), 192);
+}
+
+// A zombie's tuned speed is how fast it really goes: its body covers zombSpeed (times
+// zombRunSpeedInc, 2 here, when running) metres a second once it is under way, whatever the agent's
+// speed in the scene (3 m/s).
+struct SpeedCase {
+    const char* name;
+    bool running;
+    float tuned; // zombSpeed
+    float expected;
+};
+class ZombieSpeed : public Zombies, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(ZombieSpeed, TunedSpeedIsTheSpeedOfTheBody) {
+    const SpeedCase& c = GetParam();
+    LevelOptions o;
+    o.zombies = 1;
+    o.timeToSpawn = 0.01f;
+    o.firstZombie = {0, 0, 30};
+    o.running = c.running;
+    o.zombieSpeed = c.tuned;
+    play(o);
+    ASSERT_TRUE(until([&] { return zombieObject(0).activeInHierarchy(); }, 1));
+    seconds(1); // under way
+    // The path walked over the next second, frame by frame.
+    float walked = 0;
+    glm::vec3 last = zombieObject(0).transform().position();
+    for (int f = 0; f < 60; ++f) {
+        frames(1);
+        const glm::vec3 now = zombieObject(0).transform().position();
+        walked += glm::distance(glm::vec2(now.x, now.z), glm::vec2(last.x, last.z));
+        last = now;
+    }
+    EXPECT_NEAR(walked, c.expected, 0.05f * c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(WalkingAndRunning, ZombieSpeed,
+                         ::testing::Values(SpeedCase{"Walking", false, 1.7f, 1.7f},
+                                           SpeedCase{"Running", true, 2.55f, 5.1f}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
 TEST_F(Zombies, ChaseStrikeOnContactAndResumeWhenLeft) {
     LevelOptions o;
     o.zombies = 1;
