@@ -1,6 +1,6 @@
-// The core's block pool against plain new/delete, and the per-frame walks' fetching ahead on and off,
-// each weighed on real game frames: the 200-zombie horde frame (bench/horde_level.hpp: the median
-// processor time of 600 frames while the horde closes in) and a bot run over the ten shipped levels
+// The core's block pool against plain new/delete, weighed on real game frames: the 200-zombie horde
+// frame (bench/horde_level.hpp: the median processor time of 600 frames while the horde closes in) and
+// a bot run over the ten shipped levels
 // (its processor time). Each measurement runs in a child process of its own, started with the chosen
 // variant, so none inherits another's heap or caches and the pool's way is fixed before its first
 // block. Reported per run as manual time, with the heap allocations per frame beside it; run pinned to
@@ -20,7 +20,6 @@
 #include "bench/alloc_counter.hpp"
 #include "bench/horde_level.hpp"
 #include "platform/core/block_pool.hpp"
-#include "platform/core/fetch_ahead.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "tests/game/bot/content_run.hpp"
@@ -97,8 +96,8 @@ Outcome botRun() {
     return o;
 }
 
-// Runs `measure` in a child process with the pool's way and fetching ahead on or off.
-Outcome inChild(engine::BlockPool::Way way, bool prefetch, Outcome (*measure)()) {
+// Runs `measure` in a child process with the pool's way.
+Outcome inChild(engine::BlockPool::Way way, Outcome (*measure)()) {
     int fds[2];
     if (pipe(fds) != 0) return fail("no pipe");
     std::fflush(nullptr);
@@ -110,7 +109,6 @@ Outcome inChild(engine::BlockPool::Way way, bool prefetch, Outcome (*measure)())
         if (!engine::BlockPool::setWay(way)) {
             o = fail("a pool was made before the switch");
         } else {
-            engine::fetchAhead = prefetch;
             o = measure();
         }
         const ssize_t written = write(fds[1], &o, sizeof o);
@@ -128,13 +126,12 @@ Outcome inChild(engine::BlockPool::Way way, bool prefetch, Outcome (*measure)())
 
 void report(benchmark::State& state, Outcome (*measure)()) {
     const auto way = static_cast<engine::BlockPool::Way>(state.range(0));
-    const bool prefetch = state.range(1) != 0;
     if (engine::BlockPool::bypassed()) {
         state.SkipWithError("built with AddressSanitizer: the pool is bypassed");
         return;
     }
     for (auto _ : state) {
-        const Outcome o = inChild(way, prefetch, measure);
+        const Outcome o = inChild(way, measure);
         if (o.error[0]) {
             state.SkipWithError(o.error);
             return;
@@ -151,16 +148,16 @@ void BM_BotTenLevels(benchmark::State& state) {
     report(state, botRun);
 }
 BENCHMARK(BM_HordeFrame200)
-    ->ArgNames({"way", "prefetch"})
-    ->ArgsProduct({kWays, {1, 0}})
+    ->ArgName("way")
+    ->ArgsProduct({kWays})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BotTenLevels)
-    ->ArgNames({"way", "prefetch"})
-    ->ArgsProduct({kWays, {1, 0}})
+    ->ArgName("way")
+    ->ArgsProduct({kWays})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kRepetitions)

@@ -26,7 +26,6 @@
 #include <type_traits>
 
 #include "platform/core/coroutine.hpp"
-#include "platform/core/fetch_ahead.hpp"
 #include "platform/core/object.hpp"
 
 namespace engine {
@@ -53,7 +52,6 @@ struct CallbackSlot {
     uint64_t order;
     Component* c; // null where one left while the list was walked
     size_t (*run)(const CallbackSlot* slots, size_t i, size_t end);
-    const Transform* transform; // c's, so a walk can fetch it ahead without reading the component
 };
 
 // The per-frame phases a slot runner calls.
@@ -133,14 +131,6 @@ private:
 struct CallbackRunners {
     using Run = size_t (*)(const CallbackSlot*, size_t, size_t);
 
-#pragma GCC diagnostic push
-// offsetof on a class with virtual functions: supported by GCC and Clang (one base, no virtual base)
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    // Where the fields a walk reads first begin in a component. (An empty slot gives a prefetch of a
-    // small address, which the processor ignores.)
-    static constexpr size_t kHotOffset = offsetof(Component, transform_);
-#pragma GCC diagnostic pop
-
     template <CallbackPhase P> static void callVirtual(Component& c) {
         if constexpr (P == CallbackPhase::Update)
             c.Update();
@@ -184,24 +174,10 @@ struct CallbackRunners {
     }
 
     // Calls `each` for every component of the span [i, end) of one runner (skipping slots left empty
-    // during the walk). In a span too long for its objects to stay in the first-level cache, the two
-    // lines a callback reads first are fetched a few turns ahead while this one runs: the transform,
-    // which lies in its object, far apart from the others, and the component's line that holds its
-    // transform pointer and its own first fields (not the component's first line, which a direct call
-    // does not read). A short span would only pay for the instructions.
+    // during the walk).
     template <class Each>
     [[gnu::always_inline]] static size_t forSpan(const CallbackSlot* s, size_t i, size_t end, Each&& each) {
-        constexpr size_t kAhead = 8, kLongSpan = 256;
-        const CallbackSlot* at = s + i;
-        const CallbackSlot* const last = s + end;
-        if (fetchAhead && end - i >= kLongSpan)
-            for (const CallbackSlot* const fetchEnd = last - kAhead; at != fetchEnd; ++at) {
-                __builtin_prefetch(at[kAhead].transform);
-                __builtin_prefetch(
-                    reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at[kAhead].c) + kHotOffset));
-                if (Component* c = at->c) each(*c);
-            }
-        for (; at != last; ++at)
+        for (const CallbackSlot *at = s + i, *const last = s + end; at != last; ++at)
             if (Component* c = at->c) each(*c);
         return end;
     }

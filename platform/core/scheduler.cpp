@@ -12,7 +12,6 @@
 
 #include "platform/core/block_pool.hpp"
 #include "platform/core/component_type.hpp"
-#include "platform/core/fetch_ahead.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/misuse.hpp"
@@ -432,14 +431,6 @@ bool bySeq(const CoroutineEntry* a, const CoroutineEntry* b) {
     return a->seq < b->seq;
 }
 
-// Entries and frames are spread over memory: fetch the entry and frame a few turns ahead of `it`.
-[[gnu::always_inline]] inline void prefetchDue(const QueueItem* it, const QueueItem* end) {
-    if (end - it > 6) {
-        __builtin_prefetch(it[6].e);
-        __builtin_prefetch(it[6].frame);
-    }
-}
-
 // A due entry that ended, waits since this frame, or is a repeating call, or any due entry while polled
 // ones are merged in.
 void runDueSlow(SchedulerState& s, CoroutineEntry& e, uint64_t frame) {
@@ -463,9 +454,7 @@ void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
     // The due list does not change during the walk (bodies only add to the queues).
     const QueueItem* it = s.due.begin() + j;
     const QueueItem* const end = s.due.end();
-    const bool fetch = fetchAhead;
     for (; it != end; ++it) {
-        if (fetch) prefetchDue(it, end);
         CoroutineEntry& e = *it->e;
         if (e.finished || e.repeating || frame <= e.waitFrame) [[unlikely]] {
             e.queued = false;
@@ -686,7 +675,6 @@ void run() {
             runDueTail(s, j, frame); // nothing polled is left to merge: the rest of the due list in a row
             break;
         }
-        if (fetchAhead) prefetchDue(s.due.begin() + j, s.due.end());
         CoroutineEntry& e = *s.due[j++].e;
         e.queued = false;
         runDueSlow(s, e, frame);

@@ -67,9 +67,9 @@ struct CallbackList {
     }
     void join(Component* c, uint64_t order, CallbackRunners::Run run) {
         if (walking > 0)
-            joins.push_back({order, c, run, &c->transform()});
+            joins.push_back({order, c, run});
         else
-            insert({order, c, run, &c->transform()});
+            insert({order, c, run});
     }
     // Calls the callback of every component on the list, in order.
     void walk() {
@@ -90,7 +90,6 @@ struct CallbackList {
              it != slots.end() && it->order == order; ++it)
             if (it->c == c) {
                 it->c = nullptr;
-                it->transform = nullptr;
                 holes = true;
                 return;
             }
