@@ -29,21 +29,25 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "bench/alloc_counter.hpp"
-#include "bench/horde_level.hpp"
+#include "bench/game_session.hpp"
 #include "game/combat/zombies.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/layers.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/world.hpp"
 #include "platform/nav/nav_mesh.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/nav/nav_mesh_surface.hpp"
 #include "platform/nav/navigation.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/render/camera.hpp"
+#include "tests/game/combat/combat_level.hpp"
 
 namespace {
 
 constexpr int kFrames = 900;
 constexpr int kSettle = 120;
-using bench_horde::kDt;
+constexpr double kDt = 1.0 / 60.0;
 
 // This thread's processor time in milliseconds: on a shared machine a frame preempted by other work
 // keeps its own cost.
@@ -174,11 +178,57 @@ void BM_HordeFrame(benchmark::State& state) {
     const int zombies = static_cast<int>(state.range(0));
     const bool detail = state.range(1) != 0;
     const auto dir = std::filesystem::temp_directory_path() / "dz-bench-horde";
+    bench_game::startGame(dir);
+    engine::LayerMask::SetLayerName(8, "Shootable");
+    engine::LayerMask::SetLayerName(9, "Floor");
+    engine::LayerMask::SetLayerName(10, "Player");
+    engine::LayerMask::SetLayerName(11, "Enemy");
+    engine::Physics::IgnoreLayerCollision(11, 11);
+    engine::Physics::IgnoreLayerCollision(11, 8);
+    auto audio = std::make_shared<bench_game::CountingAudio>();
+    engine::Audio::setBackend(audio);
     engine::ScopedCapture quiet;
-    const bench_horde::Horde h = bench_horde::start(dir, zombies, detail, kSettle);
-    engine::GameObject* player = h.player;
-    engine::NavMeshSurface* surface = h.surface;
+
+    combat_testing::LevelOptions o;
+    o.zombies = zombies;
+    o.zombieColumns = 40;
+    o.firstZombie = {-39, 0, 30};
+    o.floorSize = 300;
+    o.timeToSpawn = 0.001f;
+    o.zombieHealth = 1000000000;
+    o.playerHealth = 1e12f;
+    o.mission = 3;
+    combat_testing::registerScenes(o);
+    game::Preferences::Instance().SetLevelUnlock(o.level);
+    game::Preferences::Instance().SetLevel(o.level);
+    engine::SceneManager::LoadSceneNow("GamePlay");
+
+    // The camera the game puts behind and above the character, looking down at the ground ahead.
+    engine::GameObject* player = engine::GameObject::FindWithTag("Player");
+    engine::GameObject& camera = engine::GameObject::Create("Main Camera");
+    camera.tag = "MainCamera";
+    camera.AddComponent<engine::Camera>();
+    if (player) {
+        camera.transform().SetParent(&player->transform(), false);
+        camera.transform().setLocalPosition({0, 4, -7});
+        camera.transform().setLocalEulerAngles({20, 0, 0});
+    }
+
+    engine::Input::setAxis("Vertical", 1);
+    engine::Input::setAxis("Mouse X", 0.2f);
+    engine::Input::setButton("Fire1", true);
+    engine::World::step(kDt);
+    engine::NavMeshSurface* surface = engine::FindObjectOfType<engine::NavMeshSurface>();
     const float nearRange = surface ? surface->farAgentDistance : 25.0f;
+    if (!detail && surface) surface->farCrowdFromAgents = std::numeric_limits<int>::max();
+    if (auto* c = game::EnemyController::Instance_EnemyController.get(); c && c->EnemyParent) {
+        engine::Transform& parent = c->EnemyParent->transform();
+        for (size_t i = 0; i < parent.childCount(); ++i)
+            parent.GetChild(i)->gameObject().SetActive(true);
+        c->activateEnemyNo = static_cast<int>(parent.childCount());
+    }
+    for (int i = 0; i < kSettle; ++i)
+        engine::World::step(kDt);
 
     // The floor's start: the zombies where they stand now.
     std::vector<glm::vec3> starts;
@@ -193,7 +243,7 @@ void BM_HordeFrame(benchmark::State& state) {
     targets.reserve(kFrames);
     scratch.reserve(all.size());
     MobSample mob, seen;
-    engine::Camera* lens = h.lens;
+    engine::Camera* lens = camera.GetComponent<engine::Camera>();
     size_t mobAllocs = 0;
     Frames frames;
     frames.reserve(kFrames);

@@ -120,8 +120,8 @@ private:
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
     bool listed_ = false; // on the per-frame lists of its callbacks (started, enabled and active)
-    // What the frame's walks read, last: on the cache line that also holds the first fields of the
-    // derived class, so an Update over a small component touches one line of it.
+    // What the frame's walks read, last: next to the first fields of the derived class, so an Update
+    // over a small component touches few lines of it.
     Transform* transform_ = nullptr; // its object's, kept here so behaviours reach it in one load
     bool started_ = false;
 };

@@ -77,11 +77,6 @@ struct PromiseBase {
     }
     void unhandled_exception() noexcept;
 
-    // Frames come from a pool of fixed-size blocks: frames started together sit together in memory, so
-    // the scheduler's walk over due coroutines reads them in order.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
-
     struct WaitAwaiter {
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<>) const noexcept {}

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/core/block_pool.hpp"
-
 namespace engine {
 
 namespace {
@@ -14,14 +12,6 @@ Object::Object() : id_(nextId++), token_(std::make_shared<LifeToken>()) {}
 
 Object::~Object() {
     token_->alive = false;
-}
-
-void* Object::operator new(std::size_t size) {
-    return objectPool().allocate(size);
-}
-
-void Object::operator delete(void* p, std::size_t size) noexcept {
-    objectPool().release(p, size);
 }
 
 } // namespace engine

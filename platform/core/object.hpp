@@ -20,12 +20,6 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    // Game objects and components come from a pool of fixed-size blocks: those of one size made in
-    // sequence lie side by side, so the frame's walks over them read memory in order. (The virtual
-    // destructor hands the dynamic type's size back.)
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
-
     // Unique for the process run; never reused.
     uint64_t instanceId() const { return id_; }
     const std::shared_ptr<LifeToken>& lifeToken() const { return token_; }

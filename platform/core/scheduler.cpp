@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/block_pool.hpp"
 #include "platform/core/component_type.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -59,9 +58,6 @@ struct CoroutineEntry {
     std::shared_ptr<CoroutineStatus> status;
     size_t index = 0;                       // in the owning list
     const MethodInfo* methodInfo = nullptr; // repeating calls: resolved once when started
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
 
     const StackFrame& top() const { return topFrame; }
     void push(const StackFrame& f) {
@@ -486,24 +482,6 @@ void runDueTail(SchedulerState& s, size_t j, uint64_t frame) {
 }
 
 } // namespace
-
-// ---- Memory of frames and entries -------------------------------------------------------------------
-
-void* PromiseBase::operator new(std::size_t size) {
-    return coroutinePool().allocate(size);
-}
-
-void PromiseBase::operator delete(void* p, std::size_t size) noexcept {
-    coroutinePool().release(p, size);
-}
-
-void* CoroutineEntry::operator new(std::size_t size) {
-    return coroutinePool().allocate(size);
-}
-
-void CoroutineEntry::operator delete(void* p, std::size_t size) noexcept {
-    coroutinePool().release(p, size);
-}
 
 // ---- Task pieces that need the clock -----------------------------------------------------------------
 
