@@ -130,17 +130,12 @@ uint64_t NavMeshBuilder::bakeCount() {
     return gBakes.load();
 }
 
-NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSettings& s) {
-    ++gBakes;
-    if (std::string e = s.validate(); !e.empty()) return fail(e);
-    if (std::string e = checkGeometry(geometry); !e.empty()) return fail(e);
+namespace {
 
-    const int nv = static_cast<int>(geometry.vertexCount());
-    const int nt = static_cast<int>(geometry.triangleCount());
-    const float* verts = geometry.vertices.data();
-    const int* tris = geometry.indices.data();
-
-    rcConfig cfg{};
+// The voxel grid of a bake: Recast's settings from the agent's, over the geometry's bounds. An error
+// when the level needs too large a grid.
+std::string configure(const NavGeometry& geometry, const NavBakeSettings& s, rcConfig& cfg) {
+    cfg = rcConfig{};
     cfg.cs = s.cellSize;
     cfg.ch = s.cellHeight;
     cfg.walkableSlopeAngle = s.agentMaxSlope;
@@ -154,34 +149,29 @@ NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSe
     cfg.maxVertsPerPoly = 6;
     cfg.detailSampleDist = 6.0f * cfg.cs;
     cfg.detailSampleMaxError = 1.0f * cfg.ch;
-    rcCalcBounds(verts, nv, cfg.bmin, cfg.bmax);
+    rcCalcBounds(geometry.vertices.data(), static_cast<int>(geometry.vertexCount()), cfg.bmin, cfg.bmax);
     if (cfg.walkableClimb >= cfg.walkableHeight) cfg.walkableClimb = cfg.walkableHeight - 1;
     const double gw = std::ceil((double(cfg.bmax[0]) - cfg.bmin[0]) / cfg.cs);
     const double gh = std::ceil((double(cfg.bmax[2]) - cfg.bmin[2]) / cfg.cs);
-    if (gw * gh > double(kMaxGridCells) || gw > 65000 || gh > 65000)
-        return fail("the level needs a grid of " + std::to_string(static_cast<long long>(gw)) + " x " +
-                    std::to_string(static_cast<long long>(gh)) + " cells; raise cellSize");
+    if (gw * gh > double(NavMeshBuilder::kMaxGridCells) || gw > 65000 || gh > 65000)
+        return "the level needs a grid of " + std::to_string(static_cast<long long>(gw)) + " x " +
+               std::to_string(static_cast<long long>(gh)) + " cells; raise cellSize";
     // Heights are stored in 16 bits of cellHeight voxels.
-    if ((double(cfg.bmax[1]) - cfg.bmin[1]) / cfg.ch > 60000)
-        return fail("the level is too tall for cellHeight");
+    if ((double(cfg.bmax[1]) - cfg.bmin[1]) / cfg.ch > 60000) return "the level is too tall for cellHeight";
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
     if (cfg.width < 1) cfg.width = 1;
     if (cfg.height < 1) cfg.height = 1;
+    return {};
+}
 
-    BakeContext ctx;
-    auto failed = [&](const char* step) {
-        return fail(std::string(step) + " failed" + (ctx.firstError.empty() ? "" : ": " + ctx.firstError));
-    };
-
-    std::unique_ptr<rcHeightfield, HeightfieldDel> solid(rcAllocHeightfield());
-    if (!solid ||
-        !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-        return failed("heightfield");
-
-    // Walkable triangles get RC_WALKABLE_AREA where their slope allows, judged from either side (content
-    // and collider meshes come in both windings); the rest rasterise as solid, unwalkable spans that
-    // still block (walls). The undersides of solid floors end up under their own tops, where the
-    // clearance filter below drops them.
+// Walkable triangles get RC_WALKABLE_AREA where their slope allows, judged from either side (content
+// and collider meshes come in both windings); the rest rasterise as solid, unwalkable spans that still
+// block (walls). The undersides of solid floors end up under their own tops, where the clearance filter
+// drops them.
+std::vector<unsigned char> triangleAreas(const NavGeometry& geometry, const rcConfig& cfg) {
+    const int nt = static_cast<int>(geometry.triangleCount());
+    const float* verts = geometry.vertices.data();
+    const int* tris = geometry.indices.data();
     std::vector<unsigned char> areas(static_cast<size_t>(nt), RC_NULL_AREA);
     const float walkableY = std::cos(cfg.walkableSlopeAngle / 180.0f * RC_PI);
     for (int i = 0; i < nt; ++i) {
@@ -196,55 +186,82 @@ NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSe
         const float len = std::sqrt(rcVdot(n, n));
         if (len > 0 && std::fabs(n[1]) / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
     }
-    if (!rcRasterizeTriangles(&ctx, verts, nv, tris, areas.data(), nt, *solid, cfg.walkableClimb))
-        return failed("rasterisation");
+    return areas;
+}
+
+using CompactField = std::unique_ptr<rcCompactHeightfield, CompactDel>;
+using PolyMesh = std::unique_ptr<rcPolyMesh, PolyMeshDel>;
+using DetailMesh = std::unique_ptr<rcPolyMeshDetail, DetailDel>;
+
+// Each step answers the name of the Recast step that failed, or null.
+
+// The geometry as voxels: rasterised, filtered to the spans an agent can stand on, compacted.
+const char* voxelise(BakeContext& ctx, const NavGeometry& geometry, const rcConfig& cfg, CompactField& chf) {
+    std::unique_ptr<rcHeightfield, HeightfieldDel> solid(rcAllocHeightfield());
+    if (!solid ||
+        !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return "heightfield";
+    const std::vector<unsigned char> areas = triangleAreas(geometry, cfg);
+    if (!rcRasterizeTriangles(&ctx, geometry.vertices.data(), static_cast<int>(geometry.vertexCount()),
+                              geometry.indices.data(), areas.data(),
+                              static_cast<int>(geometry.triangleCount()), *solid, cfg.walkableClimb))
+        return "rasterisation";
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
-
-    std::unique_ptr<rcCompactHeightfield, CompactDel> chf(rcAllocCompactHeightfield());
+    chf.reset(rcAllocCompactHeightfield());
     if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
-        return failed("compact heightfield");
-    solid.reset();
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return failed("erosion");
-    if (!rcBuildDistanceField(&ctx, *chf)) return failed("distance field");
-    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return failed("regions");
+        return "compact heightfield";
+    return nullptr;
+}
 
+// The walkable area shrunk by the agent radius and cut into regions.
+const char* partition(BakeContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf) {
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, chf)) return "erosion";
+    if (!rcBuildDistanceField(&ctx, chf)) return "distance field";
+    if (!rcBuildRegions(&ctx, chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return "regions";
+    return nullptr;
+}
+
+// The regions' outlines as polygons, with the detail mesh that follows the ground's heights.
+const char* polygons(BakeContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf, PolyMesh& pmesh,
+                     DetailMesh& dmesh) {
     std::unique_ptr<rcContourSet, ContourDel> cset(rcAllocContourSet());
-    if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
-        return failed("contours");
-    std::unique_ptr<rcPolyMesh, PolyMeshDel> pmesh(rcAllocPolyMesh());
-    if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return failed("polygon mesh");
-    std::unique_ptr<rcPolyMeshDetail, DetailDel> dmesh(rcAllocPolyMeshDetail());
+    if (!cset || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
+        return "contours";
+    pmesh.reset(rcAllocPolyMesh());
+    if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return "polygon mesh";
+    dmesh.reset(rcAllocPolyMeshDetail());
     if (!dmesh ||
-        !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
-        return failed("detail mesh");
-    chf.reset();
-    cset.reset();
-    if (pmesh->npolys == 0) return fail("no walkable area is left after the agent radius is applied");
-    if (pmesh->nverts >= 0xffff) return fail("too many polygon vertices for one tile; raise cellSize");
+        !rcBuildPolyMeshDetail(&ctx, *pmesh, chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+        return "detail mesh";
+    return nullptr;
+}
 
-    for (int i = 0; i < pmesh->npolys; ++i)
-        if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = kPolyFlagWalk;
+// The Detour tile of the polygons, every walkable one flagged for walking.
+NavBakeResult tile(const NavBakeSettings& s, const rcConfig& cfg, rcPolyMesh& pmesh,
+                   const rcPolyMeshDetail& dmesh) {
+    for (int i = 0; i < pmesh.npolys; ++i)
+        if (pmesh.areas[i] == RC_WALKABLE_AREA) pmesh.flags[i] = kPolyFlagWalk;
 
     dtNavMeshCreateParams params{};
-    params.verts = pmesh->verts;
-    params.vertCount = pmesh->nverts;
-    params.polys = pmesh->polys;
-    params.polyAreas = pmesh->areas;
-    params.polyFlags = pmesh->flags;
-    params.polyCount = pmesh->npolys;
-    params.nvp = pmesh->nvp;
-    params.detailMeshes = dmesh->meshes;
-    params.detailVerts = dmesh->verts;
-    params.detailVertsCount = dmesh->nverts;
-    params.detailTris = dmesh->tris;
-    params.detailTriCount = dmesh->ntris;
+    params.verts = pmesh.verts;
+    params.vertCount = pmesh.nverts;
+    params.polys = pmesh.polys;
+    params.polyAreas = pmesh.areas;
+    params.polyFlags = pmesh.flags;
+    params.polyCount = pmesh.npolys;
+    params.nvp = pmesh.nvp;
+    params.detailMeshes = dmesh.meshes;
+    params.detailVerts = dmesh.verts;
+    params.detailVertsCount = dmesh.nverts;
+    params.detailTris = dmesh.tris;
+    params.detailTriCount = dmesh.ntris;
     params.walkableHeight = s.agentHeight;
     params.walkableRadius = s.agentRadius;
     params.walkableClimb = s.agentMaxClimb;
-    std::memcpy(params.bmin, pmesh->bmin, sizeof params.bmin);
-    std::memcpy(params.bmax, pmesh->bmax, sizeof params.bmax);
+    std::memcpy(params.bmin, pmesh.bmin, sizeof params.bmin);
+    std::memcpy(params.bmax, pmesh.bmax, sizeof params.bmax);
     params.cs = cfg.cs;
     params.ch = cfg.ch;
     params.buildBvTree = true;
@@ -256,10 +273,35 @@ NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSe
     NavBakeResult r;
     r.data.assign(navData, navData + navDataSize);
     dtFree(navData);
-    r.polygons = pmesh->npolys;
-    std::memcpy(r.bmin, pmesh->bmin, sizeof r.bmin);
-    std::memcpy(r.bmax, pmesh->bmax, sizeof r.bmax);
+    r.polygons = pmesh.npolys;
+    std::memcpy(r.bmin, pmesh.bmin, sizeof r.bmin);
+    std::memcpy(r.bmax, pmesh.bmax, sizeof r.bmax);
     return r;
+}
+
+} // namespace
+
+NavBakeResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBakeSettings& s) {
+    ++gBakes;
+    if (std::string e = s.validate(); !e.empty()) return fail(e);
+    if (std::string e = checkGeometry(geometry); !e.empty()) return fail(e);
+    rcConfig cfg;
+    if (std::string e = configure(geometry, s, cfg); !e.empty()) return fail(e);
+
+    BakeContext ctx;
+    CompactField chf;
+    PolyMesh pmesh;
+    DetailMesh dmesh;
+    const char* failedStep = voxelise(ctx, geometry, cfg, chf);
+    if (!failedStep) failedStep = partition(ctx, cfg, *chf);
+    if (!failedStep) failedStep = polygons(ctx, cfg, *chf, pmesh, dmesh);
+    if (failedStep)
+        return fail(std::string(failedStep) + " failed" +
+                    (ctx.firstError.empty() ? "" : ": " + ctx.firstError));
+    chf.reset();
+    if (pmesh->npolys == 0) return fail("no walkable area is left after the agent radius is applied");
+    if (pmesh->nverts >= 0xffff) return fail("too many polygon vertices for one tile; raise cellSize");
+    return tile(s, cfg, *pmesh, *dmesh);
 }
 
 } // namespace engine
