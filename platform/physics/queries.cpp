@@ -155,43 +155,51 @@ bool PhysicsWorld::raycast(const Ray& ray, RaycastHit* hit, float maxDistance, u
 // ---- Character controller ---------------------------------------------------------------------------
 
 namespace {
+
 struct SweepHit {
     bool hit = false;
     float distance = 0;
     glm::vec3 normal{0.0f};
 };
-} // namespace
 
-uint32_t PhysicsWorld::move(CharacterController& cc, const glm::vec3& d) {
-    if (!cc.joined_ || !cc.object_ || !cc.shape_) return CollidedNone;
-    if (!finite(d)) {
-        Debug::LogError("CharacterController on '" + cc.gameObject().name +
-                        "': Move got a displacement that is not finite; ignored");
-        return cc.flags_;
-    }
-    if (glm::length(d) < cc.minMoveDistance_) return cc.flags_;
-    const auto* shape = static_cast<const btConvexShape*>(cc.shape_.get());
-    Transform& t = cc.transform();
-    const glm::vec3 start = t.position() + t.rotation() * cc.offset_;
-    if (!finite(start)) return cc.flags_;
-    const float skin = std::max(cc.skinWidth_, 1e-3f);
-    const float cosLimit = std::cos(glm::radians(std::clamp(cc.slopeLimit_, 0.0f, 180.0f)));
-    const auto walkable = [&](const glm::vec3& n) { return n.y >= cosLimit - 1e-4f; };
-    const glm::vec3 up(0, 1, 0);
-    const int layer = cc.gameObject().layer();
+struct MoveResult {
+    glm::vec3 pos{0.0f};
+    uint32_t flags = CollidedNone;
+    bool ground = false;
+    glm::vec3 groundNormal{0, 1, 0};
+};
 
-    const auto sweep = [&](const glm::vec3& from, const glm::vec3& to) {
+const glm::vec3 kUp(0, 1, 0);
+
+// One Move of a controller's capsule from `start` by `d`, in three sweeps: up by the step lift, along
+// the ground sliding on what it meets, then down onto the ground.
+struct CapsuleMove {
+    const PhysicsWorld* world;
+    const btCollisionWorld* bullet;
+    const btCollisionObject* self;
+    const btConvexShape* shape;
+    int layer;
+    float skin;
+    float cosLimit; // of the steepest walkable slope
+    glm::vec3 start;
+    glm::vec3 d;
+
+    bool walkable(const glm::vec3& n) const { return n.y >= cosLimit - 1e-4f; }
+    glm::vec3 horizontal() const { return {d.x, 0.0f, d.z}; }
+
+    // The nearest solid the capsule meets from `from` to `to`.
+    SweepHit sweep(const glm::vec3& from, const glm::vec3& to) const {
         SweepHit h;
         const glm::vec3 delta = to - from;
         const float len = glm::length(delta);
         if (len < 1e-6f) return h;
         SweepCallback cb(toBt(from), toBt(to));
-        cb.self = cc.object_.get();
-        cb.world = this;
+        cb.self = self;
+        cb.world = world;
         cb.layer = layer;
         cb.dir = toBt(delta / len);
         const btQuaternion upright(0, 0, 0, 1);
-        world_->convexSweepTest(shape, btTransform(upright, toBt(from)), btTransform(upright, toBt(to)), cb,
+        bullet->convexSweepTest(shape, btTransform(upright, toBt(from)), btTransform(upright, toBt(to)), cb,
                                 0);
         if (!cb.hasHit()) return h;
         h.hit = true;
@@ -199,31 +207,26 @@ uint32_t PhysicsWorld::move(CharacterController& cc, const glm::vec3& d) {
         const glm::vec3 n = toGlm(cb.m_hitNormalWorld);
         h.normal = glm::length(n) > 0 ? glm::normalize(n) : -delta / len;
         return h;
-    };
+    }
 
-    struct Result {
-        glm::vec3 pos;
-        uint32_t flags = CollidedNone;
-        bool ground = false;
-        glm::vec3 groundNormal{0, 1, 0};
-    };
-    const glm::vec3 horizontal(d.x, 0.0f, d.z);
-    const auto attempt = [&](float lift) {
-        Result r;
-        glm::vec3 p = start;
-        // 1. Up: the step lift and any upward part of the move, stopped by a ceiling.
-        const float rise = lift + std::max(d.y, 0.0f);
-        float risen = rise;
-        if (rise > 0) {
-            const SweepHit h = sweep(p, p + up * rise);
+    // Up: the step lift and any upward part of the move, stopped by a ceiling. Returns how far it rose.
+    float rise(glm::vec3& p, float lift, MoveResult& r) const {
+        const float height = lift + std::max(d.y, 0.0f);
+        float risen = height;
+        if (height > 0) {
+            const SweepHit h = sweep(p, p + kUp * height);
             if (h.hit) {
                 risen = std::max(0.0f, h.distance - skin);
                 r.flags |= CollidedAbove;
             }
-            p += up * risen;
+            p += kUp * risen;
         }
-        // 2. Along the ground: slide along what is hit; too steep a slope is a wall.
-        glm::vec3 m = horizontal;
+        return risen;
+    }
+
+    // Along the ground: slide along what is hit; too steep a slope is a wall.
+    void slide(glm::vec3& p, MoveResult& r) const {
+        glm::vec3 m = horizontal();
         for (int i = 0; i < 4; ++i) {
             const float len = glm::length(m);
             if (len < 1e-6f) break;
@@ -250,26 +253,68 @@ uint32_t PhysicsWorld::move(CharacterController& cc, const glm::vec3& d) {
             }
             m = rest - n * glm::dot(rest, n);
         }
-        // 3. Down: back by the lift, plus any downward part of the move; probe one skin further to
-        // find the ground the capsule stands on.
-        const float drop = std::min(lift, risen) + std::max(-d.y, 0.0f);
-        const SweepHit h = sweep(p, p - up * (drop + skin));
+    }
+
+    // Down: back by what the lift rose, plus any downward part of the move; probes one skin further to
+    // find the ground the capsule stands on.
+    void land(glm::vec3& p, float lifted, MoveResult& r) const {
+        const float drop = lifted + std::max(-d.y, 0.0f);
+        const SweepHit h = sweep(p, p - kUp * (drop + skin));
         if (h.hit) {
-            p -= up * std::max(-skin, std::min(drop, h.distance - skin));
+            p -= kUp * std::max(-skin, std::min(drop, h.distance - skin));
             r.ground = true;
             r.groundNormal = h.normal;
             if (h.normal.y > 0.05f) r.flags |= CollidedBelow;
         } else {
-            p -= up * drop;
+            p -= kUp * drop;
         }
+    }
+
+    MoveResult attempt(float lift) const {
+        MoveResult r;
+        glm::vec3 p = start;
+        const float risen = rise(p, lift, r);
+        slide(p, r);
+        land(p, std::min(lift, risen), r);
         r.pos = p;
         return r;
-    };
+    }
 
-    const bool stepping = cc.grounded_ && cc.stepOffset_ > 0 && glm::length(horizontal) > 1e-6f;
-    Result r = attempt(stepping ? cc.stepOffset_ : 0.0f);
-    // A step must not carry the controller up a slope it may not climb.
-    if (stepping && r.ground && !walkable(r.groundNormal) && r.pos.y > start.y + 1e-4f) r = attempt(0.0f);
+    // With the step lift when on the ground and moving along it, unless that carries the capsule up a
+    // slope it may not climb; then without.
+    MoveResult withStep(bool grounded, float stepOffset) const {
+        const bool stepping = grounded && stepOffset > 0 && glm::length(horizontal()) > 1e-6f;
+        const MoveResult r = attempt(stepping ? stepOffset : 0.0f);
+        if (stepping && r.ground && !walkable(r.groundNormal) && r.pos.y > start.y + 1e-4f)
+            return attempt(0.0f);
+        return r;
+    }
+};
+
+} // namespace
+
+uint32_t PhysicsWorld::move(CharacterController& cc, const glm::vec3& d) {
+    if (!cc.joined_ || !cc.object_ || !cc.shape_) return CollidedNone;
+    if (!finite(d)) {
+        Debug::LogError("CharacterController on '" + cc.gameObject().name +
+                        "': Move got a displacement that is not finite; ignored");
+        return cc.flags_;
+    }
+    if (glm::length(d) < cc.minMoveDistance_) return cc.flags_;
+    Transform& t = cc.transform();
+    const glm::vec3 start = t.position() + t.rotation() * cc.offset_;
+    if (!finite(start)) return cc.flags_;
+
+    const CapsuleMove mover{this,
+                            world_.get(),
+                            cc.object_.get(),
+                            static_cast<const btConvexShape*>(cc.shape_.get()),
+                            cc.gameObject().layer(),
+                            std::max(cc.skinWidth_, 1e-3f),
+                            std::cos(glm::radians(std::clamp(cc.slopeLimit_, 0.0f, 180.0f))),
+                            start,
+                            d};
+    const MoveResult r = mover.withStep(cc.grounded_, cc.stepOffset_);
 
     t.setPosition(t.position() + (r.pos - start));
     cc.object_->setWorldTransform(btTransform(btQuaternion(0, 0, 0, 1), toBt(r.pos)));
