@@ -34,7 +34,6 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
 #include "platform/input/controls.hpp"
-#include "platform/net/web_request.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -42,6 +41,7 @@
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
 #include "replay.hpp"
+#include "window_module.hpp"
 
 namespace {
 
@@ -102,7 +102,7 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
         windowed.width = width;
         windowed.height = height;
         std::string error;
-        if (!engine::runWindowed(windowed, &error)) engine::Debug::Log("No window (" + error + ")");
+        if (!app::runWindowedGame(windowed, &error)) engine::Debug::Log("No window (" + error + ")");
     }
     engine::Recording::stop();
     return status;
@@ -306,9 +306,6 @@ void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
     // The whole record is written at exit: keep far more of it than a normal run does.
     if (!c.adRecordOut.empty())
         engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
-    // libcurl loads on a worker thread while the game starts; requests made before it is ready start
-    // once it is.
-    engine::Http::preload();
     // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
     const bool record = c.replayPath.empty() && (!c.recordPath.empty() || !c.headless);
     if (record)
@@ -467,7 +464,7 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
                   << std::endl;
     };
 #endif
-    return engine::runWindowed(windowed, &error);
+    return app::runWindowedGame(windowed, &error);
 }
 
 // Headless frames keep the fixed delta; unless --fast they are paced to the wall clock, so downloads
