@@ -23,9 +23,10 @@ constexpr int kAllFilter = -1;
 // these boxes (1 costs a ray about 15% more than 0).
 constexpr float kBroadphasePrediction = 1.0f;
 // Contact manifolds and collision algorithms come from pools of this many (Bullet's default is 4,096
-// of each: 4.4 MB written at start-up, before any body exists). Past the pool Bullet takes them from
-// the heap.
-constexpr int kContactPoolSize = 1024;
+// of each: 4.4 MB written at start-up, before any body exists). The 200-zombie chase keeps about 110
+// pairs and the 2,000-zombie horde bench still allocates nothing per frame; past the pool Bullet takes
+// them from the heap.
+constexpr int kContactPoolSize = 256;
 
 bool nearlySame(const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 d = a - b;
