@@ -20,6 +20,13 @@ find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backen
 # that one copy and links only the back ends.
 add_library(dz_imgui INTERFACE)
 target_link_libraries(dz_imgui INTERFACE PkgConfig::IMGUI)
+# Its pkg-config file links stb's shared library; the static archive beside it spares the loader one.
+find_library(DZ_STB_ARCHIVE libstb.a)
+get_target_property(imgui_libs PkgConfig::IMGUI INTERFACE_LINK_LIBRARIES)
+if(DZ_STB_ARCHIVE AND imgui_libs)
+  list(TRANSFORM imgui_libs REPLACE "libstb\\.so$" "libstb.a")
+  set_property(TARGET PkgConfig::IMGUI PROPERTY INTERFACE_LINK_LIBRARIES ${imgui_libs})
+endif()
 
 add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE} ${IMGUI_IMPL_OPENGL3_SOURCE})
 set_target_properties(imgui_backends PROPERTIES POSITION_INDEPENDENT_CODE ON)
