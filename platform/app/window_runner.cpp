@@ -32,8 +32,10 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
+#include "platform/render/render_settings.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/navigation.hpp"
@@ -142,9 +144,10 @@ std::string pngOf(const Window& window) {
     return png;
 }
 
-// The sound library loads beside the first frames; sounds played before it is there wait for it.
+// The sound library loads once the first frame is on screen (WindowLoop::present); sounds played
+// before it is there wait for it.
 void startSound() {
-    if (auto audio = MixerAudio::openOnFirstUse()) {
+    if (auto audio = MixerAudio::openOnFirstUse(false)) {
         Audio::setBackend(audio);
         if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
     }
@@ -157,9 +160,6 @@ public:
         : options_(options), window_(window), ui_(textures_, window.uiFont()) {
         uiHook_ = World::addHook(World::Hook::RenderUI, [this] { ui_.draw(window_.size()); });
         // The world pass, before the UI: the UI and ImGui draw over it.
-        std::string rendererError;
-        world_ = GlRenderer::create({}, &rendererError);
-        if (!world_) Debug::LogError("No 3D drawing: " + rendererError);
         worldHook_ = World::addHook(World::Hook::Render, [this] { drawWorld(); });
         frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
         start_ = previous_ = SDL_GetPerformanceCounter();
@@ -281,7 +281,10 @@ private:
         const bool capture = ((last || frameLimit) && !options_.screenshotPath.empty()) || bugReport;
         window_.endFrame(capture);
         captured_ |= capture;
-        if (++drawn_ == 1) logFirstFrame();
+        if (++drawn_ == 1) {
+            logFirstFrame();
+            MixerAudio::preload();
+        }
         if (bugReport && options_.bugReport) options_.bugReport(pngOf(window_));
         return options_.maxFrames > 0 && drawn_ >= options_.maxFrames;
     }
@@ -293,9 +296,22 @@ private:
     }
 
     void drawWorld() {
+        if (!worldRenderer()) return;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_.sdlWindow(), &w, &h);
-        if (world_) world_->render({w, h});
+        world_->render({w, h});
+    }
+
+    // The world renderer, made (its shaders compiled) on the first frame that has a camera or a
+    // screen tint to draw: the menus have neither, so their first frame does not wait for it.
+    GlRenderer* worldRenderer() {
+        if (world_ || rendererFailed_) return world_.get();
+        if (Camera::drawOrder().empty() && RenderSettings::current().screenTint.a <= 0.0f) return nullptr;
+        std::string rendererError;
+        world_ = GlRenderer::create({}, &rendererError);
+        rendererFailed_ = !world_;
+        if (!world_) Debug::LogError("No 3D drawing: " + rendererError);
+        return world_.get();
     }
 
     void drawOverlays(glm::vec2 screen) {
@@ -322,6 +338,7 @@ private:
     double frequency_ = 1;
     Uint64 start_ = 0;
     Uint64 previous_ = 0;
+    bool rendererFailed_ = false;
     bool debug_ = false;
     bool captured_ = false;
     bool bugReportAsked_ = false; // the debug overlay's button
