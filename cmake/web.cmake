@@ -69,6 +69,8 @@ add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
 # through a small stand-in for the epoxy header the desktop build includes.
 add_library(dz_windowed_deps INTERFACE)
 target_link_libraries(dz_windowed_deps INTERFACE dz_web_imgui dz_web_mixer dz_web_sdl)
+add_library(dz_imgui INTERFACE)
+target_link_libraries(dz_imgui INTERFACE dz_web_imgui)
 target_include_directories(dz_windowed_deps SYSTEM INTERFACE "${CMAKE_CURRENT_LIST_DIR}/web/include")
 target_compile_definitions(dz_windowed_deps INTERFACE DZ_HAVE_SDL_MIXER=1)
 

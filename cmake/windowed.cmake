@@ -16,9 +16,22 @@ find_file(IMGUI_IMPL_OPENGL3_SOURCE imgui_impl_opengl3.cpp PATHS ${IMGUI_BACKEND
   REQUIRED)
 find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backends REQUIRED)
 
+# Dear ImGui itself: in the game's executable (the overlays draw with it), so the window module uses
+# that one copy and links only the back ends.
+add_library(dz_imgui INTERFACE)
+target_link_libraries(dz_imgui INTERFACE PkgConfig::IMGUI)
+# Its pkg-config file links stb's shared library; the static archive beside it spares the loader one.
+find_library(DZ_STB_ARCHIVE libstb.a)
+get_target_property(imgui_libs PkgConfig::IMGUI INTERFACE_LINK_LIBRARIES)
+if(DZ_STB_ARCHIVE AND imgui_libs)
+  list(TRANSFORM imgui_libs REPLACE "libstb\\.so$" "libstb.a")
+  set_property(TARGET PkgConfig::IMGUI PROPERTY INTERFACE_LINK_LIBRARIES ${imgui_libs})
+endif()
+
 add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE} ${IMGUI_IMPL_OPENGL3_SOURCE})
-target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR})
-target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+set_target_properties(imgui_backends PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR} ${IMGUI_INCLUDE_DIRS})
+target_link_libraries(imgui_backends PUBLIC PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 # Third-party sources: their warnings are not ours to fix. The packaged GL loader header indexes one
 # past its pointer array inside a larger union (harmless, but UBSan stops on it), so the back ends are
 # built without sanitizers.

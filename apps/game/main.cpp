@@ -34,7 +34,6 @@
 #include "platform/data/scene_loader.hpp"
 #include "platform/engine.hpp"
 #include "platform/input/controls.hpp"
-#include "platform/net/web_request.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
@@ -42,6 +41,7 @@
 #include "platform/services/url_opener.hpp"
 #include "platform/store/key_value_store.hpp"
 #include "replay.hpp"
+#include "window_module.hpp"
 
 namespace {
 
@@ -102,19 +102,17 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
         windowed.width = width;
         windowed.height = height;
         std::string error;
-        if (!engine::runWindowed(windowed, &error)) engine::Debug::Log("No window (" + error + ")");
+        if (!app::runWindowedGame(windowed, &error)) engine::Debug::Log("No window (" + error + ")");
     }
     engine::Recording::stop();
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    CLI::App cli{"The zombie action game. Without a display (or with --headless) it runs headless on a fixed "
-                 "clock and prints the debug log."};
+// What the command line asked for.
+struct CommandLine {
     bool headless = false;
     double seconds = 60;
+    bool secondsGiven = false;
     double fps = 60;
     std::string script;
     std::string contentDir;
@@ -126,6 +124,8 @@ int main(int argc, char** argv) {
     std::string adRecordOut;
     std::string screenshot;
     std::string windowSize = "1280x720";
+    int windowWidth = 0;
+    int windowHeight = 0;
     bool strict = false;
     bool fast = false;
     bool noAutoplay = false;
@@ -144,355 +144,436 @@ int main(int argc, char** argv) {
     std::string recordPath;
     std::string replayPath;
     long long untilFrame = 0;
-    cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
+};
+
+// The options of the command line, written into `c`; the return value tells whether --seconds was given.
+CLI::Option* addOptions(CLI::App& cli, CommandLine& c) {
+    cli.add_flag("--headless", c.headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
-        cli.add_option("--seconds", seconds,
+        cli.add_option("--seconds", c.seconds,
                        "Seconds of run time before the game exits (headless default 60; windowed: until "
                        "the window is closed unless given)")
             ->check(CLI::Range(0.0, 86400.0));
-    cli.add_option("--fps", fps, "Headless: frames per second of the fixed clock (default 60)")
+    cli.add_option("--fps", c.fps, "Headless: frames per second of the fixed clock (default 60)")
         ->check(CLI::Range(1.0, 1000.0));
-    cli.add_option("--script", script,
+    cli.add_option("--script", c.script,
                    "Headless: JSON script of timed input and button presses by object path")
         ->check(CLI::ExistingFile);
-    cli.add_flag("--no-autoplay", noAutoplay,
+    cli.add_flag("--no-autoplay", c.noAutoplay,
                  "Headless: without --script, run no input at all instead of the autoplay demo");
-    cli.add_flag("--fast", fast,
+    cli.add_flag("--fast", c.fast,
                  "Headless: step frames as fast as the machine allows instead of at the pace of the clock "
                  "(tests; downloads then take longer in game time)");
-    cli.add_flag("--strict", strict,
+    cli.add_flag("--strict", c.strict,
                  "Exit with status 3 when a script step fails (a press that a tap could not make)");
-    cli.add_option("--content", contentDir, "Content folder (scenes, prefabs, pictures, settings)")
+    cli.add_option("--content", c.contentDir, "Content folder (scenes, prefabs, pictures, settings)")
         ->check(CLI::ExistingDirectory);
-    cli.add_option("--data-dir", dataDir, "Folder for the player's data (store file, log file)");
-    cli.add_option("--store", storePath,
+    cli.add_option("--data-dir", c.dataDir, "Folder for the player's data (store file, log file)");
+    cli.add_option("--store", c.storePath,
                    "Path of the saved-progress store file (default: in the data folder)");
-    cli.add_option("--platform", platform,
+    cli.add_option("--platform", c.platform,
                    "Platform to play: android, ios, desktop or editor (default desktop)");
-    cli.add_option("--bundle-id", bundleId, "Application bundle identifier to report");
-    cli.add_option("--product-name", productName, "Product name to report");
-    cli.add_option("--ad-record", adRecordOut,
+    cli.add_option("--bundle-id", c.bundleId, "Application bundle identifier to report");
+    cli.add_option("--product-name", c.productName, "Product name to report");
+    cli.add_option("--ad-record", c.adRecordOut,
                    "Write the simulated ad networks' call record (JSON lines) here at exit");
-    cli.add_option("--screenshot", screenshot, "Windowed: write the last drawn frame here as a PNG at exit");
-    cli.add_option("--window-size", windowSize, "Windowed: the window's size when it opens, WIDTHxHEIGHT");
-    cli.add_flag("--bot", bot,
+    cli.add_option("--screenshot", c.screenshot,
+                   "Windowed: write the last drawn frame here as a PNG at exit");
+    cli.add_option("--window-size", c.windowSize, "Windowed: the window's size when it opens, WIDTHxHEIGHT");
+    cli.add_flag("--bot", c.bot,
                  "Let the bot play from the level map through the levels, each to its end, with the "
                  "player's controls; prints one line per level and exits with status 4 when a level was "
                  "not finished");
-    cli.add_option("--bot-levels", botLevels, "With --bot: stop after this many levels (default 10)")
+    cli.add_option("--bot-levels", c.botLevels, "With --bot: stop after this many levels (default 10)")
         ->check(CLI::Range(1, 10));
-    cli.add_option("--bot-level", botLevel,
+    cli.add_option("--bot-level", c.botLevel,
                    "With --bot: play only this level (unlocked for the run; the saved progress is put back "
                    "at exit)")
         ->check(CLI::Range(1, 10));
-    cli.add_option("--bot-skill", botSkill,
+    cli.add_option("--bot-skill", c.botSkill,
                    "With --bot: expert (default: sees the whole level, aims to the frame), novice (plays "
                    "like a first-time player: sees only the screen and the radar, reacts after 350 ms, "
                    "aims a few degrees off, turns at most 180 degrees a second, no slow-motion keys) or "
                    "still (stands still in the level)")
         ->check(CLI::IsMember({"expert", "novice", "still"}));
-    cli.add_option("--seed", seed, "With --bot: seed of the bot's choices (same seed, same run)");
-    cli.add_option("--start-scene", startScene,
+    cli.add_option("--seed", c.seed, "With --bot: seed of the bot's choices (same seed, same run)");
+    cli.add_option("--start-scene", c.startScene,
                    "Start on this scene of the build list (e.g. MainMenu) instead of the first one");
-    cli.add_option("--frames", maxFrames,
+    cli.add_option("--frames", c.maxFrames,
                    "Windowed: end after this many drawn frames (start-up timing; the log gives the first "
                    "frame's time)")
         ->check(CLI::Range(1LL, 100000000LL));
-    cli.add_option("--clock-rate", clockRate,
+    cli.add_option("--clock-rate", c.clockRate,
                    "Windowed: game seconds per real second (default 1; tests play their scripts faster)")
         ->check(CLI::Range(0.1, 16.0));
-    cli.add_flag("--touch-controls", touchControls,
+    cli.add_flag("--touch-controls", c.touchControls,
                  "Draw the on-screen joystick and fire button on a desktop too and let the mouse work them");
-    cli.add_flag("--quiet", quiet,
+    cli.add_flag("--quiet", c.quiet,
                  "Do not print the debug log to the console (the log file is still written)");
-    cli.add_flag("--verbose", verbose,
+    cli.add_flag("--verbose", c.verbose,
                  "Also write the debug lines (those written every frame) to the console and the log file");
-    cli.add_option("--trace", tracePath,
+    cli.add_option("--trace", c.tracePath,
                    "Write one JSON line per game event (scene load, ad, spawn, shot, damage, sound ...) to "
                    "this file; format in docs/trace.md");
-    cli.add_option("--record", recordPath,
+    cli.add_option("--record", c.recordPath,
                    "Record the run (frame times, input, download results, ad decisions) to this file at "
                    "exit; in a window the session is always kept in memory for F12's bug report");
-    cli.add_option("--replay", replayPath,
+    cli.add_option("--replay", c.replayPath,
                    "Play a recording (or a bug-report bundle) back frame for frame; exit status 2 when it "
                    "comes from another build or other content")
         ->check(CLI::ExistingFile);
     cli.add_option(
-           "--until-frame", untilFrame,
+           "--until-frame", c.untilFrame,
            "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
         ->check(CLI::Range(1LL, 100000000000LL));
-    CLI11_PARSE(cli, argc, argv);
+    return secondsOption;
+}
 
-    int windowWidth = 0, windowHeight = 0;
-    if (std::sscanf(windowSize.c_str(), "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 320 ||
-        windowHeight < 240 || windowWidth > 7680 || windowHeight > 4320) {
-        std::cerr << "--window-size: expected WIDTHxHEIGHT from 320x240 to 7680x4320, got \"" << windowSize
+// The window size and the platform name, checked; false (with the message on stderr) when refused.
+bool checkArguments(CommandLine& c, engine::RuntimePlatform& kind) {
+    if (std::sscanf(c.windowSize.c_str(), "%dx%d", &c.windowWidth, &c.windowHeight) != 2 ||
+        c.windowWidth < 320 || c.windowHeight < 240 || c.windowWidth > 7680 || c.windowHeight > 4320) {
+        std::cerr << "--window-size: expected WIDTHxHEIGHT from 320x240 to 7680x4320, got \"" << c.windowSize
                   << "\"\n";
-        return kExitBadArguments;
+        return false;
     }
-
-    engine::RuntimePlatform kind;
-    if (!parsePlatform(platform, kind)) {
-        std::cerr << "--platform: expected android, ios, desktop or editor, got \"" << platform << "\"\n";
-        return kExitBadArguments;
+    if (!parsePlatform(c.platform, kind)) {
+        std::cerr << "--platform: expected android, ios, desktop or editor, got \"" << c.platform << "\"\n";
+        return false;
     }
+    return true;
+}
 
+// The engine with its folders, the log's sinks and the event trace; false when the trace cannot open.
+bool startEngine(const CommandLine& c) {
     engine::HeadlessOptions options;
-    options.contentDir = contentDir;
-    options.userDataDir = dataDir;
+    options.contentDir = c.contentDir;
+    options.userDataDir = c.dataDir;
     engine::Engine::initHeadless(options);
     // The debug lines stay out of the console and the file unless asked for; the file is capped either
     // way (game.log and one older game.log.1).
-    const engine::LogLevel lowest = verbose ? engine::LogLevel::Debug : engine::LogLevel::Info;
-    if (!quiet) engine::Debug::addSink(std::make_shared<engine::ConsoleSink>(lowest));
+    const engine::LogLevel lowest = c.verbose ? engine::LogLevel::Debug : engine::LogLevel::Info;
+    if (!c.quiet) engine::Debug::addSink(std::make_shared<engine::ConsoleSink>(lowest));
     auto fileSink = std::make_shared<engine::FileSink>(engine::Paths::userDataDir() + "/game.log",
                                                        engine::FileSink::kDefaultMaxBytes, lowest);
     if (fileSink->ok()) engine::Debug::addSink(fileSink);
-    if (std::string why; !tracePath.empty() && !engine::Trace::open(tracePath, &why)) {
+    if (std::string why; !c.tracePath.empty() && !engine::Trace::open(c.tracePath, &why)) {
         std::cerr << "--trace: " << why << "\n";
-        return kExitBadArguments;
+        return false;
     }
-    // A replay starts from the recorded store and settings, written to a scratch folder (or to --store).
-    engine::RecordingData replay;
-    std::filesystem::path replayScratch;
-    if (!replayPath.empty()) {
-        std::string why;
-        if (!engine::Recording::decode(app::readFileBytes(replayPath), replay, why)) {
-            std::cerr << "--replay " << replayPath << ": " << why << "\n";
-            return kExitBadContent;
-        }
-        if (const std::string mismatch = app::replayMismatch(replay.header); !mismatch.empty()) {
-            std::cerr << "--replay " << replayPath << ": cannot replay: " << mismatch << "\n";
-            return kExitBadContent;
-        }
-        replayScratch =
-            std::filesystem::temp_directory_path() / ("deadzone-replay-" + std::to_string(getpid()));
-        std::filesystem::create_directories(replayScratch);
-        if (storePath.empty()) storePath = (replayScratch / "progress.db").string();
-        std::error_code ec;
-        std::filesystem::remove(storePath + "-wal", ec);
-        std::filesystem::remove(storePath + "-shm", ec);
-        std::filesystem::remove(storePath, ec);
-        if (!replay.header.store.empty()) app::writeFileBytes(storePath, replay.header.store);
-        if (!replay.header.storeWal.empty()) app::writeFileBytes(storePath + "-wal", replay.header.storeWal);
-        const std::string settingsPath = (replayScratch / "settings.json").string();
-        if (!replay.header.settings.empty()) app::writeFileBytes(settingsPath, replay.header.settings);
-        game::GameSettings::setPath(settingsPath);
-        startScene = replay.header.startScene;
-        // From here on, downloads (those the first scene's load starts too) and ad decisions come from
-        // the recording.
-        engine::Recording::startReplay(replay);
-        bot = false;
-        noAutoplay = true;
-        script.clear();
+    return true;
+}
+
+// A replay starts from the recorded store and settings, written to a scratch folder (or to --store);
+// from here on downloads and ad decisions come from the recording, and no bot or script plays. False
+// (with the message on stderr) when the file cannot be replayed.
+bool prepareReplay(CommandLine& c, engine::RecordingData& replay, std::filesystem::path& scratch) {
+    std::string why;
+    if (!engine::Recording::decode(app::readFileBytes(c.replayPath), replay, why)) {
+        std::cerr << "--replay " << c.replayPath << ": " << why << "\n";
+        return false;
     }
-    if (!storePath.empty()) engine::KeyValueStore::SetDefaultPath(storePath);
+    if (const std::string mismatch = app::replayMismatch(replay.header); !mismatch.empty()) {
+        std::cerr << "--replay " << c.replayPath << ": cannot replay: " << mismatch << "\n";
+        return false;
+    }
+    scratch = std::filesystem::temp_directory_path() / ("deadzone-replay-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    if (c.storePath.empty()) c.storePath = (scratch / "progress.db").string();
+    std::error_code ec;
+    std::filesystem::remove(c.storePath + "-wal", ec);
+    std::filesystem::remove(c.storePath + "-shm", ec);
+    std::filesystem::remove(c.storePath, ec);
+    if (!replay.header.store.empty()) app::writeFileBytes(c.storePath, replay.header.store);
+    if (!replay.header.storeWal.empty()) app::writeFileBytes(c.storePath + "-wal", replay.header.storeWal);
+    const std::string settingsPath = (scratch / "settings.json").string();
+    if (!replay.header.settings.empty()) app::writeFileBytes(settingsPath, replay.header.settings);
+    game::GameSettings::setPath(settingsPath);
+    c.startScene = replay.header.startScene;
+    // From here on, downloads (those the first scene's load starts too) and ad decisions come from
+    // the recording.
+    engine::Recording::startReplay(replay);
+    c.bot = false;
+    c.noAutoplay = true;
+    c.script.clear();
+    return true;
+}
+
+// The store, the ad record, the network library and the recording, before anything reads them; then
+// the game's identity, components and settings.
+void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
+    if (!c.storePath.empty()) engine::KeyValueStore::SetDefaultPath(c.storePath);
     // The whole record is written at exit: keep far more of it than a normal run does.
-    if (!adRecordOut.empty()) engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
-    // libcurl loads on a worker thread while the game starts; requests made before it is ready start
-    // once it is.
-    engine::Http::preload();
+    if (!c.adRecordOut.empty())
+        engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
     // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
-    const bool record = replayPath.empty() && (!recordPath.empty() || !headless);
+    const bool record = c.replayPath.empty() && (!c.recordPath.empty() || !c.headless);
     if (record)
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
-                                                      game::GameSettings::path(), seed, startScene,
-                                                      !headless),
-                                 !headless);
+                                                      game::GameSettings::path(), c.seed, c.startScene,
+                                                      !c.headless),
+                                 !c.headless);
 
     engine::Application::setPlatform(kind);
-    if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
-    if (!productName.empty()) engine::Application::setProductName(productName);
+    if (!c.bundleId.empty()) engine::Application::setIdentifier(c.bundleId);
+    if (!c.productName.empty()) engine::Application::setProductName(c.productName);
     game::registerComponents();
     game::GameSettings::current(); // the player's settings (volumes, controls) before the first scene
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
+}
 
-    app::HeadlessScript steps;
-    std::string error;
-    std::string scriptPath = script;
-    if (scriptPath.empty() && !noAutoplay && !bot)
+// The script asked for (or the autoplay demo when neither a script, --no-autoplay nor the bot is given).
+bool loadScript(const CommandLine& c, app::HeadlessScript& steps) {
+    std::string scriptPath = c.script;
+    if (scriptPath.empty() && !c.noAutoplay && !c.bot)
         scriptPath = engine::Paths::content("scripts/autoplay.json");
+    std::string error;
     if (!scriptPath.empty() && std::filesystem::exists(scriptPath) && !steps.load(scriptPath, error)) {
         std::cerr << error << "\n";
-        return kExitBadArguments;
+        return false;
     }
+    return true;
+}
 
+// The build list, the physics settings and the first scene; false (with the message) when refused.
+bool loadFirstScene(const CommandLine& c) {
+    std::string error;
     if (!engine::SceneLoader::installBuildList("build.json", error)) {
         std::cerr << error << "\n";
-        return kExitBadContent;
+        return false;
     }
     if (!engine::Physics::loadSettings("settings/physics.json", error)) {
         std::cerr << error << "\n";
-        return kExitBadContent;
+        return false;
     }
-    if (touchControls) engine::Controls::settings().showOnDesktop = true;
-    if (!(startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
-                             : engine::SceneManager::LoadSceneNow(startScene, &error))) {
+    if (c.touchControls) engine::Controls::settings().showOnDesktop = true;
+    if (!(c.startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
+                               : engine::SceneManager::LoadSceneNow(c.startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
-        return kExitBadContent;
+        return false;
     }
+    return true;
+}
 
-    game::bot::BotOptions botOptions;
-    botOptions.seed = seed;
-    botOptions.lastLevel = botLevels;
-    botOptions.skill = *game::bot::skillFromName(botSkill);
-    // One level alone: unlocked for the run, the saved progress put back at exit.
-    std::optional<std::pair<int, int>> savedProgress;
-    if (bot && botLevel > 0) {
-        game::Preferences& prefs = game::Preferences::Instance();
-        savedProgress = std::make_pair(prefs.LevelUnlock(), prefs.Level());
-        if (prefs.LevelUnlock() < botLevel) prefs.SetLevelUnlock(botLevel);
-        engine::Recording::note(
-            engine::Recording::event(engine::RecordKind::Progress, {prefs.LevelUnlock(), prefs.Level()}));
-        botOptions.firstLevel = botOptions.lastLevel = botLevel;
-    }
-    game::bot::Bot player(botOptions);
+game::bot::BotOptions botOptionsOf(const CommandLine& c) {
+    game::bot::BotOptions o;
+    o.seed = c.seed;
+    o.lastLevel = c.botLevels;
+    o.skill = *game::bot::skillFromName(c.botSkill);
+    if (c.bot && c.botLevel > 0) o.firstLevel = o.lastLevel = c.botLevel;
+    return o;
+}
+
+// The saved progress (unlocked level, current level) as it was, for --bot-level: that level is
+// unlocked for the run and the progress put back at exit.
+std::optional<std::pair<int, int>> unlockBotLevel(const CommandLine& c) {
+    if (!c.bot || c.botLevel <= 0) return std::nullopt;
+    game::Preferences& prefs = game::Preferences::Instance();
+    std::pair<int, int> saved{prefs.LevelUnlock(), prefs.Level()};
+    if (prefs.LevelUnlock() < c.botLevel) prefs.SetLevelUnlock(c.botLevel);
+    engine::Recording::note(
+        engine::Recording::event(engine::RecordKind::Progress, {prefs.LevelUnlock(), prefs.Level()}));
+    return saved;
+}
+
+void restoreProgress(const std::pair<int, int>& saved) {
+    game::Preferences& prefs = game::Preferences::Instance();
+    prefs.SetLevelUnlock(saved.first);
+    prefs.SetLevel(saved.second);
+    engine::Recording::note(
+        engine::Recording::event(engine::RecordKind::Progress, {saved.first, saved.second}));
+}
+
+// The run's players: the script (or the autoplay demo) and the bot.
+struct Players {
+    app::HeadlessScript steps;
+    game::bot::Bot bot;
+    bool botPlays = false;
+};
+
+// The game in a window; false (with the reason in `error`) when none could be opened. The first
+// frame in a window: a player is looking, so store links really open and test ads wait for their Close
+// control. Only a script asked for runs in the window; the autoplay demo is for headless runs. Without
+// a system opener, links are recorded instead and each one is shown to the player in the link panel.
+bool runInWindow(const CommandLine& c, Players& players, int& status, std::string& error) {
+    engine::WindowedOptions windowed;
+    windowed.seconds = c.secondsGiven ? c.seconds : 0;
+    windowed.screenshotPath = c.screenshot;
+    windowed.width = c.windowWidth;
+    windowed.height = c.windowHeight;
+    windowed.maxFrames = c.maxFrames;
+    windowed.clockRate = c.clockRate;
+    bool firstFrame = true;
+    bool showLinks = false;
+    size_t linksShown = 0;
+    unsigned linkPoll = 0;
+    windowed.beforeFrame = [&] {
+        if (firstFrame) {
+            firstFrame = false;
+            engine::Recording::note(engine::Recording::event(engine::RecordKind::WindowStart));
+            showLinks = !engine::desktopOpenerAvailable(engine::UrlOpener::desktopOpener());
+            if (showLinks)
+                engine::Debug::Log("No " + engine::UrlOpener::desktopOpener() +
+                                   " on this machine: links are shown in a panel");
+            engine::UrlOpener::setHeadless(showLinks);
+            engine::UrlOpener::clear();
+            engine::AdClients::admob();
+            if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
+            players.steps.setOnScreen(true);
+        }
+        if (players.botPlays) return players.bot.beforeFrame();
+        return c.script.empty() || players.steps.runDue(engine::Time::unscaledTime());
+    };
+    // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
+    windowed.setFullscreen = [](bool on) {
+        game::SettingsValues values = game::GameSettings::current();
+        values.fullscreen = on;
+        game::GameSettings::set(values);
+        for (game::SettingsPanel* panel : engine::FindObjectsOfType<game::SettingsPanel>())
+            panel->refresh(); // an open panel shows the new state
+    };
+    windowed.debugLines = [] {
+        const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
+        return sdk ? ads::adDebugLines(*sdk) : std::vector<std::string>{"no ad controller in this scene yet"};
+    };
+    windowed.afterFrame = [&] {
+        // A few times a second is soon enough for a link the player asked for.
+        if (showLinks && ++linkPoll % 8 == 0)
+            if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
+                linksShown = opened.size();
+                engine::Recording::note(
+                    engine::Recording::event(engine::RecordKind::LinkPanel, {}, {}, opened.back()));
+                engine::LinkOverlay::show(opened.back());
+            }
+        if (engine::SceneManager::lastError().empty()) return true;
+        std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
+        status = kExitBadContent;
+        return false;
+    };
+    windowed.bugReport = [](const std::string& png) {
+        app::writeBugReport(engine::Paths::userDataDir(), png, engine::KeyValueStore::defaultPath(),
+                            game::GameSettings::path());
+    };
+#ifdef __EMSCRIPTEN__
+    // In the browser runWindowed does not return: the bot's summary is written when the run ends.
+    windowed.onEnd = [&] {
+        if (!players.botPlays) return;
+        for (const auto& r : players.bot.results())
+            std::cout << r.line() << "\n";
+        std::cout << (players.bot.allFinished() ? "bot: all levels finished" : "bot: not all levels finished")
+                  << std::endl;
+    };
+#endif
+    return app::runWindowedGame(windowed, &error);
+}
+
+// Headless frames keep the fixed delta; unless --fast they are paced to the wall clock, so downloads
+// and the simulated networks see the time a player would. The exit status. (The browser build has no
+// headless loop.)
+[[maybe_unused]] int runHeadless(const CommandLine& c, Players& players) {
     // The bot's run ends by itself; the time limit only guards against a level that never ends.
-    if (bot && secondsOption->count() == 0) seconds = 3600;
+    const double seconds = players.botPlays && !c.secondsGiven ? 3600 : c.seconds;
+    const double dt = 1.0 / c.fps;
+    const long long frames = std::llround(seconds * c.fps);
+    const auto start = std::chrono::steady_clock::now();
+    for (long long f = 0; f < frames; ++f) {
+        if (players.botPlays ? !players.bot.beforeFrame()
+                             : !players.steps.runDue(engine::Time::unscaledTime()))
+            break;
+        if (!c.fast)
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(static_cast<double>(f) * dt)));
+        engine::World::step(players.botPlays ? players.bot.frameDelta(dt) : dt);
+        if (!engine::SceneManager::lastError().empty()) {
+            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
+            return kExitBadContent;
+        }
+        if (engine::Application::quitRequested()) break;
+    }
+    return 0;
+}
 
-    int status = 0;
-    bool ranWindowed = false;
-    if (!replayPath.empty()) {
-        status = runReplay(replay, untilFrame, headless, screenshot, windowWidth, windowHeight);
+// What the run leaves behind: the ad record, the bot's lines, the script's failures, the recording.
+// The exit status, from the run's own.
+int finishRun(const CommandLine& c, Players& players, int status) {
+    if (!c.adRecordOut.empty())
+        if (auto* sim = engine::AdClients::simulated(); sim && !sim->record().writeJsonLines(c.adRecordOut))
+            std::cerr << "Cannot write the ad call record to " << c.adRecordOut << "\n";
+    if (players.botPlays) {
+        for (const auto& r : players.bot.results())
+            std::cout << r.line() << "\n";
+        if (status == 0 && !players.bot.allFinished()) {
+            if (players.bot.results().empty() || players.bot.results().back().finished())
+                std::cout << "bot: stopped before level " << (players.bot.results().size() + 1) << " ended\n";
+            status = kExitLevelNotFinished;
+        }
+    }
+    if (status == 0 && c.strict && players.steps.failures() > 0) {
+        std::cerr << players.steps.failures() << " script step(s) failed\n";
+        status = kExitScriptFailed;
+    }
+    return status;
+}
+
+void writeRecording(const CommandLine& c) {
+    if (c.recordPath.empty()) return;
+    if (!app::writeFileBytes(c.recordPath, engine::Recording::encode()))
+        std::cerr << "Cannot write the recording to " << c.recordPath << "\n";
+    else
+        engine::Debug::Log("Recording written to " + c.recordPath + ": " +
+                           std::to_string(engine::Recording::framesRecorded()) + " frames");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"The zombie action game. Without a display (or with --headless) it runs headless on a fixed "
+                 "clock and prints the debug log."};
+    CommandLine c;
+    CLI::Option* secondsOption = addOptions(cli, c);
+    CLI11_PARSE(cli, argc, argv);
+    c.secondsGiven = secondsOption->count() > 0;
+
+    engine::RuntimePlatform kind;
+    if (!checkArguments(c, kind)) return kExitBadArguments;
+    if (!startEngine(c)) return kExitBadArguments;
+    engine::RecordingData replay;
+    std::filesystem::path replayScratch;
+    if (!c.replayPath.empty() && !prepareReplay(c, replay, replayScratch)) return kExitBadContent;
+    prepareServices(c, kind);
+
+    Players players{{}, game::bot::Bot(botOptionsOf(c)), c.bot};
+    if (!loadScript(c, players.steps)) return kExitBadArguments;
+    if (!loadFirstScene(c)) return kExitBadContent;
+    const std::optional<std::pair<int, int>> savedProgress = unlockBotLevel(c);
+
+    if (!c.replayPath.empty()) {
+        const int status =
+            runReplay(replay, c.untilFrame, c.headless, c.screenshot, c.windowWidth, c.windowHeight);
         engine::World::reset();
         engine::Trace::close();
         std::error_code ec;
         std::filesystem::remove_all(replayScratch, ec);
         return status;
     }
-    if (!headless) {
-        engine::WindowedOptions windowed;
-        windowed.seconds = secondsOption->count() > 0 ? seconds : 0;
-        windowed.screenshotPath = screenshot;
-        windowed.width = windowWidth;
-        windowed.height = windowHeight;
-        windowed.maxFrames = maxFrames;
-        windowed.clockRate = clockRate;
-        // The first frame in a window: a player is looking, so store links really open and test ads
-        // wait for their Close control. Only a script asked for runs in the window; the autoplay demo is
-        // for headless runs.
-        // Without a system opener, links are recorded instead and each one is shown to the player in
-        // the link panel.
-        bool firstFrame = true;
-        bool showLinks = false;
-        size_t linksShown = 0;
-        unsigned linkPoll = 0;
-        windowed.beforeFrame = [&] {
-            if (firstFrame) {
-                firstFrame = false;
-                engine::Recording::note(engine::Recording::event(engine::RecordKind::WindowStart));
-                showLinks = !engine::desktopOpenerAvailable(engine::UrlOpener::desktopOpener());
-                if (showLinks)
-                    engine::Debug::Log("No " + engine::UrlOpener::desktopOpener() +
-                                       " on this machine: links are shown in a panel");
-                engine::UrlOpener::setHeadless(showLinks);
-                engine::UrlOpener::clear();
-                engine::AdClients::admob();
-                if (auto* sim = engine::AdClients::simulated()) sim->setAutoCloseSeconds(0);
-                steps.setOnScreen(true);
-            }
-            if (bot) return player.beforeFrame();
-            return script.empty() || steps.runDue(engine::Time::unscaledTime());
-        };
-        // F11 or Alt+Enter: kept in the player's settings like the settings panel's switch.
-        windowed.setFullscreen = [](bool on) {
-            game::SettingsValues values = game::GameSettings::current();
-            values.fullscreen = on;
-            game::GameSettings::set(values);
-            for (game::SettingsPanel* panel : engine::FindObjectsOfType<game::SettingsPanel>())
-                panel->refresh(); // an open panel shows the new state
-        };
-        windowed.debugLines = [] {
-            const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
-            return sdk ? ads::adDebugLines(*sdk)
-                       : std::vector<std::string>{"no ad controller in this scene yet"};
-        };
-        windowed.afterFrame = [&] {
-            // A few times a second is soon enough for a link the player asked for.
-            if (showLinks && ++linkPoll % 8 == 0)
-                if (const auto opened = engine::UrlOpener::opened(); opened.size() > linksShown) {
-                    linksShown = opened.size();
-                    engine::Recording::note(
-                        engine::Recording::event(engine::RecordKind::LinkPanel, {}, {}, opened.back()));
-                    engine::LinkOverlay::show(opened.back());
-                }
-            if (engine::SceneManager::lastError().empty()) return true;
-            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
-            status = kExitBadContent;
-            return false;
-        };
-        windowed.bugReport = [](const std::string& png) {
-            app::writeBugReport(engine::Paths::userDataDir(), png, engine::KeyValueStore::defaultPath(),
-                                game::GameSettings::path());
-        };
+    int status = 0;
 #ifdef __EMSCRIPTEN__
-        // In the browser runWindowed does not return: the bot's summary is written when the run ends.
-        windowed.onEnd = [&] {
-            if (!bot) return;
-            for (const auto& r : player.results())
-                std::cout << r.line() << "\n";
-            std::cout << (player.allFinished() ? "bot: all levels finished" : "bot: not all levels finished")
-                      << std::endl;
-        };
+    // The page runs the loop and runWindowed does not return; when it does, there was no window, and a
+    // headless loop would hold the browser tab.
+    std::string error;
+    runInWindow(c, players, status, error);
+    std::cerr << "No window in the browser: " << error << "\n";
+    return kExitBadContent;
+#else
+    std::string error;
+    const bool ranWindowed = !c.headless && runInWindow(c, players, status, error);
+    if (!c.headless && !ranWindowed) engine::Debug::Log("No window (" + error + "): running headless.");
+    if (!ranWindowed) status = runHeadless(c, players);
 #endif
-        ranWindowed = engine::runWindowed(windowed, &error);
-#ifdef __EMSCRIPTEN__
-        // No headless loop in a browser tab: it would hold the page.
-        std::cerr << "No window in the browser: " << error << "\n";
-        return kExitBadContent;
-#endif
-        if (!ranWindowed) engine::Debug::Log("No window (" + error + "): running headless.");
-    }
-
-    const double dt = 1.0 / fps;
-    const long long frames = ranWindowed ? 0 : static_cast<long long>(std::llround(seconds * fps));
-    // Headless frames keep the fixed delta; unless --fast they are paced to the wall clock, so
-    // downloads and the simulated networks see the time a player would.
-    const auto start = std::chrono::steady_clock::now();
-    for (long long f = 0; f < frames; ++f) {
-        if (bot ? !player.beforeFrame() : !steps.runDue(engine::Time::unscaledTime())) break;
-        if (!fast)
-            std::this_thread::sleep_until(start +
-                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                              std::chrono::duration<double>(static_cast<double>(f) * dt)));
-        engine::World::step(bot ? player.frameDelta(dt) : dt);
-        if (!engine::SceneManager::lastError().empty()) {
-            std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
-            status = kExitBadContent;
-            break;
-        }
-        if (engine::Application::quitRequested()) break;
-    }
-    if (!adRecordOut.empty())
-        if (auto* sim = engine::AdClients::simulated(); sim && !sim->record().writeJsonLines(adRecordOut))
-            std::cerr << "Cannot write the ad call record to " << adRecordOut << "\n";
-    if (bot) {
-        for (const auto& r : player.results())
-            std::cout << r.line() << "\n";
-        if (status == 0 && !player.allFinished()) {
-            if (player.results().empty() || player.results().back().finished())
-                std::cout << "bot: stopped before level " << (player.results().size() + 1) << " ended\n";
-            status = kExitLevelNotFinished;
-        }
-    }
-    if (status == 0 && strict && steps.failures() > 0) {
-        std::cerr << steps.failures() << " script step(s) failed\n";
-        status = kExitScriptFailed;
-    }
-    if (savedProgress) {
-        game::Preferences& prefs = game::Preferences::Instance();
-        prefs.SetLevelUnlock(savedProgress->first);
-        prefs.SetLevel(savedProgress->second);
-        engine::Recording::note(engine::Recording::event(engine::RecordKind::Progress,
-                                                         {savedProgress->first, savedProgress->second}));
-    }
-    if (!recordPath.empty()) {
-        if (!app::writeFileBytes(recordPath, engine::Recording::encode()))
-            std::cerr << "Cannot write the recording to " << recordPath << "\n";
-        else
-            engine::Debug::Log("Recording written to " + recordPath + ": " +
-                               std::to_string(engine::Recording::framesRecorded()) + " frames");
-    }
+    status = finishRun(c, players, status);
+    if (savedProgress) restoreProgress(*savedProgress);
+    writeRecording(c);
     engine::Recording::stop();
     engine::World::reset();
     engine::Trace::close();

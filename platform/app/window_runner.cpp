@@ -32,8 +32,10 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
+#include "platform/render/render_settings.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/navigation.hpp"
@@ -142,6 +144,207 @@ std::string pngOf(const Window& window) {
     return png;
 }
 
+// The sound library loads once the first frame is on screen (WindowLoop::present); sounds played
+// before it is there wait for it.
+void startSound() {
+    if (auto audio = MixerAudio::openOnFirstUse(false)) {
+        Audio::setBackend(audio);
+        if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
+    }
+}
+
+// One windowed run: the renderers hooked into the world's render passes, and the frames until the end.
+class WindowLoop {
+public:
+    WindowLoop(const WindowedOptions& options, Window& window)
+        : options_(options), window_(window), ui_(textures_, window.uiFont()) {
+        uiHook_ = World::addHook(World::Hook::RenderUI, [this] { ui_.draw(window_.size()); });
+        // The world pass, before the UI: the UI and ImGui draw over it.
+        worldHook_ = World::addHook(World::Hook::Render, [this] { drawWorld(); });
+        frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+        start_ = previous_ = SDL_GetPerformanceCounter();
+    }
+    ~WindowLoop() {
+        World::removeHook(uiHook_);
+        World::removeHook(worldHook_);
+    }
+    WindowLoop(const WindowLoop&) = delete;
+    WindowLoop& operator=(const WindowLoop&) = delete;
+
+    // Frames until the game quits, the time is up or a callback ends the run.
+    void run() {
+        for (;;) {
+            if (options_.beforeFrame && !options_.beforeFrame()) break;
+            if (!frame()) break;
+        }
+    }
+
+    // The screenshot asked for; a run that ended before a frame draws the screen as it stands first.
+    void finish() {
+        if (options_.screenshotPath.empty()) return;
+        if (!captured_) {
+            window_.beginFrame();
+            drawWorld();
+            ui_.draw(window_.size());
+            drawOverlays(window_.size());
+            window_.endFrame(true);
+        }
+        writeScreenshot(window_, options_.screenshotPath);
+    }
+
+private:
+    // One frame: events, the world stepped and drawn, presented. False when it was the last.
+    bool frame() {
+        window_.pumpEvents();
+        applyClockEvents();
+        applyToggles();
+        const glm::vec2 screen = window_.size();
+        dispatchInput(screen);
+        const bool bugReport = window_.takeBugReport() || bugReportAsked_;
+        bugReportAsked_ = false;
+        showKeyboardFocus(screen);
+
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double delta = static_cast<double>(now - previous_) / frequency_;
+        previous_ = now;
+        if (clock_.drawing()) stepAndDraw(screen, delta);
+        bool last =
+            Application::quitRequested() ||
+            (options_.seconds > 0 && static_cast<double>(now - start_) / frequency_ >= options_.seconds);
+        if (options_.afterFrame && !options_.afterFrame()) last = true;
+        if (clock_.drawing() && present(last, bugReport)) last = true;
+        if (last) return false;
+        holdFrameRate(now);
+        return true;
+    }
+
+    // Focus and minimise changes into the clock. Silent while away; back to the listener's state (the
+    // game's pause, an ad) on return.
+    void applyClockEvents() {
+        const auto events = window_.takeClockEvents();
+        if (events.empty()) return;
+        const bool wasRunning = clock_.running();
+        for (WindowClock::Event e : events)
+            clock_.onEvent(e);
+        if (wasRunning != clock_.running())
+            Audio::backend().setPaused(!clock_.running() || AudioListener::silent());
+    }
+
+    // Full screen (F11, Alt+Enter), the debug overlay (F1) and the inspector (F2).
+    void applyToggles() {
+        if (window_.takeFullscreenToggle()) {
+            const bool on = !AppSettings::current().fullscreen;
+            if (options_.setFullscreen)
+                options_.setFullscreen(on);
+            else
+                AppSettings::current().fullscreen = on;
+        }
+        window_.setFullscreen(AppSettings::current().fullscreen);
+        if (window_.takeDebugToggle()) debug_ = !debug_;
+        if (window_.takeInspectorToggle()) Inspector::setOpen(!Inspector::open());
+    }
+
+    void dispatchInput(glm::vec2 screen) {
+        for (glm::vec2 tap : window_.takeTaps())
+            dispatchWindowTap(tap, screen);
+        for (Window::Nav n : window_.takeNavigation())
+            dispatchWindowNav(static_cast<int>(n), screen);
+    }
+
+    // With keys or a controller in use the focus ring shows at once on every screen.
+    void showKeyboardFocus(glm::vec2 screen) {
+        const bool overlayUp =
+            LinkOverlay::showing() || (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
+        if (window_.keyboardMode() && !overlayUp) {
+            const Button* before = UiNavigation::focusedUnchecked();
+            UiNavigation::placeFocus(screen);
+            if (Recording::recording() && UiNavigation::focusedUnchecked() != before)
+                Recording::note(Recording::event(RecordKind::PlaceFocus, {}, {screen.x, screen.y}));
+        }
+        ui_.setShowFocus(window_.keyboardMode());
+    }
+
+    // Stepped while the window is in use; otherwise the world stands still and is drawn as it stands.
+    void stepAndDraw(glm::vec2 screen, double delta) {
+        window_.beginFrame();
+        if (options_.freeze || !clock_.frame(delta * options_.clockRate)) {
+            drawWorld();
+            ui_.draw(screen);
+        }
+        drawOverlays(screen);
+    }
+
+    // Presents the drawn frame, read back first for a screenshot or a bug report. True when the frame
+    // limit is reached.
+    bool present(bool last, bool bugReport) {
+        const bool frameLimit = options_.maxFrames > 0 && drawn_ + 1 >= options_.maxFrames;
+        const bool capture = ((last || frameLimit) && !options_.screenshotPath.empty()) || bugReport;
+        window_.endFrame(capture);
+        captured_ |= capture;
+        if (++drawn_ == 1) {
+            logFirstFrame();
+            MixerAudio::preload();
+        }
+        if (bugReport && options_.bugReport) options_.bugReport(pngOf(window_));
+        return options_.maxFrames > 0 && drawn_ >= options_.maxFrames;
+    }
+
+    void holdFrameRate(Uint64 frameStart) {
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / frequency_;
+        const double wait = clock_.minFrameSeconds(options_.maxFps) - spent;
+        if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+    }
+
+    void drawWorld() {
+        if (!worldRenderer()) return;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_.sdlWindow(), &w, &h);
+        world_->render({w, h});
+    }
+
+    // The world renderer, made (its shaders compiled) on the first frame that has a camera or a
+    // screen tint to draw: the menus have neither, so their first frame does not wait for it.
+    GlRenderer* worldRenderer() {
+        if (world_ || rendererFailed_) return world_.get();
+        if (Camera::drawOrder().empty() && RenderSettings::current().screenTint.a <= 0.0f) return nullptr;
+        std::string rendererError;
+        world_ = GlRenderer::create({}, &rendererError);
+        rendererFailed_ = !world_;
+        if (!world_) Debug::LogError("No 3D drawing: " + rendererError);
+        return world_.get();
+    }
+
+    void drawOverlays(glm::vec2 screen) {
+        LinkOverlay::draw(screen, window_.uiFont(), window_.keyboardMode());
+        if (SimulatedAds* ads = AdClients::simulated()) {
+            AdOverlay::draw(*ads, screen, window_.uiFont());
+            if (window_.keyboardMode()) drawAdCloseFocus(*ads, screen);
+        }
+        Inspector::draw();
+        if (debug_ &&
+            drawDebugOverlay(ui_, screen,
+                             options_.debugLines ? options_.debugLines() : std::vector<std::string>{}))
+            bugReportAsked_ = true;
+    }
+
+    const WindowedOptions& options_;
+    Window& window_;
+    GlTextureCache textures_;
+    UiRenderer ui_;
+    std::unique_ptr<GlRenderer> world_;
+    World::HookId uiHook_{};
+    World::HookId worldHook_{};
+    WindowClock clock_;
+    double frequency_ = 1;
+    Uint64 start_ = 0;
+    Uint64 previous_ = 0;
+    bool rendererFailed_ = false;
+    bool debug_ = false;
+    bool captured_ = false;
+    bool bugReportAsked_ = false; // the debug overlay's button
+    long long drawn_ = 0;
+};
+
 } // namespace
 
 bool runWindowed(const WindowedOptions& options, std::string* error) {
@@ -154,133 +357,13 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         SDL_Quit();
         return false;
     }
+    startSound();
     {
-        // The sound library loads beside the first frames; sounds played before it is there wait for it.
-        if (auto audio = MixerAudio::openOnFirstUse()) {
-            Audio::setBackend(audio);
-            if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
-        }
-
-        GlTextureCache textures;
-        UiRenderer ui(textures, window->uiFont());
-        const World::HookId hook = World::addHook(World::Hook::RenderUI, [&] { ui.draw(window->size()); });
-        // The world pass, before the UI: the UI and ImGui draw over it.
-        std::string rendererError;
-        std::unique_ptr<GlRenderer> world = GlRenderer::create({}, &rendererError);
-        if (!world) Debug::LogError("No 3D drawing: " + rendererError);
-        auto drawWorld = [&] {
-            int w = 0, h = 0;
-            SDL_GL_GetDrawableSize(window->sdlWindow(), &w, &h);
-            if (world) world->render({w, h});
-        };
-        const World::HookId worldHook = World::addHook(World::Hook::Render, drawWorld);
-
-        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-        const Uint64 start = SDL_GetPerformanceCounter();
-        Uint64 previous = start;
-        bool debug = false;
-        bool captured = false;
-        bool bugReportAsked = false; // the debug overlay's button
-        long long drawn = 0;
-        auto drawOverlays = [&](glm::vec2 screen) {
-            LinkOverlay::draw(screen, window->uiFont(), window->keyboardMode());
-            if (SimulatedAds* ads = AdClients::simulated()) {
-                AdOverlay::draw(*ads, screen, window->uiFont());
-                if (window->keyboardMode()) drawAdCloseFocus(*ads, screen);
-            }
-            Inspector::draw();
-            if (debug &&
-                drawDebugOverlay(ui, screen,
-                                 options.debugLines ? options.debugLines() : std::vector<std::string>{}))
-                bugReportAsked = true;
-        };
-        WindowClock clock;
-        for (;;) {
-            if (options.beforeFrame && !options.beforeFrame()) break;
-            window->pumpEvents();
-            if (const auto events = window->takeClockEvents(); !events.empty()) {
-                const bool wasRunning = clock.running();
-                for (WindowClock::Event e : events)
-                    clock.onEvent(e);
-                // Silent while away; back to the listener's state (the game's pause, an ad) on return.
-                if (wasRunning != clock.running())
-                    Audio::backend().setPaused(!clock.running() || AudioListener::silent());
-            }
-            if (window->takeFullscreenToggle()) {
-                const bool on = !AppSettings::current().fullscreen;
-                if (options.setFullscreen)
-                    options.setFullscreen(on);
-                else
-                    AppSettings::current().fullscreen = on;
-            }
-            window->setFullscreen(AppSettings::current().fullscreen);
-            if (window->takeDebugToggle()) debug = !debug;
-            if (window->takeInspectorToggle()) Inspector::setOpen(!Inspector::open());
-            const glm::vec2 screen = window->size();
-            for (glm::vec2 tap : window->takeTaps())
-                dispatchWindowTap(tap, screen);
-            for (Window::Nav n : window->takeNavigation())
-                dispatchWindowNav(static_cast<int>(n), screen);
-            const bool bugReport = window->takeBugReport() || bugReportAsked;
-            bugReportAsked = false;
-            // With keys or a controller in use the focus ring shows at once on every screen.
-            const bool overlayUp = LinkOverlay::showing() ||
-                                   (AdClients::simulated() && AdClients::simulated()->currentlyShowing());
-            if (window->keyboardMode() && !overlayUp) {
-                const Button* before = UiNavigation::focusedUnchecked();
-                UiNavigation::placeFocus(screen);
-                if (Recording::recording() && UiNavigation::focusedUnchecked() != before)
-                    Recording::note(Recording::event(RecordKind::PlaceFocus, {}, {screen.x, screen.y}));
-            }
-            ui.setShowFocus(window->keyboardMode());
-
-            const Uint64 now = SDL_GetPerformanceCounter();
-            const double delta = static_cast<double>(now - previous) / frequency;
-            previous = now;
-            if (clock.drawing()) {
-                window->beginFrame();
-                // Stepped while the window is in use; otherwise the world stands still and is drawn
-                // as it stands.
-                if (options.freeze || !clock.frame(delta * options.clockRate)) {
-                    drawWorld();
-                    ui.draw(screen);
-                }
-                drawOverlays(screen);
-            }
-
-            bool last =
-                Application::quitRequested() ||
-                (options.seconds > 0 && static_cast<double>(now - start) / frequency >= options.seconds);
-            if (options.afterFrame && !options.afterFrame()) last = true;
-            const bool capture = ((last || (options.maxFrames > 0 && drawn + 1 >= options.maxFrames)) &&
-                                  !options.screenshotPath.empty() && clock.drawing()) ||
-                                 (bugReport && clock.drawing());
-            if (clock.drawing()) {
-                window->endFrame(capture);
-                if (++drawn == 1) logFirstFrame();
-                if (bugReport && options.bugReport) options.bugReport(pngOf(*window));
-                if (options.maxFrames > 0 && drawn >= options.maxFrames) last = true;
-            }
-            captured |= capture;
-            if (last) break;
-
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-            const double wait = clock.minFrameSeconds(options.maxFps) - spent;
-            if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
-        }
-        // Ended before a frame: draw the screen as it stands, without stepping, for the screenshot.
-        if (!options.screenshotPath.empty() && !captured) {
-            window->beginFrame();
-            drawWorld();
-            ui.draw(window->size());
-            drawOverlays(window->size());
-            window->endFrame(true);
-        }
-        if (!options.screenshotPath.empty()) writeScreenshot(*window, options.screenshotPath);
-        World::removeHook(hook);
-        World::removeHook(worldHook);
-        Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
+        WindowLoop loop(options, *window);
+        loop.run();
+        loop.finish();
     }
+    Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
     window.reset();
     SDL_Quit();
     return true;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
@@ -124,6 +125,61 @@ glm::vec2 Window::size() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+namespace {
+
+// The menu navigation press a key makes, if any.
+std::optional<Window::Nav> navOfKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_UP:
+        return Window::Nav::Up;
+    case SDLK_DOWN:
+        return Window::Nav::Down;
+    case SDLK_LEFT:
+        return Window::Nav::Left;
+    case SDLK_RIGHT:
+        return Window::Nav::Right;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+        return Window::Nav::Submit;
+    case SDLK_ESCAPE:
+        return Window::Nav::Back;
+    case SDLK_TAB:
+        return Window::Nav::Info;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The menu navigation press a controller button makes, if any.
+std::optional<Window::Nav> navOfButton(Uint8 button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return Window::Nav::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return Window::Nav::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return Window::Nav::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return Window::Nav::Right;
+    case SDL_CONTROLLER_BUTTON_A:
+        return Window::Nav::Submit;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_START:
+        return Window::Nav::Back;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return Window::Nav::Info;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isCtrl(SDL_Keycode key) {
+    return key == SDLK_LCTRL || key == SDLK_RCTRL;
+}
+
+} // namespace
+
 void Window::pumpEvents() {
     const float height = size().y;
     bool pointerChanged = false;
@@ -133,160 +189,129 @@ void Window::pumpEvents() {
         // Keys typed into an ImGui text box (the inspector's fields) stay out of the game.
         if (e.type == SDL_KEYDOWN && ImGui::GetIO().WantTextInput) continue;
         feedControls(e, size());
-        switch (e.type) {
-        case SDL_QUIT:
-            Application::Quit();
-            break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                Application::setScreenSize(e.window.data1, e.window.data2);
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                Application::Quit();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                clockEvents_.push_back(WindowClock::Event::FocusGained);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                clockEvents_.push_back(WindowClock::Event::FocusLost);
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-            case SDL_WINDOWEVENT_HIDDEN:
-                clockEvents_.push_back(WindowClock::Event::Minimised);
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_SHOWN:
-                clockEvents_.push_back(WindowClock::Event::Restored);
-                break;
-            default:
-                break;
-            }
-            break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = true;
-            if (e.key.repeat) break;
-            if (e.key.keysym.sym == SDLK_F1) debugToggle_ = true;
-            if (e.key.keysym.sym == SDLK_F12) bugReport_ = true;
-            if (e.key.keysym.sym == SDLK_F2) inspectorToggle_ = true;
-            if (e.key.keysym.sym == SDLK_F11 ||
-                ((e.key.keysym.mod & KMOD_ALT) &&
-                 (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))) {
-                fullscreenToggle_ = true;
-                break;
-            }
-            switch (e.key.keysym.sym) {
-            case SDLK_UP:
-                nav_.push_back(Nav::Up);
-                break;
-            case SDLK_DOWN:
-                nav_.push_back(Nav::Down);
-                break;
-            case SDLK_LEFT:
-                nav_.push_back(Nav::Left);
-                break;
-            case SDLK_RIGHT:
-                nav_.push_back(Nav::Right);
-                break;
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-            case SDLK_SPACE:
-                nav_.push_back(Nav::Submit);
-                break;
-            case SDLK_ESCAPE:
-                nav_.push_back(Nav::Back);
-                break;
-            case SDLK_TAB:
-                nav_.push_back(Nav::Info);
-                break;
-            default:
-                break;
-            }
-            if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::pressKey(k);
-            break;
-        case SDL_KEYUP:
-            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld_ = false;
-            if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::releaseKey(k);
-            break;
-        case SDL_CONTROLLERDEVICEADDED:
-            if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
-            break;
-        case SDL_CONTROLLERBUTTONDOWN:
-            switch (e.cbutton.button) {
-            case SDL_CONTROLLER_BUTTON_DPAD_UP:
-                nav_.push_back(Nav::Up);
-                break;
-            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-                nav_.push_back(Nav::Down);
-                break;
-            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-                nav_.push_back(Nav::Left);
-                break;
-            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-                nav_.push_back(Nav::Right);
-                break;
-            case SDL_CONTROLLER_BUTTON_A:
-                nav_.push_back(Nav::Submit);
-                break;
-            case SDL_CONTROLLER_BUTTON_B:
-            case SDL_CONTROLLER_BUTTON_START:
-                nav_.push_back(Nav::Back);
-                break;
-            case SDL_CONTROLLER_BUTTON_Y:
-                nav_.push_back(Nav::Info);
-                break;
-            default:
-                break;
-            }
-            break;
-        case SDL_CONTROLLERAXISMOTION: {
-            // One press per push of the stick past the threshold; it must come back before the next.
-            const bool horizontal = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
-            if (!horizontal && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
-            int& state = horizontal ? stickX_ : stickY_;
-            const Sint16 v = e.caxis.value;
-            if (state == 0 && (v > kStickPress || v < -kStickPress)) {
-                state = v > 0 ? 1 : -1;
-                if (horizontal)
-                    nav_.push_back(state > 0 ? Nav::Right : Nav::Left);
-                else
-                    nav_.push_back(state > 0 ? Nav::Down : Nav::Up); // SDL's y grows downwards
-            } else if (state != 0 && v < kStickRelease && v > -kStickRelease) {
-                state = 0;
-            }
-            break;
-        }
-        case SDL_MOUSEMOTION:
-            if (e.motion.xrel != 0 || e.motion.yrel != 0) keyboardMode_ = false;
-            pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
-            pointerChanged = true;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            keyboardMode_ = false;
-            pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-            pointerChanged = true;
-            if (e.button.button == SDL_BUTTON_LEFT) leftHeld_ = true;
-            if (e.button.button == SDL_BUTTON_LEFT) Input::pressKey(KeyCode::Mouse0);
-            if (e.button.button == SDL_BUTTON_RIGHT) Input::pressKey(KeyCode::Mouse1);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-            pointerChanged = true;
-            if (e.button.button == SDL_BUTTON_LEFT) {
-                leftHeld_ = false;
-                Input::releaseKey(KeyCode::Mouse0);
-                if (!ImGui::GetIO().WantCaptureMouse)
-                    taps_.push_back(
-                        {static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)});
-            }
-            if (e.button.button == SDL_BUTTON_RIGHT) Input::releaseKey(KeyCode::Mouse1);
-            break;
-        default:
-            break;
-        }
+        pointerChanged |= handleEvent(e, height);
     }
+    publishPointerAndFire(pointerChanged, height);
+}
 
+bool Window::handleEvent(const SDL_Event& e, float height) {
+    switch (e.type) {
+    case SDL_QUIT:
+        Application::Quit();
+        return false;
+    case SDL_WINDOWEVENT:
+        onWindowEvent(e.window);
+        return false;
+    case SDL_KEYDOWN:
+        onKeyDown(e.key);
+        return false;
+    case SDL_KEYUP:
+        if (isCtrl(e.key.keysym.sym)) ctrlHeld_ = false;
+        if (KeyCode k = keyFromSdl(e.key.keysym.sym); k != KeyCode::None) Input::releaseKey(k);
+        return false;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
+        return false;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (const auto nav = navOfButton(e.cbutton.button)) nav_.push_back(*nav);
+        return false;
+    case SDL_CONTROLLERAXISMOTION:
+        onStick(e.caxis);
+        return false;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        onMouse(e, height);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Window::onWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Application::setScreenSize(w.data1, w.data2);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Application::Quit();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        clockEvents_.push_back(WindowClock::Event::FocusGained);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        clockEvents_.push_back(WindowClock::Event::FocusLost);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        clockEvents_.push_back(WindowClock::Event::Minimised);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        clockEvents_.push_back(WindowClock::Event::Restored);
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::onKeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    if (isCtrl(sym)) ctrlHeld_ = true;
+    if (key.repeat) return;
+    if (sym == SDLK_F1) debugToggle_ = true;
+    if (sym == SDLK_F12) bugReport_ = true;
+    if (sym == SDLK_F2) inspectorToggle_ = true;
+    if (sym == SDLK_F11 || ((key.keysym.mod & KMOD_ALT) && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+        fullscreenToggle_ = true;
+        return;
+    }
+    if (const auto nav = navOfKey(sym)) nav_.push_back(*nav);
+    if (KeyCode k = keyFromSdl(sym); k != KeyCode::None) Input::pressKey(k);
+}
+
+void Window::onStick(const SDL_ControllerAxisEvent& axis) {
+    // One press per push of the stick past the threshold; it must come back before the next.
+    const bool horizontal = axis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+    if (!horizontal && axis.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
+    int& state = horizontal ? stickX_ : stickY_;
+    const Sint16 v = axis.value;
+    if (state == 0 && (v > kStickPress || v < -kStickPress)) {
+        state = v > 0 ? 1 : -1;
+        if (horizontal)
+            nav_.push_back(state > 0 ? Nav::Right : Nav::Left);
+        else
+            nav_.push_back(state > 0 ? Nav::Down : Nav::Up); // SDL's y grows downwards
+    } else if (state != 0 && v < kStickRelease && v > -kStickRelease) {
+        state = 0;
+    }
+}
+
+void Window::onMouse(const SDL_Event& e, float height) {
+    if (e.type == SDL_MOUSEMOTION) {
+        if (e.motion.xrel != 0 || e.motion.yrel != 0) keyboardMode_ = false;
+        pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+        return;
+    }
+    pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        keyboardMode_ = false;
+        if (e.button.button == SDL_BUTTON_LEFT) leftHeld_ = true;
+        if (e.button.button == SDL_BUTTON_LEFT) Input::pressKey(KeyCode::Mouse0);
+        if (e.button.button == SDL_BUTTON_RIGHT) Input::pressKey(KeyCode::Mouse1);
+        return;
+    }
+    if (e.button.button == SDL_BUTTON_LEFT) {
+        leftHeld_ = false;
+        Input::releaseKey(KeyCode::Mouse0);
+        if (!ImGui::GetIO().WantCaptureMouse)
+            taps_.push_back({static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)});
+    }
+    if (e.button.button == SDL_BUTTON_RIGHT) Input::releaseKey(KeyCode::Mouse1);
+}
+
+void Window::publishPointerAndFire(bool pointerChanged, float height) {
     // The axes come from the controls kit alone (feedControls above), which maps keys, mouse motion
     // and sticks through the scene's widgets. Values are written here only when this device changed
     // them, so a script driving the same buttons in the window is not overwritten every frame.

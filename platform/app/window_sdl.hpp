@@ -31,6 +31,10 @@
 #include "platform/app/window_clock.hpp"
 
 struct SDL_Window;
+struct SDL_WindowEvent;
+struct SDL_KeyboardEvent;
+struct SDL_ControllerAxisEvent;
+union SDL_Event;
 struct ImFont;
 
 namespace engine {
@@ -89,6 +93,14 @@ public:
 
 private:
     Window() = default;
+    // One event of the pump; true when it moved the pointer or changed a button.
+    bool handleEvent(const SDL_Event& e, float height);
+    void onWindowEvent(const SDL_WindowEvent& w);
+    void onKeyDown(const SDL_KeyboardEvent& key);
+    void onStick(const SDL_ControllerAxisEvent& axis);
+    void onMouse(const SDL_Event& e, float height);
+    // After the pump: the pointer and "Fire1", where this device changed them.
+    void publishPointerAndFire(bool pointerChanged, float height);
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
     bool imgui_ = false;

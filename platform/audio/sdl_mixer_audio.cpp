@@ -182,13 +182,21 @@ private:
     bool paused_ = false;
 };
 
-// Stands in for the mixer until the library is loaded: that happens on a worker thread from the
-// start, so it is not on the first frame's path. Sounds played meanwhile are held and start once it
-// is there (checked at every call; the window's frame loop sets the pause every frame); then the
-// device opens and every call goes straight to the mixer.
+// The library's load on a worker thread (MixerAudio::preload); not valid before it started.
+std::shared_future<void>& mixerLoading() {
+    static std::shared_future<void> f;
+    return f;
+}
+
+// Stands in for the mixer until the library is loaded: that happens on a worker thread (from the
+// start, or from MixerAudio::preload), so it is not on the first frame's path. Sounds played meanwhile
+// are held and start once it is there (checked at every call; the window's frame loop sets the pause
+// every frame); then the device opens and every call goes straight to the mixer.
 class DeferredMixer : public AudioBackend {
 public:
-    DeferredMixer() : preload_(std::async(std::launch::async, [] { mixerApi(nullptr); })) {}
+    explicit DeferredMixer(bool loadNow) {
+        if (loadNow) MixerAudio::preload();
+    }
 
     void play(const AudioSource& source, const AudioClip& clip) override {
         if (MixerBackend* b = backend()) return b->play(source, clip);
@@ -212,7 +220,9 @@ private:
     // The mixer once the library is loaded and the device open; null before (or when it failed).
     MixerBackend* backend() {
         if (real_ || failed_) return real_.get();
-        if (preload_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+        const std::shared_future<void>& loading = mixerLoading();
+        if (!loading.valid() || loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return nullptr;
         std::string error;
         auto opened = MixerAudio::open(&error);
         real_ = std::static_pointer_cast<MixerBackend>(opened);
@@ -232,7 +242,6 @@ private:
         std::erase_if(held_, [source](const MixerBackend::Sound& s) { return s.source == source; });
     }
 
-    std::future<void> preload_;
     std::shared_ptr<MixerBackend> real_;
     std::vector<MixerBackend::Sound> held_;
     bool failed_ = false;
@@ -242,10 +251,17 @@ private:
 } // namespace
 #endif
 
-std::shared_ptr<AudioBackend> MixerAudio::openOnFirstUse() {
+void MixerAudio::preload() {
 #if DZ_HAVE_SDL_MIXER
-    return std::make_shared<DeferredMixer>();
+    if (!mixerLoading().valid()) mixerLoading() = std::async(std::launch::async, [] { mixerApi(nullptr); });
+#endif
+}
+
+std::shared_ptr<AudioBackend> MixerAudio::openOnFirstUse(bool loadNow) {
+#if DZ_HAVE_SDL_MIXER
+    return std::make_shared<DeferredMixer>(loadNow);
 #else
+    (void)loadNow;
     Debug::Log("No sound: built without SDL2_mixer");
     return nullptr;
 #endif

@@ -20,8 +20,11 @@ public:
     static std::shared_ptr<AudioBackend> open(std::string* error = nullptr);
     // A back end that loads the library on a worker thread, holds the sounds played meanwhile and
     // then opens the device and starts them (logging "No sound: ..." if it cannot); null without
-    // SDL2_mixer.
-    static std::shared_ptr<AudioBackend> openOnFirstUse();
+    // SDL2_mixer. With `loadNow` false the load waits for preload() (the window calls it once its first
+    // frame is on screen), and sounds are held until then.
+    static std::shared_ptr<AudioBackend> openOnFirstUse(bool loadNow = true);
+    // Starts loading the library on a worker thread (once; later calls do nothing).
+    static void preload();
     // Whether the mixer library is loaded in this process.
     static bool loaded();
 };

@@ -475,14 +475,16 @@ std::string Recording::contentHash(const std::string& dir) {
         if (it->is_regular_file(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     uint64_t h = 0xcbf29ce484222325ull;
-    std::string buf;
+    std::string buf; // one buffer for every file, read in one call (a window's start waits for this)
     for (const fs::path& p : files) {
         const std::string rel = fs::relative(p, dir, ec).generic_string();
         h = fnv(h, rel.data(), rel.size() + 1);
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        buf = s.str();
+        std::ifstream in(p, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+        buf.resize(size > 0 ? static_cast<size_t>(size) : 0);
+        in.seekg(0);
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        buf.resize(static_cast<size_t>(in.gcount()));
         h = fnv(h, buf.data(), buf.size());
     }
     return hex(h);

@@ -147,12 +147,14 @@ HttpState& state() {
     return *s;
 }
 
-// False while libcurl is still loading on the preload's worker thread.
+// Whether libcurl has been loaded (by the preload's worker thread, or on the calling thread by a
+// direct use); false before the load started and while it runs.
 bool clientReady() {
     static bool ready = false;
     if (!ready) {
         auto& f = curlLoading();
-        ready = !f.valid() || f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        ready = f.valid() ? f.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                          : Http::libraryLoaded();
     }
     return ready;
 }
@@ -308,6 +310,15 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
         p.replayed = true; // no transfer: the result comes from the recording on its frame
         return r;
     }
+    // A request without a URL fails at its first poll without loading the library.
+    if (r->url_.empty()) {
+        r->error_ = "empty URL";
+        p.finishPending = true;
+        return r;
+    }
+    // Before the library is there, a request waits in the list: the next poll starts loading it on a
+    // worker thread (after the frame that asked, so that frame never waits for it), and the poll that
+    // finds it loaded starts the transfers.
     if (!clientReady()) {
         p.waitingForClient = true;
         return r;
@@ -441,6 +452,9 @@ void Http::poll() {
     // A replay's results come on their recorded frames, whether or not libcurl has loaded yet.
     if (Recording::replaying()) WebRequest::takeRecordedResults(st.active);
     const bool ready = clientReady();
+    if (!ready && std::any_of(st.active.begin(), st.active.end(),
+                              [](const WebRequest* r) { return r->p_->waitingForClient; }))
+        Http::preload();
     if (ready) {
         for (WebRequest* r : std::vector<WebRequest*>(st.active)) {
             if (!r->p_->waitingForClient) continue;

@@ -125,8 +125,9 @@ public:
 
     // True when libcurl resolves names off the calling thread (threaded or c-ares resolver).
     static bool asyncResolver();
-    // Starts loading libcurl on a worker thread, so the first request does not wait for it. Without
-    // it the first request loads the library; a missing library fails requests with a logged reason.
+    // Starts loading libcurl on a worker thread (once; later calls do nothing). The first request
+    // calls it too and waits in the request list until the library is there, so neither start-up nor
+    // a frame waits for the load; a missing library fails requests with a logged reason.
     static void preload();
     // Whether libcurl is loaded in this process.
     static bool libraryLoaded();

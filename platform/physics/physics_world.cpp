@@ -22,6 +22,11 @@ constexpr int kAllFilter = -1;
 // and about 0.2 ms with 1; larger values gained nothing there and slow ray casts, whose candidates are
 // these boxes (1 costs a ray about 15% more than 0).
 constexpr float kBroadphasePrediction = 1.0f;
+// Contact manifolds and collision algorithms come from pools of this many (Bullet's default is 4,096
+// of each: 4.4 MB written at start-up, before any body exists). The 200-zombie chase keeps about 110
+// pairs and the 2,000-zombie horde bench still allocates nothing per frame; past the pool Bullet takes
+// them from the heap.
+constexpr int kContactPoolSize = 256;
 
 bool nearlySame(const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 d = a - b;
@@ -53,7 +58,10 @@ PhysicsWorld& PhysicsWorld::get() {
 }
 
 PhysicsWorld::PhysicsWorld() {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kContactPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kContactPoolSize;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
