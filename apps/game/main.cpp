@@ -49,6 +49,7 @@ constexpr int kExitBadArguments = 1;
 constexpr int kExitBadContent = 2;
 constexpr int kExitScriptFailed = 3;
 constexpr int kExitLevelNotFinished = 4;
+constexpr int kExitReplayDiverged = 5;
 
 bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
     if (name == "android")
@@ -84,9 +85,17 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
             return kExitBadContent;
         }
     }
-    if (untilFrame == 0 || frames < untilFrame)
+    if (untilFrame == 0 || frames < untilFrame) {
         for (const engine::RecordEvent& e : data.trailing)
             app::applyRecordedEvent(e);
+        // The recording knows the state its run ended in: a replay that got elsewhere says so.
+        if (const std::string diverged =
+                data.header.end.known ? engine::Recording::endMismatch(data.header.end) : std::string();
+            !diverged.empty()) {
+            std::cerr << "The replay diverged from the recorded run: " << diverged << "\n";
+            status = kExitReplayDiverged;
+        }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char line[160];
     std::snprintf(line, sizeof line,
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     std::string recordPath;
     std::string replayPath;
     long long untilFrame = 0;
+    bool bugReportAtEnd = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
         cli.add_option("--seconds", seconds,
@@ -221,6 +231,9 @@ int main(int argc, char** argv) {
            "--until-frame", untilFrame,
            "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
         ->check(CLI::Range(1LL, 100000000000LL));
+    cli.add_flag("--bug-report", bugReportAtEnd,
+                 "Write a bug-report bundle (the last minute of play, the log, the store, the settings) to "
+                 "the data folder when the run ends, as F12 does in a window");
     CLI11_PARSE(cli, argc, argv);
 
     int windowWidth = 0, windowHeight = 0;
@@ -293,12 +306,16 @@ int main(int argc, char** argv) {
     // once it is.
     engine::Http::preload();
     // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
-    const bool record = replayPath.empty() && (!recordPath.empty() || !headless);
-    if (record)
+    // Without --record only the last minute (back to a checkpoint) is kept.
+    const bool record = replayPath.empty() && (!recordPath.empty() || !headless || bugReportAtEnd);
+    if (record) {
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
                                                       game::GameSettings::path(), seed, startScene,
                                                       !headless),
                                  !headless);
+        engine::Recording::setRing(recordPath.empty() ? app::kBugReportSeconds : 0);
+        app::installCheckpoints(engine::KeyValueStore::defaultPath(), game::GameSettings::path());
+    }
 
     engine::Application::setPlatform(kind);
     if (!bundleId.empty()) engine::Application::setIdentifier(bundleId);
@@ -326,6 +343,8 @@ int main(int argc, char** argv) {
         return kExitBadContent;
     }
     if (touchControls) engine::Controls::settings().showOnDesktop = true;
+    // A recording that starts at a checkpoint: its clock, object numbering and input in force first.
+    engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
     if (!(startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
                              : engine::SceneManager::LoadSceneNow(startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
@@ -486,6 +505,9 @@ int main(int argc, char** argv) {
         engine::Recording::note(engine::Recording::event(engine::RecordKind::Progress,
                                                          {savedProgress->first, savedProgress->second}));
     }
+    if (bugReportAtEnd)
+        app::writeBugReport(engine::Paths::userDataDir(), {}, engine::KeyValueStore::defaultPath(),
+                            game::GameSettings::path());
     if (!recordPath.empty()) {
         if (!app::writeFileBytes(recordPath, engine::Recording::encode()))
             std::cerr << "Cannot write the recording to " << recordPath << "\n";

@@ -257,6 +257,18 @@ void World::step(double realDelta) {
     StandStill::endFrame();
 }
 
+World::Clock World::clock() {
+    return {Time::frameCount_, Time::time_, Time::unscaledTime_, S().fixedAccumulator, Time::timeScale_};
+}
+
+void World::restoreClock(const Clock& c) {
+    Time::frameCount_ = c.frame;
+    Time::time_ = c.time;
+    Time::unscaledTime_ = c.unscaledTime;
+    Time::timeScale_ = c.timeScale;
+    S().fixedAccumulator = c.fixedAccumulator;
+}
+
 void World::endOfFrame() {
     State& s = S();
     for (size_t i = 0; i < s.destroyComponentQueue.size(); ++i)
