@@ -22,6 +22,7 @@
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
+#include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
@@ -426,6 +427,11 @@ int main(int argc, char** argv) {
             return sdk ? ads::adDebugLines(*sdk)
                        : std::vector<std::string>{"no ad controller in this scene yet"};
         };
+        engine::Inspector::setAdLines([] {
+            // Found without Instance(), which would set a controller up: looking changes nothing.
+            const ads::MerrowSdk* sdk = engine::FindObjectOfType<ads::MerrowSdk>();
+            return sdk ? ads::adDebugLines(*sdk, 20) : std::vector<std::string>{};
+        });
         windowed.afterFrame = [&] {
             // A few times a second is soon enough for a link the player asked for.
             if (showLinks && ++linkPoll % 8 == 0)

@@ -161,6 +161,9 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             if (AudioListener::silent()) audio->setPaused(true); // a pause set before the window opened
         }
 
+        // The inspector's log panel, from the window's start, with the lines the console gets.
+        Inspector::log()->setMinimum(Debug::wants(LogLevel::Debug) ? LogLevel::Debug : LogLevel::Info);
+        Debug::addSink(Inspector::log());
         GlTextureCache textures;
         UiRenderer ui(textures, window->uiFont());
         const World::HookId hook = World::addHook(World::Hook::RenderUI, [&] { ui.draw(window->size()); });
@@ -279,6 +282,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         if (!options.screenshotPath.empty()) writeScreenshot(*window, options.screenshotPath);
         World::removeHook(hook);
         World::removeHook(worldHook);
+        Debug::removeSink(Inspector::log());
         Audio::setBackend(nullptr); // the null back end again; the mixer closes with its last user
     }
     window.reset();

@@ -11,6 +11,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/misuse.hpp"
+#include "platform/core/frame_profile.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scheduler.hpp"
@@ -194,12 +195,14 @@ void World::runHooks(Hook hook) {
 void World::step(double realDelta) {
     const Recording::Step recorded(realDelta); // a windowed recording keeps whole microseconds
     State& s = S();
+    FrameProfile::begin();
     // 1. input and hand-over from other threads
     runHooks(Hook::Input);
     MainThread::drain();
     FramePollers::runAll();
     const bool still = StandStill::beginFrame();
     if (!still) runHooks(Hook::FrameStart);
+    FrameProfile::mark(FrameProfile::Input);
 
     // 2. time
     const double unscaled = std::clamp(realDelta, 0.0, Time::maxDelta_);
@@ -209,10 +212,15 @@ void World::step(double realDelta) {
     if (still) { // covered by a full-screen ad: real time goes on, the game's does not
         Time::delta_ = 0;
         runHooks(Hook::Render);
+        FrameProfile::mark(FrameProfile::RenderWorld);
         runHooks(Hook::RenderUI);
+        FrameProfile::mark(FrameProfile::RenderUI);
         runHooks(Hook::RenderOverlay);
+        FrameProfile::mark(FrameProfile::Overlays);
         endOfFrame();
         StandStill::endFrame();
+        FrameProfile::mark(FrameProfile::EndOfFrame);
+        FrameProfile::end();
         return;
     }
     Time::delta_ = unscaled * Time::timeScale_;
@@ -237,24 +245,34 @@ void World::step(double realDelta) {
         Time::inFixedStep_ = false;
         Time::delta_ = frameDelta;
     }
+    FrameProfile::mark(FrameProfile::FixedSteps);
 
     // 4. Start for components created during the fixed steps, 5. Update, 6. engine systems,
     // 7. coroutines and repeating calls, 8. LateUpdate
     runStarts();
     s.updateList.walk();
+    FrameProfile::mark(FrameProfile::Update);
     runHooks(Hook::Systems);
+    FrameProfile::mark(FrameProfile::Systems);
     scheduler::run();
+    FrameProfile::mark(FrameProfile::Coroutines);
     s.lateList.walk();
+    FrameProfile::mark(FrameProfile::LateUpdate);
 
     // 9. render passes, then the immediate-mode GUI pass
     runHooks(Hook::Render);
+    FrameProfile::mark(FrameProfile::RenderWorld);
     runHooks(Hook::RenderUI);
+    FrameProfile::mark(FrameProfile::RenderUI);
     runHooks(Hook::RenderOverlay);
     s.guiList.walk();
+    FrameProfile::mark(FrameProfile::Overlays);
 
     // 10. end of frame
     endOfFrame();
     StandStill::endFrame();
+    FrameProfile::mark(FrameProfile::EndOfFrame);
+    FrameProfile::end();
 }
 
 World::Clock World::clock() {
