@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     std::string replayPath;
     long long untilFrame = 0;
     bool bugReportAtEnd = false;
+    bool inspector = false;
     cli.add_flag("--headless", headless, "Run without a window: null audio and rendering, fixed clock");
     CLI::Option* secondsOption =
         cli.add_option("--seconds", seconds,
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--bug-report", bugReportAtEnd,
                  "Write a bug-report bundle (the last minute of play, the log, the store, the settings) to "
                  "the data folder when the run ends, as F12 does in a window");
+    cli.add_flag("--inspector", inspector, "In a window: open the inspector (F2) from the first frame");
     CLI11_PARSE(cli, argc, argv);
 
     int windowWidth = 0, windowHeight = 0;
@@ -344,6 +346,7 @@ int main(int argc, char** argv) {
         return kExitBadContent;
     }
     if (touchControls) engine::Controls::settings().showOnDesktop = true;
+    if (inspector) engine::Inspector::setOpen(true);
     // A recording that starts at a checkpoint: its clock, object numbering and input in force first.
     engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
     if (!(startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)

@@ -158,11 +158,11 @@ void drawComponents(GameObject& go) {
     }
 }
 
-
 bool holds(const std::string& text, const std::string& lowerFilter) {
     if (lowerFilter.empty()) return true;
-    const auto it = std::search(text.begin(), text.end(), lowerFilter.begin(), lowerFilter.end(),
-                                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    const auto it =
+        std::search(text.begin(), text.end(), lowerFilter.begin(), lowerFilter.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     return it != text.end();
 }
 
@@ -242,8 +242,8 @@ void drawFrame() {
     double stepMs = 0;
     for (int p = 0; p < FrameProfile::Count; ++p)
         stepMs += FrameProfile::averageMs(static_cast<FrameProfile::Phase>(p));
-    ImGui::Text("frame %.2f ms   World::step %.2f ms   outside the step (events, GUI, present) %.2f ms", frameMs,
-                stepMs, std::max(0.0, frameMs - stepMs));
+    ImGui::Text("frame %.2f ms   World::step %.2f ms   outside the step (events, GUI, present) %.2f ms",
+                frameMs, stepMs, std::max(0.0, frameMs - stepMs));
     ImGui::Separator();
     ImGui::Columns(3, "phases", false);
     ImGui::SetColumnWidth(0, 130);
@@ -370,7 +370,8 @@ void Inspector::draw() {
     ImGui::SetNextWindowPos(ImVec2(560, 10), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(700, 640), ImGuiCond_FirstUseEver);
     bool keep = true;
-    if (ImGui::Begin("Inspector (F2)", &keep, ImGuiWindowFlags_NoSavedSettings) && ImGui::BeginTabBar("panels")) {
+    if (ImGui::Begin("Inspector (F2)", &keep, ImGuiWindowFlags_NoSavedSettings) &&
+        ImGui::BeginTabBar("panels")) {
         if (ImGui::BeginTabItem("Scene")) {
             drawScene(selected_);
             ImGui::EndTabItem();

@@ -3,8 +3,8 @@
 namespace engine {
 
 const char* FrameProfile::name(Phase p) {
-    static const char* const names[Count] = {"input",       "fixed steps", "update",    "systems",
-                                             "coroutines",  "late update", "world pass", "UI pass",
+    static const char* const names[Count] = {"input",         "fixed steps", "update",     "systems",
+                                             "coroutines",    "late update", "world pass", "UI pass",
                                              "overlays, GUI", "end of frame"};
     return p >= 0 && p < Count ? names[p] : "?";
 }

@@ -7,11 +7,11 @@
 #include <unordered_map>
 
 #include "platform/core/component_type.hpp"
+#include "platform/core/frame_profile.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/misuse.hpp"
-#include "platform/core/frame_profile.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scheduler.hpp"

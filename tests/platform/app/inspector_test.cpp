@@ -125,9 +125,10 @@ TEST(InspectorLog, KeepsTheNewestLinesAndFiltersByTextAndLevel) {
 // frame ran.
 TEST_F(InspectorTest, FramePhasesAreTimedOnlyWhileOpen) {
     Inspector::setOpen(false);
+    const uint64_t before = FrameProfile::framesProfiled();
     World::step(0.1);
-    EXPECT_EQ(FrameProfile::framesProfiled(), 0u);
-    Inspector::setOpen(true);
+    EXPECT_EQ(FrameProfile::framesProfiled(), before);
+    Inspector::setOpen(true); // starts counting afresh
     World::stepFrames(3, 0.02);
     EXPECT_EQ(FrameProfile::framesProfiled(), 3u);
     double total = 0;

@@ -159,7 +159,8 @@ TEST_F(RecordingTest, TheRingKeepsTheLastMinuteFromACheckpoint) {
     static const bool guarded = (Recording::addCheckpointGuard([] { return guardSays; }), true);
     (void)guarded;
     SceneManager::onSceneLoading([](const std::string& scene) {
-        Recording::checkpoint(scene, "store at " + std::to_string(std::lround(Time::unscaledTime())), "", "{}");
+        Recording::checkpoint(scene, "store at " + std::to_string(std::lround(Time::unscaledTime())), "",
+                              "{}");
     });
     RecordingHeader h;
     h.store = "store at 0";
