@@ -76,7 +76,8 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
     const auto start = std::chrono::steady_clock::now();
     long long frames = 0;
     for (const engine::RecordedFrame& frame : data.frames) {
-        if (untilFrame > 0 && frames >= untilFrame) break;
+        // By the game's frame number, as the trace gives it (a bug report starts mid-session).
+        if (untilFrame > 0 && static_cast<long long>(engine::Time::frameCount()) >= untilFrame) break;
         for (const engine::RecordEvent& e : frame.input)
             app::applyRecordedEvent(e);
         engine::World::step(frame.dt);
@@ -86,7 +87,7 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
             return kExitBadContent;
         }
     }
-    if (untilFrame == 0 || frames < untilFrame) {
+    if (untilFrame == 0 || static_cast<long long>(engine::Time::frameCount()) < untilFrame) {
         for (const engine::RecordEvent& e : data.trailing)
             app::applyRecordedEvent(e);
         // The recording knows the state its run ended in: a replay that got elsewhere says so.
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
                    "this file; format in docs/trace.md");
     cli.add_option("--record", recordPath,
                    "Record the run (frame times, input, download results, ad decisions) to this file at "
-                   "exit; in a window the session is always kept in memory for F12's bug report");
+                   "exit; in a window the last minute is always kept in memory for F12's bug report");
     cli.add_option("--replay", replayPath,
                    "Play a recording (or a bug-report bundle) back frame for frame; exit status 2 when it "
                    "comes from another build or other content")
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
     // libcurl loads on a worker thread while the game starts; requests made before it is ready start
     // once it is.
     engine::Http::preload();
-    // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
+    // Recording: asked for, or always in a window (F12 writes the last minute in a bug report).
     // Without --record only the last minute (back to a checkpoint) is kept.
     const bool record = replayPath.empty() && (!recordPath.empty() || !headless || bugReportAtEnd);
     if (record) {

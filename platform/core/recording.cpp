@@ -523,6 +523,8 @@ void Recording::checkpoint(const std::string& scene, std::string store, std::str
         st.prologue.push_back(e);
     st.remade = std::move(remade);
     checkpoints_.push_back(std::move(cp));
+    Debug::LogDebug("Replay checkpoint at the load of " + scene + " (frame " + std::to_string(st.frame) +
+                    ")");
     if (ring_ > 0) trim();
 }
 
