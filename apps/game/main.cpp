@@ -22,6 +22,7 @@
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
 #include "headless_script.hpp"
+#include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
@@ -49,6 +50,7 @@ constexpr int kExitBadArguments = 1;
 constexpr int kExitBadContent = 2;
 constexpr int kExitScriptFailed = 3;
 constexpr int kExitLevelNotFinished = 4;
+constexpr int kExitReplayDiverged = 5;
 
 bool parsePlatform(const std::string& name, engine::RuntimePlatform& out) {
     if (name == "android")
@@ -74,7 +76,8 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
     const auto start = std::chrono::steady_clock::now();
     long long frames = 0;
     for (const engine::RecordedFrame& frame : data.frames) {
-        if (untilFrame > 0 && frames >= untilFrame) break;
+        // By the game's frame number, as the trace gives it (a bug report starts mid-session).
+        if (untilFrame > 0 && static_cast<long long>(engine::Time::frameCount()) >= untilFrame) break;
         for (const engine::RecordEvent& e : frame.input)
             app::applyRecordedEvent(e);
         engine::World::step(frame.dt);
@@ -84,9 +87,17 @@ int runReplay(const engine::RecordingData& data, long long untilFrame, bool head
             return kExitBadContent;
         }
     }
-    if (untilFrame == 0 || frames < untilFrame)
+    if (untilFrame == 0 || static_cast<long long>(engine::Time::frameCount()) < untilFrame) {
         for (const engine::RecordEvent& e : data.trailing)
             app::applyRecordedEvent(e);
+        // The recording knows the state its run ended in: a replay that got elsewhere says so.
+        if (const std::string diverged =
+                data.header.end.known ? engine::Recording::endMismatch(data.header.end) : std::string();
+            !diverged.empty()) {
+            std::cerr << "The replay diverged from the recorded run: " << diverged << "\n";
+            status = kExitReplayDiverged;
+        }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char line[160];
     std::snprintf(line, sizeof line,
@@ -144,6 +155,8 @@ struct CommandLine {
     std::string recordPath;
     std::string replayPath;
     long long untilFrame = 0;
+    bool bugReportAtEnd = false;
+    bool inspector = false;
 };
 
 // The options of the command line, written into `c`; the return value tells whether --seconds was given.
@@ -217,7 +230,7 @@ CLI::Option* addOptions(CLI::App& cli, CommandLine& c) {
                    "this file; format in docs/trace.md");
     cli.add_option("--record", c.recordPath,
                    "Record the run (frame times, input, download results, ad decisions) to this file at "
-                   "exit; in a window the session is always kept in memory for F12's bug report");
+                   "exit; in a window the last minute is always kept in memory for F12's bug report");
     cli.add_option("--replay", c.replayPath,
                    "Play a recording (or a bug-report bundle) back frame for frame; exit status 2 when it "
                    "comes from another build or other content")
@@ -226,6 +239,10 @@ CLI::Option* addOptions(CLI::App& cli, CommandLine& c) {
            "--until-frame", c.untilFrame,
            "With --replay: stop after this frame (in a window: show it, with --screenshot to save it)")
         ->check(CLI::Range(1LL, 100000000000LL));
+    cli.add_flag("--bug-report", c.bugReportAtEnd,
+                 "Write a bug-report bundle (the last minute of play, the log, the store, the settings) to "
+                 "the data folder when the run ends, as F12 does in a window");
+    cli.add_flag("--inspector", c.inspector, "In a window: open the inspector (F2) from the first frame");
     return secondsOption;
 }
 
@@ -306,13 +323,17 @@ void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
     // The whole record is written at exit: keep far more of it than a normal run does.
     if (!c.adRecordOut.empty())
         engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
-    // Recording: asked for, or always in a window (F12 writes the session so far in a bug report).
-    const bool record = c.replayPath.empty() && (!c.recordPath.empty() || !c.headless);
-    if (record)
+    // Recording: asked for, or always in a window (F12 writes the last minute in a bug report).
+    // Without --record only the last minute (back to a checkpoint) is kept.
+    const bool record = c.replayPath.empty() && (!c.recordPath.empty() || !c.headless || c.bugReportAtEnd);
+    if (record) {
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
                                                       game::GameSettings::path(), c.seed, c.startScene,
                                                       !c.headless),
                                  !c.headless);
+        engine::Recording::setRing(c.recordPath.empty() ? app::kBugReportSeconds : 0);
+        app::installCheckpoints(engine::KeyValueStore::defaultPath(), game::GameSettings::path());
+    }
 
     engine::Application::setPlatform(kind);
     if (!c.bundleId.empty()) engine::Application::setIdentifier(c.bundleId);
@@ -336,7 +357,7 @@ bool loadScript(const CommandLine& c, app::HeadlessScript& steps) {
 }
 
 // The build list, the physics settings and the first scene; false (with the message) when refused.
-bool loadFirstScene(const CommandLine& c) {
+bool loadFirstScene(const CommandLine& c, const engine::RecordingData& replay) {
     std::string error;
     if (!engine::SceneLoader::installBuildList("build.json", error)) {
         std::cerr << error << "\n";
@@ -347,6 +368,9 @@ bool loadFirstScene(const CommandLine& c) {
         return false;
     }
     if (c.touchControls) engine::Controls::settings().showOnDesktop = true;
+    if (c.inspector) engine::Inspector::setOpen(true);
+    // A recording that starts at a checkpoint: its clock, object numbering and input in force first.
+    engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
     if (!(c.startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
                                : engine::SceneManager::LoadSceneNow(c.startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
@@ -436,6 +460,11 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
         const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
         return sdk ? ads::adDebugLines(*sdk) : std::vector<std::string>{"no ad controller in this scene yet"};
     };
+    engine::Inspector::setAdLines([] {
+        // Found without Instance(), which would set a controller up: looking changes nothing.
+        const ads::MerrowSdk* sdk = engine::FindObjectOfType<ads::MerrowSdk>();
+        return sdk ? ads::adDebugLines(*sdk, 20) : std::vector<std::string>{};
+    });
     windowed.afterFrame = [&] {
         // A few times a second is soon enough for a link the player asked for.
         if (showLinks && ++linkPoll % 8 == 0)
@@ -545,7 +574,7 @@ int main(int argc, char** argv) {
 
     Players players{{}, game::bot::Bot(botOptionsOf(c)), c.bot};
     if (!loadScript(c, players.steps)) return kExitBadArguments;
-    if (!loadFirstScene(c)) return kExitBadContent;
+    if (!loadFirstScene(c, replay)) return kExitBadContent;
     const std::optional<std::pair<int, int>> savedProgress = unlockBotLevel(c);
 
     if (!c.replayPath.empty()) {
@@ -573,6 +602,9 @@ int main(int argc, char** argv) {
 #endif
     status = finishRun(c, players, status);
     if (savedProgress) restoreProgress(*savedProgress);
+    if (c.bugReportAtEnd)
+        app::writeBugReport(engine::Paths::userDataDir(), {}, engine::KeyValueStore::defaultPath(),
+                            game::GameSettings::path());
     writeRecording(c);
     engine::Recording::stop();
     engine::World::reset();

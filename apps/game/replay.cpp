@@ -13,12 +13,15 @@
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/input/input.hpp"
+#include "platform/net/web_request.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
 #include "platform/services/url_opener.hpp"
+#include "platform/store/key_value_store.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -163,6 +166,25 @@ void applyRecordedEvent(const engine::RecordEvent& e) {
     }
 }
 
+void installCheckpoints(const std::string& storePath, const std::string& settingsPath) {
+    engine::SceneManager::onSceneLoading([storePath, settingsPath](const std::string& scene) {
+        if (!engine::Recording::recording()) return;
+        engine::Recording::checkpoint(scene, readFileBytes(storePath), readFileBytes(storePath + "-wal"),
+                                      readFileBytes(settingsPath));
+    });
+    static bool guarded = false;
+    if (guarded) return;
+    guarded = true;
+    engine::Recording::addCheckpointGuard([]() -> std::string {
+        if (engine::LinkOverlay::showing()) return "the link panel is up";
+        if (const auto* sim = engine::AdClients::simulated(); sim && sim->currentlyShowing())
+            return "an ad is showing";
+        if (engine::Http::inFlight() > 0) return "a download is under way";
+        if (engine::KeyValueStore::Default().hasPendingChanges()) return "progress not saved yet";
+        return {};
+    });
+}
+
 std::string writeBugReport(const std::string& folder, const std::string& png, const std::string& storePath,
                            const std::string& settingsPath) {
     const std::time_t now = std::time(nullptr);
@@ -172,7 +194,7 @@ std::string writeBugReport(const std::string& folder, const std::string& png, co
     std::strftime(name, sizeof name, "bugreport-%Y%m%d-%H%M%S.dzbug", &local);
     const std::string path = (std::filesystem::path(folder) / name).string();
     const std::string bundle = engine::Recording::encodeBundle({
-        {"recording", engine::Recording::encode()},
+        {"recording", engine::Recording::encode(kBugReportSeconds)},
         {"game.log", readFileBytes(folder + "/game.log")},
         {"progress.db", readFileBytes(storePath)},
         {"progress.db-wal", readFileBytes(storePath + "-wal")},

@@ -22,8 +22,17 @@ std::string replayMismatch(const engine::RecordingHeader& header);
 // Feeds one recorded input event to the engine the way it first arrived.
 void applyRecordedEvent(const engine::RecordEvent& e);
 
-// Writes a bug-report bundle (the session's recording, game.log, the store, the settings and the
-// screenshot) as bugreport-YYYYMMDD-HHMMSS.dzbug in `folder`; the path written, or "" with a log line.
+// Seconds of play a bug report replays (at least; see Recording::encode).
+constexpr double kBugReportSeconds = 60;
+
+// While recording, each scene load is offered as a checkpoint with the store and settings files as
+// they are then; the window's and the game's own say on it (no panel or ad up, no download under way,
+// no unsaved progress) is added to the recording's guards.
+void installCheckpoints(const std::string& storePath, const std::string& settingsPath);
+
+// Writes a bug-report bundle (the recording of the last kBugReportSeconds or more, game.log, the store, the
+// settings and the screenshot) as bugreport-YYYYMMDD-HHMMSS.dzbug in `folder`; the path written, or "" with a
+// log line.
 std::string writeBugReport(const std::string& folder, const std::string& png, const std::string& storePath,
                            const std::string& settingsPath);
 

@@ -2,6 +2,7 @@
 
 #include "game/flow/settings.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/ui/navigation.hpp"
 
 namespace game {
@@ -49,6 +50,8 @@ void FrontEndAudio::installUiFeedback() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Only sound comes out of it: a recording's checkpoint may leave it alive (a replay makes it first).
+    engine::Recording::addRemaker("FrontEndAudio", ensureSources);
     engine::UiNavigation::setFeedback([](engine::UiNavigation::Outcome o) {
         playEffect(engine::AudioClip::load(o == engine::UiNavigation::Outcome::Pressed ? kClickSound
                                                                                        : kDeniedSound));

@@ -2,10 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 #include <map>
 
 #include "platform/core/component.hpp"
+#include "platform/core/frame_profile.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
@@ -154,7 +158,149 @@ void drawComponents(GameObject& go) {
     }
 }
 
+bool holds(const std::string& text, const std::string& lowerFilter) {
+    if (lowerFilter.empty()) return true;
+    const auto it =
+        std::search(text.begin(), text.end(), lowerFilter.begin(), lowerFilter.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return it != text.end();
+}
+
+void drawScene(uint64_t& selected) {
+    ImGui::BeginChild("tree", ImVec2(260, 0), true);
+    if (Scene* scene = SceneManager::GetActiveScene()) {
+        ImGui::TextDisabled("%s", scene->name().c_str());
+        for (GameObject* root : scene->rootObjects())
+            drawNode(*root, selected);
+    }
+    ImGui::TextDisabled("persistent");
+    for (GameObject* root : SceneManager::persistentScene().rootObjects())
+        drawNode(*root, selected);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("components", ImVec2(0, 0), true);
+    if (GameObject* go = selected ? World::findByInstanceId(selected) : nullptr)
+        drawComponents(*go);
+    else
+        ImGui::TextDisabled("select an object in the tree");
+    ImGui::EndChild();
+}
+
+void drawLog() {
+    static char filter[128] = {};
+    static int lowest = static_cast<int>(LogLevel::Info);
+    ImGui::SetNextItemWidth(260);
+    ImGui::InputTextWithHint("##filter", "filter", filter, sizeof filter);
+    static const char* const levels[] = {"debug", "info", "warning", "error"};
+    for (int l = 0; l < 4; ++l) {
+        ImGui::SameLine();
+        ImGui::RadioButton(levels[l], &lowest, l);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Clear")) Inspector::log()->clear();
+    const auto lines = Inspector::log()->lines(filter, static_cast<LogLevel>(lowest));
+    ImGui::BeginChild("log", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
+    const bool atEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(lines.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const LogLine& line = lines[static_cast<size_t>(i)];
+            const ImVec4 colour = line.level == LogLevel::Error     ? ImVec4(1, 0.4f, 0.3f, 1)
+                                  : line.level == LogLevel::Warning ? ImVec4(1, 0.8f, 0.3f, 1)
+                                  : line.level == LogLevel::Debug   ? ImVec4(0.6f, 0.6f, 0.6f, 1)
+                                                                    : ImVec4(0.9f, 0.9f, 0.9f, 1);
+            ImGui::TextColored(colour, "%s", line.text.c_str());
+        }
+    if (atEnd) ImGui::SetScrollHereY(1.0f); // follows new lines unless scrolled back
+    ImGui::EndChild();
+}
+
+void drawAds(const std::function<std::vector<std::string>()>& adLines) {
+    const std::vector<std::string> lines = adLines ? adLines() : std::vector<std::string>{};
+    if (lines.empty()) ImGui::TextDisabled("no ad controller");
+    bool decisions = false;
+    for (const std::string& line : lines) {
+        // The sequences' plans come first, then the decisions ("#n seq ..."), newest last.
+        if (!decisions && !line.empty() && line[0] == '#') {
+            decisions = true;
+            ImGui::Separator();
+            ImGui::TextDisabled("latest decisions");
+        }
+        ImGui::TextUnformatted(line.c_str());
+    }
+}
+
+void drawFrame() {
+    // The whole frame, as the window sees it: the time between two inspector draws.
+    static auto previous = std::chrono::steady_clock::now();
+    static double frameMs = 0;
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - previous).count();
+    previous = now;
+    frameMs = frameMs == 0 || ms > 1000 ? ms : frameMs * 0.95 + ms * 0.05;
+    double stepMs = 0;
+    for (int p = 0; p < FrameProfile::Count; ++p)
+        stepMs += FrameProfile::averageMs(static_cast<FrameProfile::Phase>(p));
+    ImGui::Text("frame %.2f ms   World::step %.2f ms   outside the step (events, GUI, present) %.2f ms",
+                frameMs, stepMs, std::max(0.0, frameMs - stepMs));
+    ImGui::Separator();
+    ImGui::Columns(3, "phases", false);
+    ImGui::SetColumnWidth(0, 130);
+    ImGui::SetColumnWidth(1, 150);
+    ImGui::TextDisabled("phase");
+    ImGui::NextColumn();
+    ImGui::TextDisabled("ms (last / average)");
+    ImGui::NextColumn();
+    ImGui::TextDisabled("share of the step");
+    ImGui::NextColumn();
+    for (int p = 0; p < FrameProfile::Count; ++p) {
+        const auto phase = static_cast<FrameProfile::Phase>(p);
+        ImGui::TextUnformatted(FrameProfile::name(phase));
+        ImGui::NextColumn();
+        ImGui::Text("%6.3f / %6.3f", FrameProfile::lastMs(phase), FrameProfile::averageMs(phase));
+        ImGui::NextColumn();
+        ImGui::ProgressBar(stepMs > 0 ? static_cast<float>(FrameProfile::averageMs(phase) / stepMs) : 0.0f,
+                           ImVec2(-1, 0), "");
+        ImGui::NextColumn();
+    }
+    ImGui::Columns(1);
+}
+
 } // namespace
+
+void LogRing::write(LogLevel level, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back({level, std::string(text)});
+    while (lines_.size() > capacity_)
+        lines_.pop_front();
+}
+
+std::vector<LogLine> LogRing::lines(const std::string& filter, LogLevel lowest) const {
+    std::string lower = filter;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<LogLine> out;
+    std::lock_guard lock(mutex_);
+    for (const LogLine& line : lines_)
+        if (line.level >= lowest && holds(line.text, lower)) out.push_back(line);
+    return out;
+}
+
+void LogRing::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+const std::shared_ptr<LogRing>& Inspector::log() {
+    static const std::shared_ptr<LogRing> ring = std::make_shared<LogRing>();
+    return ring;
+}
+
+void Inspector::setOpen(bool on) {
+    open_ = on;
+    FrameProfile::setEnabled(on);
+}
 
 std::vector<Inspector::Row> Inspector::tree() {
     std::vector<Row> rows;
@@ -223,27 +369,32 @@ void Inspector::draw() {
     if (!open_) return;
     ImGui::SetNextWindowPos(ImVec2(560, 10), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(700, 640), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Inspector (F2)", &open_, ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::BeginChild("tree", ImVec2(260, 0), true);
-        if (Scene* scene = SceneManager::GetActiveScene()) {
-            ImGui::TextDisabled("%s", scene->name().c_str());
-            for (GameObject* root : scene->rootObjects())
-                drawNode(*root, selected_);
+    bool keep = true;
+    if (ImGui::Begin("Inspector (F2)", &keep, ImGuiWindowFlags_NoSavedSettings) &&
+        ImGui::BeginTabBar("panels")) {
+        if (ImGui::BeginTabItem("Scene")) {
+            drawScene(selected_);
+            ImGui::EndTabItem();
         }
-        ImGui::TextDisabled("persistent");
-        for (GameObject* root : SceneManager::persistentScene().rootObjects())
-            drawNode(*root, selected_);
-        ImGui::EndChild();
-        ImGui::SameLine();
-        ImGui::BeginChild("components", ImVec2(0, 0), true);
-        if (GameObject* go = selected_ ? World::findByInstanceId(selected_) : nullptr)
-            drawComponents(*go);
-        else
-            ImGui::TextDisabled("select an object in the tree");
-        ImGui::EndChild();
+        if (ImGui::BeginTabItem("Log")) {
+            drawLog();
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Ads")) {
+            drawAds(adLines_);
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Frame")) {
+            drawFrame();
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
     }
     ImGui::End();
-    if (!open_) editBoxes().clear();
+    if (!keep) {
+        setOpen(false);
+        editBoxes().clear();
+    }
 }
 
 } // namespace engine

@@ -4,13 +4,39 @@
 // live through the field's own codec, the one the scene files are read with, so a value the codec (or
 // a field's guard) refuses is refused here with the same message. Closed, it costs one flag test.
 //
-// The model half (tree rows, a field's value as text, setting a field from text) has no ImGui in it
-// and is what the tests drive; draw() lays it out in an ImGui window.
+// Beside the scene: the log (kept in memory from the window's start, filtered by text and level),
+// the ad controller's sequences with what each will try next and its latest decisions (lines the game
+// gives), and the frame's time by phase of World::step (measured only while the inspector is open).
+//
+// The model half (tree rows, a field's value as text, setting a field from text, the log's lines) has
+// no ImGui in it and is what the tests drive; draw() lays it out in an ImGui window.
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/core/log.hpp"
+
 namespace engine {
+
+// The newest log lines, at most `capacity` of them.
+class LogRing : public LogSink {
+public:
+    explicit LogRing(size_t capacity = 4000, LogLevel minimum = LogLevel::Info)
+        : LogSink(minimum), capacity_(capacity) {}
+    void write(LogLevel level, std::string_view text) override;
+    // Lines at `lowest` or above whose text holds `filter` (any case), oldest first.
+    std::vector<LogLine> lines(const std::string& filter = {}, LogLevel lowest = LogLevel::Debug) const;
+    void clear();
+
+private:
+    size_t capacity_;
+    mutable std::mutex mutex_;
+    std::deque<LogLine> lines_;
+};
 
 class Component;
 class GameObject;
@@ -41,13 +67,20 @@ public:
                           std::string& message);
 
     static bool open() { return open_; }
-    static void setOpen(bool on) { open_ = on; }
+    // Opening starts the frame's phase timing; closing stops it.
+    static void setOpen(bool on);
+
+    // The log panel's lines (the window adds it as a log sink for its lifetime).
+    static const std::shared_ptr<LogRing>& log();
+    // The ad panel's lines: the controller's sequences, their next steps and the latest decisions.
+    static void setAdLines(std::function<std::vector<std::string>()> lines) { adLines_ = std::move(lines); }
     // The inspector window, inside an ImGui frame; no effect while closed.
     static void draw();
 
 private:
     inline static bool open_ = false;
     inline static uint64_t selected_ = 0;
+    inline static std::function<std::vector<std::string>()> adLines_;
 };
 
 } // namespace engine

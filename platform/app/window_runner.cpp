@@ -158,6 +158,9 @@ class WindowLoop {
 public:
     WindowLoop(const WindowedOptions& options, Window& window)
         : options_(options), window_(window), ui_(textures_, window.uiFont()) {
+        // The inspector's log panel, from the window's start, with the lines the console gets.
+        Inspector::log()->setMinimum(Debug::wants(LogLevel::Debug) ? LogLevel::Debug : LogLevel::Info);
+        Debug::addSink(Inspector::log());
         uiHook_ = World::addHook(World::Hook::RenderUI, [this] { ui_.draw(window_.size()); });
         // The world pass, before the UI: the UI and ImGui draw over it.
         worldHook_ = World::addHook(World::Hook::Render, [this] { drawWorld(); });
@@ -167,6 +170,7 @@ public:
     ~WindowLoop() {
         World::removeHook(uiHook_);
         World::removeHook(worldHook_);
+        Debug::removeSink(Inspector::log());
     }
     WindowLoop(const WindowLoop&) = delete;
     WindowLoop& operator=(const WindowLoop&) = delete;

@@ -22,6 +22,9 @@ public:
 
     // Unique for the process run; never reused.
     uint64_t instanceId() const { return id_; }
+    // The id the next object gets (a replay that starts mid-session numbers its objects as the run did).
+    static uint64_t nextInstanceId();
+    static void setNextInstanceId(uint64_t id);
     const std::shared_ptr<LifeToken>& lifeToken() const { return token_; }
     bool alive() const { return token_->alive; }
 

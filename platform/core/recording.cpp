@@ -14,8 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/world.hpp"
 
 namespace engine {
 
@@ -212,6 +215,52 @@ int findBuildId(dl_phdr_info* info, size_t, void* data) {
 }
 #endif
 
+// A prologue event as JSON: [kind, ints..., floats..., strings...] by the kind's layout.
+nlohmann::json eventJson(const RecordEvent& e) {
+    nlohmann::json a = nlohmann::json::array({static_cast<int>(e.kind)});
+    const Layout l = layoutOf(e.kind);
+    for (int k = 0; k < l.ints; ++k)
+        a.push_back(e.i[k]);
+    for (int k = 0; k < l.floats; ++k)
+        a.push_back(e.f[k]);
+    if (l.strings > 0) a.push_back(e.s);
+    if (l.strings > 1) a.push_back(e.t);
+    return a;
+}
+
+bool eventFromJson(const nlohmann::json& a, RecordEvent& e) {
+    if (!a.is_array() || a.empty() || !a[0].is_number_integer()) return false;
+    const int kind = a[0].get<int>();
+    if (kind <= 0 || kind >= static_cast<int>(RecordKind::Count)) return false;
+    e.kind = static_cast<RecordKind>(kind);
+    const Layout l = layoutOf(e.kind);
+    if (a.size() != static_cast<size_t>(1 + l.ints + l.floats + l.strings)) return false;
+    size_t at = 1;
+    for (int k = 0; k < l.ints; ++k, ++at) {
+        if (!a[at].is_number_integer()) return false;
+        e.i[k] = a[at].get<int64_t>();
+    }
+    for (int k = 0; k < l.floats; ++k, ++at) {
+        if (!a[at].is_number()) return false;
+        e.f[k] = a[at].get<float>();
+    }
+    for (int k = 0; k < l.strings; ++k, ++at) {
+        if (!a[at].is_string()) return false;
+        (k == 0 ? e.s : e.t) = a[at].get<std::string>();
+    }
+    return true;
+}
+
+void fingerprintOf(const GameObject& go, uint64_t& h) {
+    h = fnv(h, go.name.data(), go.name.size() + 1);
+    const char flags[2] = {static_cast<char>(go.activeSelf()), static_cast<char>(go.components().size())};
+    h = fnv(h, flags, 2);
+    const glm::vec3 p = go.transform().position();
+    h = fnv(h, reinterpret_cast<const char*>(&p), sizeof p);
+    for (const Transform* child : go.transform().children())
+        fingerprintOf(child->gameObject(), h);
+}
+
 } // namespace
 
 Recording::Step::Step(double& realDelta) {
@@ -238,6 +287,8 @@ Recording::Step::Step(double& realDelta) {
         ++pendingSteps_;
     }
     ++frames_;
+    seconds_ += realDelta;
+    if (ring_ > 0 && checkpoints_.size() > 1) trim();
     if (events_.size() > kMaxEventBytes) {
         full_ = true;
         Debug::LogWarning("Recording stopped: more than " + std::to_string(kMaxEventBytes >> 20) +
@@ -257,6 +308,12 @@ void Recording::start(RecordingHeader header, bool microsecondFrames) {
     header_ = std::move(header);
     microseconds_ = microsecondFrames;
     mode_ = Mode::Recording;
+    Checkpoint first; // the session's own start
+    first.store = header_.store;
+    first.storeWal = header_.storeWal;
+    first.settings = header_.settings;
+    first.start.scene = header_.startScene;
+    checkpoints_.push_back(std::move(first));
 }
 
 void Recording::stop() {
@@ -269,6 +326,10 @@ void Recording::stop() {
     frames_ = 0;
     full_ = false;
     requests_ = 0;
+    seconds_ = 0;
+    checkpoints_.clear();
+    levels_.clear();
+    held_.clear();
     replayDownloads_.clear();
     replayAds_.clear();
 }
@@ -276,6 +337,7 @@ void Recording::stop() {
 void Recording::append(const RecordEvent& e) {
     if (full_) return;
     flushSteps();
+    track(e);
     events_.push_back(static_cast<char>(e.kind));
     const Layout l = layoutOf(e.kind);
     for (int k = 0; k < l.ints; ++k)
@@ -325,21 +387,253 @@ bool Recording::adFill(int network, bool drawn) {
     return drawn;
 }
 
-std::string Recording::encode() {
+// What a replay that starts at a checkpoint must be given again: values in force (an axis, the pointer's
+// place, the window's size) by what they set; and presses held, which a checkpoint waits out (a press
+// fed again would be a new press).
+void Recording::track(const RecordEvent& e) {
+    const auto key = [&](const char* what, int64_t a, int64_t b = 0) {
+        return std::string(what) + std::to_string(a) + "/" + std::to_string(b);
+    };
+    const auto hold = [&](const std::string& k, bool on) {
+        if (on)
+            held_[k] = 1;
+        else
+            held_.erase(k);
+    };
+    const auto level = [&](const std::string& k, const RecordEvent& v, bool keep = true) {
+        if (keep)
+            levels_[k] = v;
+        else
+            levels_.erase(k);
+    };
+    switch (e.kind) {
+    case RecordKind::KeyPress:
+    case RecordKind::KeyRelease:
+        hold(key("key", e.i[0]), e.kind == RecordKind::KeyPress);
+        break;
+    case RecordKind::Pointer: {
+        hold("pointer", e.i[0] != 0);
+        RecordEvent up = e;
+        up.i[0] = 0;
+        level("pointer", up);
+        break;
+    }
+    case RecordKind::Axis:
+        level("axis " + e.s, e, e.f[0] != 0);
+        break;
+    case RecordKind::Button:
+        hold("button " + e.s, e.i[0] != 0);
+        break;
+    case RecordKind::TouchDown:
+    case RecordKind::TouchUp:
+        hold(key("touch", e.i[0]), e.kind == RecordKind::TouchDown);
+        break;
+    case RecordKind::MouseMove: {
+        RecordEvent still = e;
+        still.f[2] = still.f[3] = 0;
+        level("mouse", still);
+        break;
+    }
+    case RecordKind::MouseButton:
+        hold(key("mouse", e.i[0]), e.i[1] != 0);
+        break;
+    case RecordKind::ControlsKey:
+        hold(key("controls key", e.i[0]), e.i[1] != 0);
+        break;
+    case RecordKind::PadAxis:
+        level(key("pad axis", e.i[0], e.i[1]), e, e.f[0] != 0);
+        break;
+    case RecordKind::PadButton:
+        hold(key("pad button", e.i[0], e.i[1]), e.i[2] != 0);
+        break;
+    case RecordKind::PadRemoved: {
+        const std::string axis = key("pad axis", e.i[0]), button = key("pad button", e.i[0]);
+        const auto mine = [&](const std::string& k, const std::string& prefix) {
+            return k.compare(0, prefix.size() - 1, prefix, 0, prefix.size() - 1) == 0;
+        };
+        std::erase_if(levels_, [&](const auto& kv) { return mine(kv.first, axis); });
+        std::erase_if(held_, [&](const auto& kv) { return mine(kv.first, button); });
+        break;
+    }
+    case RecordKind::ReleaseAll:
+        // The controls kit lets go of every touch, mouse button, key and pad button it holds.
+        std::erase_if(held_, [](const auto& kv) {
+            return kv.first.rfind("touch", 0) == 0 || kv.first.rfind("mouse", 0) == 0 ||
+                   kv.first.rfind("controls key", 0) == 0 || kv.first.rfind("pad button", 0) == 0;
+        });
+        break;
+    case RecordKind::ControlsSize:
+    case RecordKind::AppSize:
+    case RecordKind::WindowStart:
+    case RecordKind::Fullscreen:
+        level(key("kind", static_cast<int>(e.kind)), e);
+        break;
+    default:
+        break;
+    }
+}
+
+void Recording::addRemaker(const std::string& objectName, std::function<void()> remake) {
+    remakers_[objectName] = std::move(remake);
+}
+
+void Recording::addCheckpointGuard(std::function<std::string()> guard) {
+    guards_.push_back(std::move(guard));
+}
+
+void Recording::checkpoint(const std::string& scene, std::string store, std::string storeWal,
+                           std::string settings) {
+    if (mode_ != Mode::Recording || full_ || frames_ == 0) return; // the start is the first checkpoint
+    std::string why;
+    std::vector<std::string> remade;
+    for (const GameObject* root : SceneManager::persistentScene().rootObjects())
+        if (remakers_.count(root->name))
+            remade.push_back(root->name);
+        else
+            why += (why.empty() ? "objects live on over the load: " : ", ") + root->name;
+    if (why.empty() && !held_.empty()) why = "input held (" + held_.begin()->first + ")";
+    for (const auto& guard : guards_)
+        if (why.empty()) why = guard();
+    if (!why.empty()) {
+        Debug::LogDebug("No replay checkpoint at the load of " + scene + ": " + why);
+        return;
+    }
     flushSteps();
-    const nlohmann::json head = {{"build", header_.build},
-                                 {"content", header_.content},
-                                 {"seed", header_.seed},
-                                 {"startScene", header_.startScene},
-                                 {"windowed", header_.windowed},
-                                 {"frames", frames_},
-                                 {"microsecondFrames", microseconds_}};
+    Checkpoint cp;
+    cp.offset = events_.size();
+    cp.frames = frames_;
+    cp.store = std::move(store);
+    cp.storeWal = std::move(storeWal);
+    cp.settings = std::move(settings);
+    RecordingStart& st = cp.start;
+    st.midSession = true;
+    st.scene = scene;
+    const World::Clock clock = World::clock();
+    st.frame = clock.frame;
+    st.time = clock.time;
+    st.unscaledTime = clock.unscaledTime;
+    st.fixedAccumulator = clock.fixedAccumulator;
+    st.timeScale = clock.timeScale;
+    st.nextObjectId = Object::nextInstanceId();
+    st.requests = requests_;
+    st.seconds = seconds_;
+    st.dt = dt_;
+    st.dtUs = dtUs_;
+    for (const auto& [k, e] : levels_)
+        st.prologue.push_back(e);
+    st.remade = std::move(remade);
+    checkpoints_.push_back(std::move(cp));
+    Debug::LogDebug("Replay checkpoint at the load of " + scene + " (frame " + std::to_string(st.frame) +
+                    ")");
+    if (ring_ > 0) trim();
+}
+
+void Recording::trim() {
+    size_t k = 0;
+    while (k + 1 < checkpoints_.size() && checkpoints_[k + 1].start.seconds <= seconds_ - ring_)
+        ++k;
+    if (k == 0) return;
+    const size_t cut = checkpoints_[k].offset;
+    events_.erase(0, cut);
+    checkpoints_.erase(checkpoints_.begin(), checkpoints_.begin() + static_cast<std::ptrdiff_t>(k));
+    for (Checkpoint& c : checkpoints_)
+        c.offset -= cut;
+}
+
+std::string Recording::stateFingerprint() {
+    uint64_t h = 0xcbf29ce484222325ull;
+    if (const Scene* scene = SceneManager::GetActiveScene())
+        for (const GameObject* root : scene->rootObjects())
+            fingerprintOf(*root, h);
+    for (const GameObject* root : SceneManager::persistentScene().rootObjects())
+        fingerprintOf(*root, h);
+    return hex(h);
+}
+
+std::string Recording::endMismatch(const RecordingEnd& end) {
+    const Scene* scene = SceneManager::GetActiveScene();
+    const std::string name = scene ? scene->name() : "";
+    if (end.frame != Time::frameCount())
+        return "it ended on frame " + std::to_string(end.frame) + ", the replay on frame " +
+               std::to_string(Time::frameCount());
+    if (end.scene != name) return "it ended in scene " + end.scene + ", the replay in " + name;
+    if (end.time != Time::time()) {
+        char b[120];
+        std::snprintf(b, sizeof b, "its game clock ended at %.6f s, the replay's at %.6f s", end.time,
+                      Time::time());
+        return b;
+    }
+    if (const std::string now = stateFingerprint(); end.fingerprint != now)
+        return "its objects ended elsewhere (state " + end.fingerprint + ", the replay's " + now + ")";
+    return {};
+}
+
+void Recording::restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&)) {
+    if (!start.midSession) return;
+    // Made before the numbering is put back: what the run makes from here is numbered as it was.
+    for (const std::string& name : start.remade)
+        if (auto it = remakers_.find(name); it != remakers_.end()) it->second();
+    World::Clock clock;
+    clock.frame = start.frame;
+    clock.time = start.time;
+    clock.unscaledTime = start.unscaledTime;
+    clock.fixedAccumulator = start.fixedAccumulator;
+    clock.timeScale = start.timeScale;
+    World::restoreClock(clock);
+    Object::setNextInstanceId(start.nextObjectId);
+    requests_ = start.requests;
+    for (const RecordEvent& e : start.prologue)
+        apply(e);
+}
+
+std::string Recording::encode(double lastSeconds) {
+    flushSteps();
+    // The latest checkpoint at least `lastSeconds` back; the first kept one (the start, unless a ring
+    // has dropped it) otherwise.
+    size_t from = 0;
+    if (lastSeconds > 0)
+        while (from + 1 < checkpoints_.size() &&
+               checkpoints_[from + 1].start.seconds <= seconds_ - lastSeconds)
+            ++from;
+    static const Checkpoint none;
+    const Checkpoint& cp = checkpoints_.empty() ? none : checkpoints_[from];
+    const RecordingStart& st = cp.start;
+    const Scene* scene = SceneManager::GetActiveScene();
+    nlohmann::json head = {{"build", header_.build},
+                           {"content", header_.content},
+                           {"seed", header_.seed},
+                           {"startScene", st.midSession ? st.scene : header_.startScene},
+                           {"windowed", header_.windowed},
+                           {"frames", frames_ - cp.frames},
+                           {"microsecondFrames", microseconds_},
+                           {"end",
+                            {{"frame", Time::frameCount()},
+                             {"time", Time::time()},
+                             {"scene", scene ? scene->name() : ""},
+                             {"state", stateFingerprint()}}}};
+    if (st.midSession) {
+        nlohmann::json prologue = nlohmann::json::array();
+        for (const RecordEvent& e : st.prologue)
+            prologue.push_back(eventJson(e));
+        head["start"] = {{"frame", st.frame},
+                         {"time", st.time},
+                         {"unscaledTime", st.unscaledTime},
+                         {"fixedAccumulator", st.fixedAccumulator},
+                         {"timeScale", st.timeScale},
+                         {"nextObjectId", st.nextObjectId},
+                         {"requests", st.requests},
+                         {"sessionSeconds", st.seconds},
+                         {"dt", st.dt},
+                         {"dtUs", st.dtUs},
+                         {"remade", st.remade},
+                         {"prologue", std::move(prologue)}};
+    }
     std::string body;
     putBytes(body, head.dump());
-    putBytes(body, header_.store);
-    putBytes(body, header_.storeWal);
-    putBytes(body, header_.settings);
-    body += events_;
+    putBytes(body, checkpoints_.empty() ? header_.store : cp.store);
+    putBytes(body, checkpoints_.empty() ? header_.storeWal : cp.storeWal);
+    putBytes(body, checkpoints_.empty() ? header_.settings : cp.settings);
+    body.append(events_, cp.offset, std::string::npos);
     std::string out(kMagic, 5);
     putRaw(out, kVersion);
     out += deflateAll(body);
@@ -385,12 +679,44 @@ bool Recording::decode(const std::string& bytes, RecordingData& out, std::string
     h.seed = head.value("seed", uint64_t{0});
     h.startScene = head.value("startScene", "");
     h.windowed = head.value("windowed", false);
+    if (const auto end = head.find("end"); end != head.end() && end->is_object()) {
+        h.end.known = true;
+        h.end.frame = end->value("frame", uint64_t{0});
+        h.end.time = end->value("time", 0.0);
+        h.end.scene = end->value("scene", "");
+        h.end.fingerprint = end->value("state", "");
+    }
+    double dt = 0;
+    int64_t us = 0;
+    if (const auto st = head.find("start"); st != head.end() && st->is_object()) {
+        RecordingStart& s = h.start;
+        s.midSession = true;
+        s.scene = h.startScene;
+        s.frame = st->value("frame", uint64_t{0});
+        s.time = st->value("time", 0.0);
+        s.unscaledTime = st->value("unscaledTime", 0.0);
+        s.fixedAccumulator = st->value("fixedAccumulator", 0.0);
+        s.timeScale = st->value("timeScale", 1.0f);
+        s.nextObjectId = st->value("nextObjectId", uint64_t{0});
+        s.requests = st->value("requests", uint64_t{0});
+        s.seconds = st->value("sessionSeconds", 0.0);
+        s.dt = dt = st->value("dt", 0.0);
+        s.dtUs = us = st->value("dtUs", int64_t{0});
+        for (const auto& name : st->value("remade", nlohmann::json::array()))
+            if (name.is_string()) s.remade.push_back(name.get<std::string>());
+        for (const auto& a : st->value("prologue", nlohmann::json::array())) {
+            RecordEvent e;
+            if (!eventFromJson(a, e)) {
+                why = "a damaged recording (its start holds an unreadable input value)";
+                return false;
+            }
+            s.prologue.push_back(std::move(e));
+        }
+    }
     h.store = r.bytes();
     h.storeWal = r.bytes();
     h.settings = r.bytes();
     const size_t eventsStart = r.pos;
-    double dt = 0;
-    int64_t us = 0;
     std::vector<RecordEvent> pending;
     auto frame = [&] {
         out.frames.push_back({std::move(pending), dt});

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -69,6 +70,33 @@ struct RecordEvent {
     std::string t;
 };
 
+// Where a recording that does not start with its session starts: a scene load (the old scene gone, the
+// new one not yet built) at which nothing the load keeps was left but what is kept here and in the
+// header's store and settings (see Recording::checkpoint).
+struct RecordingStart {
+    bool midSession = false;
+    std::string scene;
+    uint64_t frame = 0; // the clock as that frame left it
+    double time = 0, unscaledTime = 0, fixedAccumulator = 0;
+    float timeScale = 1;
+    uint64_t nextObjectId = 0;
+    uint64_t requests = 0; // downloads asked for before it
+    double seconds = 0;    // recorded seconds of the session before it
+    double dt = 0;         // the frame duration in force (the stream codes changes from it)
+    int64_t dtUs = 0;
+    std::vector<RecordEvent> prologue; // input values in force (axes, pointer, window size, ...)
+    std::vector<std::string> remade;   // persistent objects made again first (Recording::addRemaker)
+};
+
+// The state a run ended in, to tell a faithful replay from one that went another way.
+struct RecordingEnd {
+    bool known = false;
+    uint64_t frame = 0;
+    double time = 0;
+    std::string scene;
+    std::string fingerprint; // Recording::stateFingerprint()
+};
+
 struct RecordingHeader {
     std::string build;   // the executable's build id
     std::string content; // hash of every file under the content folder
@@ -78,6 +106,8 @@ struct RecordingHeader {
     std::string store;    // the store file's bytes at the start ("" when there was none)
     std::string storeWal; // its write-ahead log, when there was one
     std::string settings; // the settings file's bytes ("" when there was none)
+    RecordingStart start;
+    RecordingEnd end;
 };
 
 // One frame of a loaded recording: the input that came before it, then its duration.
@@ -98,7 +128,7 @@ struct RecordingData {
 
 class Recording {
 public:
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
     // Past this many bytes of events the recording stops (and says so once): hours of play.
     static constexpr size_t kMaxEventBytes = 64u << 20;
 
@@ -152,8 +182,35 @@ public:
     // Simulated ads: the fill decision `drawn` as recorded, or the recorded one in its place.
     static bool adFill(int network, bool drawn);
 
-    // The file's bytes of what has been recorded so far.
-    static std::string encode();
+    // The file's bytes of what has been recorded so far: from the session's start, or with
+    // `lastSeconds` from the latest checkpoint at least that many recorded seconds back (the start
+    // when there is none).
+    static std::string encode(double lastSeconds = 0);
+
+    // Checkpoints. Called as a scene load begins, with the store and settings files' bytes as they are
+    // then: when nothing else that carries state is left over the load (no persistent object, no
+    // key, button, touch or mouse button held, and every guard agrees), a replay can start here.
+    static void checkpoint(const std::string& scene, std::string store, std::string storeWal,
+                           std::string settings);
+    // A module's say on whether its state lets a checkpoint be taken now: "" yes, else why not.
+    static void addCheckpointGuard(std::function<std::string()> guard);
+    // A persistent object that a checkpoint may leave alive because nothing the run does depends on
+    // its state and it is made again the same way: `remake` makes it (a replay that starts at the
+    // checkpoint calls it first).
+    static void addRemaker(const std::string& objectName, std::function<void()> remake);
+    // With a ring, memory keeps only the input from the latest checkpoint at least `seconds` back
+    // (0: the whole session).
+    static void setRing(double seconds) { ring_ = seconds; }
+    static size_t checkpointCount() { return checkpoints_.size(); }
+    static double recordedSeconds() { return seconds_; }
+    // A hash of the scenes' objects: names, active flags, component counts and positions, in tree
+    // order.
+    static std::string stateFingerprint();
+    // The recorded end state against the world as it stands: "" when equal, else what differs.
+    static std::string endMismatch(const RecordingEnd& end);
+    // Replaying a recording that starts mid-session: puts the clock, the object numbering and the
+    // input values in force back as they were (before its first scene is loaded).
+    static void restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&));
     // Reads a recording (or the recording inside a bug-report bundle). False with the reason.
     static bool decode(const std::string& bytes, RecordingData& out, std::string& why);
     // Starts substituting downloads and ad decisions from `data` (its frames are fed by the caller).
@@ -176,6 +233,15 @@ public:
 private:
     static void append(const RecordEvent& e);
     static void flushSteps();
+    static void track(const RecordEvent& e);
+    static void trim();
+
+    struct Checkpoint {
+        size_t offset = 0;   // bytes of the event stream before it
+        uint64_t frames = 0; // frames recorded before it
+        RecordingStart start;
+        std::string store, storeWal, settings;
+    };
 
     inline static Mode mode_ = Mode::Off;
     inline static int stepDepth_ = 0;
@@ -191,6 +257,14 @@ private:
     inline static bool full_ = false;
     inline static std::map<uint64_t, RecordEvent> replayDownloads_;
     inline static std::deque<RecordEvent> replayAds_;
+    inline static double seconds_ = 0;
+    inline static double ring_ = 0;
+    inline static std::vector<Checkpoint> checkpoints_;
+    inline static std::vector<std::function<std::string()>> guards_;
+    inline static std::map<std::string, std::function<void()>> remakers_;
+    // Input values in force and presses held, by what they set (see track()).
+    inline static std::map<std::string, RecordEvent> levels_;
+    inline static std::map<std::string, int> held_;
 };
 
 } // namespace engine

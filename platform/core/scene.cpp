@@ -21,6 +21,7 @@ struct SceneState {
     int pendingIndex = -1;
     std::string lastError;
     std::vector<std::function<void(Scene&)>> loadedHooks;
+    std::vector<std::function<void(const std::string&)>> loadingHooks;
     unsigned long long loads = 0; // completed loads; never goes back, not even on reset()
 };
 SceneState& SS() {
@@ -115,6 +116,8 @@ bool SceneManager::LoadSceneNow(int buildIndex, std::string* error) {
         World::destroyScene(*s.active);
         s.retired.push_back(std::move(s.active));
     }
+    for (auto& h : std::vector(s.loadingHooks))
+        h(name);
     s.active = std::make_unique<Scene>(name, buildIndex);
     std::string err;
     World::beginBatch();
@@ -175,6 +178,10 @@ void SceneManager::onSceneLoaded(std::function<void(Scene&)> fn) {
     SS().loadedHooks.push_back(std::move(fn));
 }
 
+void SceneManager::onSceneLoading(std::function<void(const std::string&)> fn) {
+    SS().loadingHooks.push_back(std::move(fn));
+}
+
 void SceneManager::reset() {
     auto& s = SS();
     s.pending = false;
@@ -186,6 +193,7 @@ void SceneManager::reset() {
     s.buildList.clear();
     s.builderFor = nullptr;
     s.loadedHooks.clear();
+    s.loadingHooks.clear();
 }
 
 } // namespace engine

@@ -58,6 +58,8 @@ public:
     static void processPendingLoad();
     // Completed loads since the process started: a new value means a new scene (reset() keeps it).
     static unsigned long long loadCount();
+    // Called as a load begins, the old scene gone and the new one not yet built (recording checkpoints).
+    static void onSceneLoading(std::function<void(const std::string& name)> fn);
     // Called after each completed load with the new scene (app-level hooks, tests).
     static void onSceneLoaded(std::function<void(Scene&)> fn);
     static void reset();

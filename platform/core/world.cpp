@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/core/component_type.hpp"
+#include "platform/core/frame_profile.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -193,12 +194,14 @@ void World::runHooks(Hook hook) {
 void World::step(double realDelta) {
     const Recording::Step recorded(realDelta); // a windowed recording keeps whole microseconds
     State& s = S();
+    FrameProfile::begin();
     // 1. input and hand-over from other threads
     runHooks(Hook::Input);
     MainThread::drain();
     FramePollers::runAll();
     const bool still = StandStill::beginFrame();
     if (!still) runHooks(Hook::FrameStart);
+    FrameProfile::mark(FrameProfile::Input);
 
     // 2. time
     const double unscaled = std::clamp(realDelta, 0.0, Time::maxDelta_);
@@ -208,10 +211,15 @@ void World::step(double realDelta) {
     if (still) { // covered by a full-screen ad: real time goes on, the game's does not
         Time::delta_ = 0;
         runHooks(Hook::Render);
+        FrameProfile::mark(FrameProfile::RenderWorld);
         runHooks(Hook::RenderUI);
+        FrameProfile::mark(FrameProfile::RenderUI);
         runHooks(Hook::RenderOverlay);
+        FrameProfile::mark(FrameProfile::Overlays);
         endOfFrame();
         StandStill::endFrame();
+        FrameProfile::mark(FrameProfile::EndOfFrame);
+        FrameProfile::end();
         return;
     }
     Time::delta_ = unscaled * Time::timeScale_;
@@ -236,24 +244,46 @@ void World::step(double realDelta) {
         Time::inFixedStep_ = false;
         Time::delta_ = frameDelta;
     }
+    FrameProfile::mark(FrameProfile::FixedSteps);
 
     // 4. Start for components created during the fixed steps, 5. Update, 6. engine systems,
     // 7. coroutines and repeating calls, 8. LateUpdate
     runStarts();
     s.updateList.walk();
+    FrameProfile::mark(FrameProfile::Update);
     runHooks(Hook::Systems);
+    FrameProfile::mark(FrameProfile::Systems);
     scheduler::run();
+    FrameProfile::mark(FrameProfile::Coroutines);
     s.lateList.walk();
+    FrameProfile::mark(FrameProfile::LateUpdate);
 
     // 9. render passes, then the immediate-mode GUI pass
     runHooks(Hook::Render);
+    FrameProfile::mark(FrameProfile::RenderWorld);
     runHooks(Hook::RenderUI);
+    FrameProfile::mark(FrameProfile::RenderUI);
     runHooks(Hook::RenderOverlay);
     s.guiList.walk();
+    FrameProfile::mark(FrameProfile::Overlays);
 
     // 10. end of frame
     endOfFrame();
     StandStill::endFrame();
+    FrameProfile::mark(FrameProfile::EndOfFrame);
+    FrameProfile::end();
+}
+
+World::Clock World::clock() {
+    return {Time::frameCount_, Time::time_, Time::unscaledTime_, S().fixedAccumulator, Time::timeScale_};
+}
+
+void World::restoreClock(const Clock& c) {
+    Time::frameCount_ = c.frame;
+    Time::time_ = c.time;
+    Time::unscaledTime_ = c.unscaledTime;
+    Time::timeScale_ = c.timeScale;
+    S().fixedAccumulator = c.fixedAccumulator;
 }
 
 void World::endOfFrame() {

@@ -39,6 +39,15 @@ public:
     static void advance(double seconds, double dt = 1.0 / 60.0);
     static void stepFrames(int frames, double dt = 1.0 / 60.0);
 
+    // The clock as a frame leaves it, and setting it (a replay that starts mid-session).
+    struct Clock {
+        uint64_t frame = 0;
+        double time = 0, unscaledTime = 0, fixedAccumulator = 0;
+        float timeScale = 1;
+    };
+    static Clock clock();
+    static void restoreClock(const Clock& c);
+
     // Destroys every object and scene, clears the scheduler and resets the clock (tests, shutdown).
     static void reset();
 

@@ -12,6 +12,7 @@
 
 #include "apps/feed-server/feed_server.hpp"
 #include "platform/core/recording.hpp"
+#include "platform/image/texture.hpp"
 #include "platform/render/virtual_display.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_folder.hpp"
@@ -61,6 +62,15 @@ protected:
         return testing_support::runCommand("XDG_CONFIG_HOME=" + (dir_ / "config").string() + " " + exe_ +
                                            " --headless --data-dir " + (dir_ / "data").string() + " " + args +
                                            " 2>&1");
+    }
+    // A run in a window on `display`, with its own data and settings folders.
+    std::pair<int, std::string> runWindowed(const std::string& display, const std::string& args) const {
+        return testing_support::runCommand(
+            "DISPLAY=" + display +
+            " SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 "
+            "XDG_CONFIG_HOME=" +
+            (dir_ / "config").string() + " " + exe_ + " --data-dir " + (dir_ / "data").string() + " " + args +
+            " 2>&1");
     }
     // A copy of the shipped content, its feed addresses moved to `feedBase` when given.
     fs::path copyContent(const std::string& feedBase = {}) const {
@@ -231,6 +241,125 @@ TEST_F(RecordReplay, WindowedSessionReplaysHeadlessToTheSameTrace) {
     ASSERT_EQ(rstatus, 0) << rout;
     EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
     EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+}
+
+// Three minutes of play, then a bug report: it holds only the input from the latest checkpoint (a scene
+// load) a minute or more back, and its replay reaches the same end: the trace from that load on equal
+// line for line, the store equal, and the recorded end state met (a replay that is not says so).
+TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
+    const auto [status, out] =
+        run("--bot --start-scene GamePlay --seed 3 --fast --seconds 180 --bug-report --store " +
+            (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    (void)status; // the bot is still playing when the three minutes end
+    fs::path bundle;
+    for (const auto& e : fs::directory_iterator(dir_ / "data"))
+        if (e.path().extension() == ".dzbug") bundle = e.path();
+    ASSERT_FALSE(bundle.empty());
+
+    engine::RecordingData data;
+    std::string why;
+    ASSERT_TRUE(engine::Recording::decode(readAll(bundle), data, why)) << why;
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession) << "no checkpoint: the whole run was kept";
+    EXPECT_EQ(start.scene, "GamePlay");
+    EXPECT_LE(start.seconds, 120.0);
+    EXPECT_GT(start.seconds, 0.0);
+    EXPECT_LT(data.frames.size(), 180u * 60u);
+
+    const auto [rstatus, rout] = run("--replay " + bundle.string() + " --store " + (dir_ / "b.db").string() +
+                                     " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    const std::string replayed = readAll(dir_ / "b.jsonl");
+    const std::string firstLine = replayed.substr(0, replayed.find('\n') + 1);
+    ASSERT_NE(firstLine.find("\"event\":\"scene_load\""), std::string::npos) << firstLine;
+    const size_t from = recorded.find(firstLine);
+    ASSERT_NE(from, std::string::npos) << firstLine;
+    EXPECT_EQ(replayed, recorded.substr(from));
+    EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+}
+
+// A windowed session on the main menu downloads its promotions from a feed server on loopback; the
+// headless replay, the server gone, gets the same results on the same frames: trace and store equal.
+TEST_F(RecordReplay, WindowedSessionWithDownloadsReplaysHeadlessWithoutTheServer) {
+    std::string why;
+    const auto xserver = testing_support::XServer::start(&why);
+    if (!xserver) GTEST_SKIP() << why;
+    const fs::path served = dir_ / "served";
+    fs::create_directories(served);
+    tools::FeedServerOptions o;
+    o.root = served.string();
+    auto server = std::make_unique<tools::FeedServer>(o);
+    ASSERT_TRUE(server->start(&why)) << why;
+    const fs::path content = copyContent(server->baseUrl());
+    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    const fs::path rec = dir_ / "menu.dzrec";
+    const std::string common = "--content " + content.string() + " --start-scene MainMenu ";
+    const auto [status, out] = runWindowed(
+        xserver->display(), common + "--seconds 4 --verbose --store " + (dir_ / "a.db").string() +
+                                " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string());
+    ASSERT_EQ(status, 0) << out;
+    if (out.find("No window") != std::string::npos) GTEST_SKIP() << "no window could be opened: " << out;
+    server.reset();
+
+    engine::RecordingData data;
+    ASSERT_TRUE(engine::Recording::decode(readAll(rec), data, why)) << why;
+    EXPECT_TRUE(data.header.windowed);
+    bool feedArrived = false;
+    for (const auto& [seq, d] : data.downloads)
+        feedArrived |= d.i[2] == 200 && d.t.find("<thumbURL>") != std::string::npos;
+    EXPECT_TRUE(feedArrived) << "no feed document among " << data.downloads.size() << " downloads";
+
+    const auto [rstatus, rout] = run(common + "--replay " + rec.string() + " --store " +
+                                     (dir_ / "b.db").string() + " --trace " + (dir_ / "b.jsonl").string());
+    ASSERT_EQ(rstatus, 0) << rout;
+    EXPECT_EQ(readAll(dir_ / "b.jsonl"), readAll(dir_ / "a.jsonl"));
+    EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+}
+
+// The window's read-back holds the inspector: one frame of a replay shown twice, with and without it,
+// differs where the inspector's window is and nowhere else.
+TEST_F(RecordReplay, TheWindowReadBackShowsTheInspector) {
+    std::string why;
+    const auto xserver = testing_support::XServer::start(&why);
+    if (!xserver) GTEST_SKIP() << why;
+    const fs::path rec = dir_ / "menu.dzrec";
+    // The level map: no splash ad over it.
+    const auto [status, out] = run("--start-scene LevelSelection --no-autoplay --fast --seconds 1 --store " +
+                                   (dir_ / "a.db").string() + " --record " + rec.string());
+    ASSERT_EQ(status, 0) << out;
+    std::shared_ptr<engine::Texture> shots[2];
+    for (int open = 0; open < 2; ++open) {
+        const fs::path png = dir_ / ("shot" + std::to_string(open) + ".png");
+        const auto [s, o] =
+            runWindowed(xserver->display(), "--replay " + rec.string() + " --until-frame 50 --screenshot " +
+                                                png.string() + (open ? " --inspector" : ""));
+        ASSERT_EQ(s, 0) << o;
+        if (o.find("No window") != std::string::npos) GTEST_SKIP() << "no window could be opened: " << o;
+        shots[open] = engine::loadTextureFile(png.string(), &why);
+        ASSERT_TRUE(shots[open]) << why << "\n" << o;
+    }
+    ASSERT_EQ(shots[0]->width, shots[1]->width);
+    ASSERT_EQ(shots[0]->height, shots[1]->height);
+    const int w = shots[0]->width;
+    // Share of pixels that differ clearly in a box (rows from the top).
+    const auto changed = [&](int x0, int y0, int x1, int y1) {
+        size_t n = 0, all = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++all) {
+                const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d += std::abs(int(shots[0]->rgba[at + c]) - int(shots[1]->rgba[at + c]));
+                n += d > 24;
+            }
+        return static_cast<double>(n) / static_cast<double>(all);
+    };
+    EXPECT_GT(changed(560, 10, 1260, 40), 0.5) << "the inspector's title bar and tabs";
+    EXPECT_GT(changed(575, 195, 1105, 480), 0.3) << "its panels over the level map's buttons";
+    EXPECT_LT(changed(0, 0, 540, 720), 0.01) << "the game beside it, the same frame";
 }
 
 } // namespace

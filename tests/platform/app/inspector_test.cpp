@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/app/inspector.hpp"
+#include "platform/core/frame_profile.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
@@ -97,6 +98,46 @@ TEST_F(InspectorTest, AnEditedFieldActsOnTheNextFrameAndABadValueIsRefusedWithTh
 
     ASSERT_TRUE(Inspector::setField(*w, "target", "\"Root/Hidden\"", message)) << message;
     EXPECT_EQ(Inspector::fieldText(*w, "target"), "\"Hidden\"");
+}
+
+// The log panel: the newest lines only, filtered by text in any case and by the lowest level shown.
+TEST(InspectorLog, KeepsTheNewestLinesAndFiltersByTextAndLevel) {
+    LogRing ring(3, LogLevel::Debug);
+    ring.write(LogLevel::Info, "dropped: the oldest");
+    ring.write(LogLevel::Debug, "Zombie spawned");
+    ring.write(LogLevel::Warning, "zombie stuck");
+    ring.write(LogLevel::Error, "Cannot write the store");
+    const auto texts = [&](const std::string& filter, LogLevel lowest) {
+        std::vector<std::string> out;
+        for (const LogLine& l : ring.lines(filter, lowest))
+            out.push_back(l.text);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(texts("", LogLevel::Debug), (V{"Zombie spawned", "zombie stuck", "Cannot write the store"}));
+    EXPECT_EQ(texts("ZOMBIE", LogLevel::Debug), (V{"Zombie spawned", "zombie stuck"}));
+    EXPECT_EQ(texts("zombie", LogLevel::Warning), (V{"zombie stuck"}));
+    EXPECT_EQ(texts("", LogLevel::Error), (V{"Cannot write the store"}));
+    EXPECT_EQ(texts("nothing like it", LogLevel::Debug), V{});
+}
+
+// The frame panel's timing runs only while the inspector is open, and then covers every phase the
+// frame ran.
+TEST_F(InspectorTest, FramePhasesAreTimedOnlyWhileOpen) {
+    Inspector::setOpen(false);
+    const uint64_t before = FrameProfile::framesProfiled();
+    World::step(0.1);
+    EXPECT_EQ(FrameProfile::framesProfiled(), before);
+    Inspector::setOpen(true); // starts counting afresh
+    World::stepFrames(3, 0.02);
+    EXPECT_EQ(FrameProfile::framesProfiled(), 3u);
+    double total = 0;
+    for (int p = 0; p < FrameProfile::Count; ++p)
+        total += FrameProfile::lastMs(static_cast<FrameProfile::Phase>(p));
+    EXPECT_GT(total, 0.0);
+    Inspector::setOpen(false);
+    World::step(0.02);
+    EXPECT_EQ(FrameProfile::framesProfiled(), 3u);
 }
 
 } // namespace

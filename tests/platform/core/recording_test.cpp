@@ -2,7 +2,10 @@
 // outer call of nested ones, window frame times rounded to whole microseconds, and damaged files refused.
 #include <gtest/gtest.h>
 
+#include "platform/core/game_object.hpp"
 #include "platform/core/recording.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -13,6 +16,7 @@ class RecordingTest : public testing_support::EngineTest {
 protected:
     void TearDown() override {
         Recording::stop();
+        Recording::setRing(0);
         EngineTest::TearDown();
     }
 };
@@ -144,6 +148,90 @@ TEST_F(RecordingTest, DamagedOrForeignFilesAreRefusedWithTheReason) {
     std::string why;
     EXPECT_TRUE(Recording::decode(Recording::encodeBundle({{"recording", good}}), d, why)) << why;
     EXPECT_EQ(d.frames.size(), 1u);
+}
+
+// Scene loads are checkpoints when nothing that carries state is left over them; a ring keeps the input
+// from the latest checkpoint a minute back, and the file written from it starts there: the clock, the
+// store and the input values in force as they were.
+TEST_F(RecordingTest, TheRingKeepsTheLastMinuteFromACheckpoint) {
+    SceneManager::registerScene("RingScene", [](Scene&, std::string&) { return true; });
+    static std::string guardSays; // guards stay for the process
+    static const bool guarded = (Recording::addCheckpointGuard([] { return guardSays; }), true);
+    (void)guarded;
+    SceneManager::onSceneLoading([](const std::string& scene) {
+        Recording::checkpoint(scene, "store at " + std::to_string(std::lround(Time::unscaledTime())), "",
+                              "{}");
+    });
+    RecordingHeader h;
+    h.store = "store at 0";
+    Recording::start(h, false);
+    Recording::setRing(60);
+    const auto playUntil = [](double seconds) {
+        while (Time::unscaledTime() < seconds - 1e-9)
+            World::step(0.05);
+    };
+    const auto load = [] {
+        SceneManager::LoadScene("RingScene");
+        World::step(0.05);
+    };
+    Recording::note(Recording::event(RecordKind::Axis, {}, {0.5f}, "Vertical")); // in force from here on
+    playUntil(20);
+    load(); // a checkpoint at 20 s
+    const size_t first = Recording::checkpointCount();
+    EXPECT_EQ(first, 2u); // the start and this one
+
+    // Not checkpoints: a key held over the load, an object living on, a guard's no.
+    Recording::note(Recording::event(RecordKind::KeyPress, {5}));
+    playUntil(40);
+    load();
+    Recording::note(Recording::event(RecordKind::KeyRelease, {5}));
+    GameObject& keeper = GameObject::Create("Keeper");
+    DontDestroyOnLoad(keeper);
+    playUntil(45);
+    load();
+    Destroy(&keeper);
+    guardSays = "busy";
+    playUntil(50);
+    load();
+    guardSays.clear();
+    EXPECT_EQ(Recording::checkpointCount(), first);
+
+    playUntil(70);
+    load(); // at 70 s
+    playUntil(100);
+    load(); // at 100 s
+    Recording::note(Recording::event(RecordKind::UiPress, {}, {}, "A/B"));
+    playUntil(131);
+    // The start and the 20 s checkpoint are dropped: 70 s is the latest a minute back.
+    EXPECT_EQ(Recording::checkpointCount(), 2u);
+
+    const World::Clock now = World::clock();
+    RecordingData d;
+    std::string why;
+    ASSERT_TRUE(Recording::decode(Recording::encode(60), d, why)) << why;
+    const RecordingStart& st = d.header.start;
+    ASSERT_TRUE(st.midSession);
+    EXPECT_EQ(st.scene, "RingScene");
+    EXPECT_EQ(d.header.startScene, "RingScene");
+    EXPECT_NEAR(st.seconds, 70.05, 1e-6);
+    EXPECT_EQ(d.header.store, "store at 70");
+    EXPECT_EQ(st.frame + d.frames.size(), now.frame);
+    ASSERT_EQ(st.prologue.size(), 1u);
+    EXPECT_EQ(st.prologue[0].s, "Vertical");
+    EXPECT_TRUE(d.header.end.known);
+    EXPECT_EQ(d.header.end.frame, now.frame);
+    EXPECT_EQ(Recording::endMismatch(d.header.end), "");
+
+    // A replay puts the clock and the input values back before it loads the scene.
+    World::reset();
+    static std::vector<RecordEvent> applied;
+    applied.clear();
+    Recording::restoreStart(st, [](const RecordEvent& e) { applied.push_back(e); });
+    EXPECT_EQ(Time::frameCount(), st.frame);
+    EXPECT_EQ(Time::time(), st.time);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].f[0], 0.5f);
+    EXPECT_NE(Recording::endMismatch(d.header.end), "");
 }
 
 } // namespace
