@@ -23,6 +23,7 @@
 #include "game/register.hpp"
 #include "headless_script.hpp"
 #include "platform/app/link_overlay.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -336,6 +337,7 @@ int main(int argc, char** argv) {
     botOptions.seed = seed;
     botOptions.lastLevel = botLevels;
     botOptions.skill = *game::bot::skillFromName(botSkill);
+    botOptions.press = engine::ScreenPress::press;
     // One level alone: unlocked for the run, the saved progress put back at exit.
     std::optional<std::pair<int, int>> savedProgress;
     if (bot && botLevel > 0) {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "platform/core/component.hpp"
+#include "game/combat/zombies.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/camera.hpp"
@@ -20,7 +21,7 @@ constexpr float kPlaceHeight = 1.0f; // and above a place's ground point
 constexpr float kPlaceRadius = 2.0f; // a place seen counts for what stands this close to it
 
 bool isFoe(const GameObject& go) {
-    return go.CompareTag("Soldier") || go.GetComponent("ZombHealth") || go.GetComponent("ShootableTarget");
+    return go.CompareTag("Soldier") || go.GetComponent<ZombHealth>() || go.GetComponent<ShootableTarget>();
 }
 
 // The object or one of its parents is `self`.
@@ -107,14 +108,14 @@ void Sight::follow(const WorldView& view, const std::vector<Foe>& all, std::vect
 
 void Sight::update(const WorldView& view, double now) {
     // The radar: every marker whose icon the map in the HUD draws.
-    std::vector<const GameObject*> onRadar;
+    std::vector<const GameObject*>& onRadar = onRadar_;
+    onRadar.clear();
     const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
                            static_cast<float>(engine::Application::screenHeight())};
-    std::vector<engine::MiniMapIcon> icons;
-    for (const engine::MiniMap* map : engine::FindObjectsOfType<engine::MiniMap>()) {
+    for (const engine::MiniMap* map : engine::Roster<engine::MiniMap>::all()) {
         if (!map->isActiveAndEnabled()) continue;
-        map->icons(screen, icons);
-        for (const engine::MiniMapIcon& icon : icons)
+        map->icons(screen, icons_);
+        for (const engine::MiniMapIcon& icon : icons_)
             if (icon.marker) onRadar.push_back(&icon.marker->gameObject());
     }
     follow(view, view.zombies(), zombies_, now, onRadar);
@@ -122,7 +123,8 @@ void Sight::update(const WorldView& view, double now) {
     follow(view, view.dummies(), dummies_, now, onRadar);
 
     // Places seen once are remembered for the level.
-    std::vector<glm::vec3> candidates = view.finishPoints();
+    std::vector<glm::vec3>& candidates = candidates_;
+    candidates.assign(view.finishPoints().begin(), view.finishPoints().end());
     if (const auto car = view.carPosition()) candidates.push_back(*car);
     if (view.bombSpot()) candidates.push_back(view.bombSpotPosition());
     for (const Cue& c : view.cues())
