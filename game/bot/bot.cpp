@@ -447,26 +447,33 @@ void Bot::afterEnd() {
 bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyDistance) {
     const glm::vec3 pos = view_.playerPosition();
     const double now = engine::Time::time();
-    const Foe* best = nullptr;
-    float bestD = 1e9f;
+    // Those in reach, and the one being fought among them.
+    candidates_.clear();
+    const Foe* engaged = nullptr;
     for (const Foe& f : foes) {
         if (!f.alive) continue;
         const float d = flatDistance(f.position, pos);
         if (!anyDistance && d > range) continue;
-        const bool clear = view_.clearShot(f.position, f.object.get());
-        // Stay on the target being fought while it is up and only briefly out of the line of fire.
-        if (f.object.get() == engaged_.get()) {
-            if (clear) engagedClearAt_ = now;
-            if (now - engagedClearAt_ < Tuning::engagedGrace) {
-                best = &f;
+        if (f.object.get() == engaged_.get())
+            engaged = &f;
+        else
+            candidates_.emplace_back(d, &f);
+    }
+    const Foe* best = nullptr;
+    // Stay on the target being fought while it is up and only briefly out of the line of fire.
+    if (engaged) {
+        if (view_.clearShot(engaged->position, engaged->object.get())) engagedClearAt_ = now;
+        if (now - engagedClearAt_ < Tuning::engagedGrace) best = engaged;
+    }
+    // Otherwise the nearest in the line of fire: nearest first, so the first clear one ends the casts.
+    if (!best) {
+        std::stable_sort(candidates_.begin(), candidates_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [d, f] : candidates_)
+            if (view_.clearShot(f->position, f->object.get())) {
+                best = f;
                 break;
             }
-        }
-        // Otherwise the nearest in the line of fire.
-        if (clear && d < bestD) {
-            bestD = d;
-            best = &f;
-        }
     }
     if (!best) {
         engaged_ = nullptr;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/bot/pilot.hpp"
@@ -181,6 +182,7 @@ private:
     // Buffers kept between frames so a frame allocates nothing.
     mutable std::vector<glm::vec3> knownFinish_;
     std::vector<glm::vec3> corners_;
+    std::vector<std::pair<float, const Foe*>> candidates_; // engage(): foes in reach by distance
     double engagedClearAt_ = 0;
 };
 

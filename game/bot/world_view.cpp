@@ -48,21 +48,25 @@ const char* missionName(MissionKind kind) {
 
 namespace {
 
-float horizontalRadius(const GameObject& go) {
-    float r = 0;
-    go.forEachComponent<engine::Collider>([&](const engine::Collider& c) {
-        if (!c.isActiveAndEnabled() || c.isTrigger()) return;
-        const auto b = c.bounds();
+constexpr float kLineOfFire = 100.0f; // metres: the gun's range
+
+// The largest horizontal half size of the solid colliders among `colliders`, or -1 when none is solid.
+float solidRadius(const std::vector<engine::Ref<engine::Collider>>& colliders) {
+    float r = -1;
+    for (const auto& ref : colliders) {
+        const engine::Collider* c = ref.get();
+        if (!c || !c->isActiveAndEnabled() || c->isTrigger()) continue;
+        const auto b = c->bounds();
         r = std::max(r, std::max(b.size().x, b.size().z) * 0.5f);
-    });
-    return r > 0 ? r : 0.5f;
+    }
+    return r;
 }
 
-bool anySolidCollider(const GameObject& go) {
-    bool solid = false;
-    go.forEachComponent<engine::Collider>(
-        [&](const engine::Collider& c) { solid = solid || (c.isActiveAndEnabled() && !c.isTrigger()); });
-    return solid;
+// The object's colliders, looked up once (the game adds none to a foe while it plays).
+std::vector<engine::Ref<engine::Collider>> collidersOf(const GameObject& go) {
+    std::vector<engine::Ref<engine::Collider>> out;
+    go.forEachComponent<engine::Collider>([&](engine::Collider& c) { out.emplace_back(&c); });
+    return out;
 }
 
 // Foes of other (switched off) levels stay off: only those under an active parent (or active roots).
@@ -217,14 +221,15 @@ void WorldView::collectFoes() {
     for (ZombHealth* z : engine::Roster<ZombHealth>::all()) {
         if (!inPlay(z->gameObject())) continue;
         zombies_.push_back(Foe{&z->gameObject()});
-        zombieSources_.push_back(FoeSource{z, z->gameObject().GetComponent<ShootableTarget>()});
+        zombieSources_.push_back(
+            FoeSource{z, z->gameObject().GetComponent<ShootableTarget>(), collidersOf(z->gameObject())});
     }
     for (ShootableTarget* t : engine::Roster<ShootableTarget>::all()) {
         GameObject& go = t->gameObject();
         if (!inPlay(go) || go.GetComponent<ZombHealth>()) continue;
         const bool soldier = go.CompareTag("Soldier");
         (soldier ? soldiers_ : dummies_).push_back(Foe{&go});
-        (soldier ? soldierSources_ : dummySources_).push_back(FoeSource{nullptr, t});
+        (soldier ? soldierSources_ : dummySources_).push_back(FoeSource{nullptr, t, collidersOf(go)});
     }
 }
 
@@ -234,14 +239,17 @@ void WorldView::refreshFoe(Foe& f, const FoeSource& from) const {
         f.alive = false;
         return;
     }
-    f.position = go->transform().position();
     // A zombie shows its state in ZombHealth, a target in ShootableTarget.
     const ZombHealth* zombie = from.zombie.get();
     const ShootableTarget* target = from.target.get();
     const bool dead = zombie ? zombie->isZombDead : target && target->isDead;
     f.health = zombie ? zombie->ZombHealthPoint : target ? target->health : 0;
-    f.alive = go->activeInHierarchy() && !dead && anySolidCollider(*go);
-    if (f.alive) f.radius = horizontalRadius(*go);
+    // One still waiting (switched off) shows nothing: no need to read where it is.
+    const bool shown = go->activeInHierarchy();
+    if (shown) f.position = go->transform().position();
+    const float radius = shown && !dead ? solidRadius(from.colliders) : -1.0f;
+    f.alive = radius >= 0;
+    if (f.alive) f.radius = radius > 0 ? radius : 0.5f;
 }
 
 void WorldView::refreshPlaces() {
@@ -267,6 +275,7 @@ bool WorldView::refresh() {
     if (!player || !player->activeInHierarchy()) return false;
     playerPos_ = player->transform().position();
     playerYaw_ = yawOf(player->transform().forward());
+    shots_.clear();
     const PlayerController* pc = controller_.get();
     health_ = pc ? pc->storedHealth : -1;
     playerDead_ = pc && pc->isPlayerDead;
@@ -352,12 +361,37 @@ const engine::NavMesh* WorldView::navMesh() const {
     return best;
 }
 
+float WorldView::reachOfFoesNear(const glm::vec3& from, const glm::vec3& direction, float length) const {
+    // Round each foe that is switched on: a ball about its chest holding every collider it has.
+    constexpr float kChest = 1.0f, kReach = 2.5f;
+    float farthest = -1;
+    auto scan = [&](const std::vector<Foe>& foes) {
+        for (const Foe& f : foes) {
+            const GameObject* go = f.object.get();
+            if (!go || !go->activeInHierarchy()) continue;
+            const glm::vec3 centre = f.position + glm::vec3(0, kChest, 0);
+            const float along = std::clamp(glm::dot(centre - from, direction), 0.0f, length);
+            const float reach = std::max(f.radius, 0.5f) + kReach;
+            if (glm::length(from + direction * along - centre) < reach)
+                farthest = std::max(farthest, std::min(length, along + reach));
+        }
+    };
+    scan(zombies_);
+    scan(soldiers_);
+    scan(dummies_);
+    return farthest;
+}
+
 bool WorldView::foeInLineOfFire() const {
     const GameObject* m = muzzle_.get();
     if (!m) return false;
     engine::Ray ray{m->transform().position(), m->transform().forward()};
+    // The cast need go no further than the last foe near the line; with none, it could only find
+    // something else.
+    const float reach = reachOfFoesNear(ray.origin, ray.direction, kLineOfFire);
+    if (reach < 0) return false;
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(ray, hit, 100.0f, shootableMask_) || !hit.collider) return false;
+    if (!engine::Physics::Raycast(ray, hit, reach, shootableMask_) || !hit.collider) return false;
     const GameObject& go = hit.collider->gameObject();
     if (const ZombHealth* zombie = go.GetComponent<ZombHealth>()) return !zombie->isZombDead;
     if (const ShootableTarget* target = go.GetComponent<ShootableTarget>()) return !target->isDead;
@@ -365,6 +399,15 @@ bool WorldView::foeInLineOfFire() const {
 }
 
 bool WorldView::clearShot(const glm::vec3& target, const GameObject* targetObject) const {
+    // Plans ask about the same foe several times a frame; nothing moves in between.
+    for (const Shot& s : shots_)
+        if (s.object == targetObject && s.target == target) return s.clear;
+    const bool clear = castShot(target, targetObject);
+    shots_.push_back(Shot{targetObject, target, clear});
+    return clear;
+}
+
+bool WorldView::castShot(const glm::vec3& target, const GameObject* targetObject) const {
     const GameObject* m = muzzle_.get();
     if (!m) return false;
     glm::vec3 from = m->transform().position();

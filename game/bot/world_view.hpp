@@ -15,6 +15,7 @@
 #include "platform/input/input.hpp"
 
 namespace engine {
+class Collider;
 class NavMesh;
 } // namespace engine
 
@@ -133,6 +134,13 @@ private:
     struct FoeSource {
         engine::Ref<ZombHealth> zombie;
         engine::Ref<ShootableTarget> target;
+        std::vector<engine::Ref<engine::Collider>> colliders;
+    };
+    // A line-of-fire answer of this frame (cleared by refresh).
+    struct Shot {
+        const engine::GameObject* object;
+        glm::vec3 target;
+        bool clear;
     };
     void findPlayer();
     void findMission();
@@ -141,6 +149,9 @@ private:
     void collectCues();
     void refreshFoe(Foe& f, const FoeSource& from) const;
     void refreshPlaces();
+    // How far along the segment a cast may meet a foe that is switched on (-1: no foe near it).
+    float reachOfFoesNear(const glm::vec3& from, const glm::vec3& direction, float length) const;
+    bool castShot(const glm::vec3& target, const engine::GameObject* targetObject) const;
     engine::Ref<engine::GameObject> player_;
     engine::Ref<PlayerController> controller_;
     engine::Ref<CompleteProject::PlayerShooting> gun_;
@@ -160,6 +171,7 @@ private:
     std::vector<Cue> cues_;
     std::vector<glm::vec3> openFinish_, shownFinish_, deadly_;
     int shootableMask_ = 0;
+    mutable std::vector<Shot> shots_;
     glm::vec3 playerPos_{0.0f};
     glm::vec3 bombSpotPos_{0.0f};
     float playerYaw_ = 0;
