@@ -336,6 +336,10 @@ void Bot::startLevel() {
     view_.beginLevel();
     pilot_.reset();
     sight_.reset();
+    sight_.prepare(view_);
+    candidates_.reserve(view_.foeCount());
+    knownFinish_.reserve(view_.finishPoints().size());
+    corners_.reserve(Pilot::kMaxCorners);
     exploring_ = false;
     startYaw_ = view_.playerYaw();
     current_ = LevelResult{};
@@ -450,14 +454,15 @@ bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyD
     // Those in reach, and the one being fought among them.
     candidates_.clear();
     const Foe* engaged = nullptr;
-    for (const Foe& f : foes) {
+    for (size_t i = 0; i < foes.size(); ++i) {
+        const Foe& f = foes[i];
         if (!f.alive) continue;
         const float d = flatDistance(f.position, pos);
         if (!anyDistance && d > range) continue;
         if (f.object.get() == engaged_.get())
             engaged = &f;
         else
-            candidates_.emplace_back(d, &f);
+            candidates_.emplace_back(d, i);
     }
     const Foe* best = nullptr;
     // Stay on the target being fought while it is up and only briefly out of the line of fire.
@@ -465,13 +470,13 @@ bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyD
         if (view_.clearShot(engaged->position, engaged->object.get())) engagedClearAt_ = now;
         if (now - engagedClearAt_ < Tuning::engagedGrace) best = engaged;
     }
-    // Otherwise the nearest in the line of fire: nearest first, so the first clear one ends the casts.
+    // Otherwise the nearest in the line of fire (the first in the list among equals): nearest first,
+    // so the first clear one ends the casts.
     if (!best) {
-        std::stable_sort(candidates_.begin(), candidates_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [d, f] : candidates_)
-            if (view_.clearShot(f->position, f->object.get())) {
-                best = f;
+        std::sort(candidates_.begin(), candidates_.end());
+        for (const auto& [d, i] : candidates_)
+            if (view_.clearShot(foes[i].position, foes[i].object.get())) {
+                best = &foes[i];
                 break;
             }
     }

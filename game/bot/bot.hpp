@@ -182,7 +182,7 @@ private:
     // Buffers kept between frames so a frame allocates nothing.
     mutable std::vector<glm::vec3> knownFinish_;
     std::vector<glm::vec3> corners_;
-    std::vector<std::pair<float, const Foe*>> candidates_; // engage(): foes in reach by distance
+    std::vector<std::pair<float, size_t>> candidates_; // engage(): distance and index of the foes in reach
     double engagedClearAt_ = 0;
 };
 

@@ -14,6 +14,7 @@ namespace game::bot {
 
 void Pilot::reset() {
     path_.clear();
+    path_.reserve(kMaxCorners);
     corner_ = 0;
     havePlan_ = false;
     plannedAt_ = -1;

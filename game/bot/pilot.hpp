@@ -41,6 +41,8 @@ struct PilotLimits {
 class Pilot {
 public:
     explicit Pilot(uint64_t seed = 1, PilotLimits limits = {}) : rng_(seed), limits_(limits) {}
+    // Corners of the longest path a search gives (the buffers are reserved to it).
+    static constexpr size_t kMaxCorners = 512;
     void reset();
     // Sets this frame's inputs from the orders; `dt` is the frame's game time.
     void drive(const WorldView& view, const Orders& orders, double now);

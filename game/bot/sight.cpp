@@ -81,6 +81,18 @@ void Sight::reset() {
     places_.clear();
 }
 
+void Sight::prepare(const WorldView& view) {
+    const size_t foes = view.foeCount();
+    memory_.reserve(foes);
+    zombies_.reserve(view.zombies().size());
+    soldiers_.reserve(view.soldiers().size());
+    dummies_.reserve(view.dummies().size());
+    // Radar markers: the foes and the places; places: the finish points, the car, the bomb, the cues.
+    onRadar_.reserve(foes + view.cues().size() + 8);
+    icons_.reserve(foes + view.cues().size() + 8);
+    candidates_.reserve(view.finishPoints().size() + view.cues().size() + 2);
+}
+
 void Sight::follow(const WorldView& view, const std::vector<Foe>& all, std::vector<Foe>& known, double now,
                    const std::vector<const GameObject*>& onRadar) {
     known.clear();

@@ -26,6 +26,8 @@ class Sight {
 public:
     explicit Sight(SightLimits limits = {}) : limits_(limits) {}
     void reset();
+    // Sizes the per-frame buffers for the level the view has just looked up.
+    void prepare(const WorldView& view);
     // Reads this frame's screen and radar.
     void update(const WorldView& view, double now);
 

@@ -121,6 +121,11 @@ void WorldView::beginLevel() {
     findPlaces();
     collectCues();
     collectFoes();
+    // The per-frame buffers at their full size, so no frame of the level grows one.
+    shots_.reserve(foeCount() + 1);
+    openFinish_.reserve(finishPoints_.size());
+    shownFinish_.reserve(finishPoints_.size());
+    deadly_.reserve(cues_.size());
     refresh();
 }
 

@@ -84,6 +84,7 @@ public:
     const std::vector<Foe>& zombies() const { return zombies_; }
     const std::vector<Foe>& soldiers() const { return soldiers_; }
     int zombiesLeft() const;
+    size_t foeCount() const { return zombies_.size() + soldiers_.size() + dummies_.size(); }
     int soldiersLeft() const;
     // Finish points that are open (a trigger the soldier can walk into), as of the last refresh.
     const std::vector<glm::vec3>& openFinishPoints() const { return openFinish_; }
