@@ -417,13 +417,16 @@ void Bot::play() {
 
 bool Bot::closePanels() {
     // The mission briefing stops the game: read it and close it.
-    for (const MissionUI* ui : engine::Roster<MissionUI>::all())
-        if (GameObject* panel = ui->panelMission.get();
-            panel && panel->activeInHierarchy() && ui->gameObject().activeInHierarchy()) {
-            if (const std::string close = buttonUnder(*panel); !close.empty()) tap(close);
-            return true;
-        }
-    return false;
+    // (Found first, tapped after: a tap may make or destroy components.)
+    GameObject* briefing = nullptr;
+    engine::Roster<MissionUI>::forEach([&](const MissionUI& ui) {
+        GameObject* panel = ui.panelMission.get();
+        if (!briefing && panel && panel->activeInHierarchy() && ui.gameObject().activeInHierarchy())
+            briefing = panel;
+    });
+    if (!briefing) return false;
+    if (const std::string close = buttonUnder(*briefing); !close.empty()) tap(close);
+    return true;
 }
 
 void Bot::endLevel(LevelResult::Outcome outcome) {

@@ -124,12 +124,12 @@ void Sight::update(const WorldView& view, double now) {
     onRadar.clear();
     const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
                            static_cast<float>(engine::Application::screenHeight())};
-    for (const engine::MiniMap* map : engine::Roster<engine::MiniMap>::all()) {
-        if (!map->isActiveAndEnabled()) continue;
-        map->icons(screen, icons_);
+    engine::Roster<engine::MiniMap>::forEach([&](const engine::MiniMap& map) {
+        if (!map.isActiveAndEnabled()) return;
+        map.icons(screen, icons_);
         for (const engine::MiniMapIcon& icon : icons_)
             if (icon.marker) onRadar.push_back(&icon.marker->gameObject());
-    }
+    });
     follow(view, view.zombies(), zombies_, now, onRadar);
     follow(view, view.soldiers(), soldiers_, now, onRadar);
     follow(view, view.dummies(), dummies_, now, onRadar);

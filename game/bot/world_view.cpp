@@ -75,10 +75,17 @@ bool inPlay(const GameObject& go) {
     return parent ? parent->activeInHierarchy() : go.activeInHierarchy();
 }
 
+// Calls fn(T&) for each listed T that exists and whose object is active in the hierarchy.
+template <class T, class Fn> void forEachActive(Fn&& fn) {
+    engine::Roster<T>::forEach([&](T& c) {
+        if (c.gameObject().activeInHierarchy()) fn(c);
+    });
+}
+
 template <class T> T* firstActive() {
-    for (T* c : engine::Roster<T>::all())
-        if (c->gameObject().activeInHierarchy()) return c;
-    return nullptr;
+    T* first = nullptr;
+    forEachActive<T>([&](T& c) { first = first ? first : &c; });
+    return first;
 }
 
 } // namespace
@@ -147,9 +154,10 @@ void WorldView::findPlayer() {
 void WorldView::findMission() {
     // The MissionAI under the level root that the level set-up switched on, else any active one.
     GameObject* levelRoot = nullptr;
-    for (const LevelManager* lm : engine::Roster<LevelManager>::all())
-        if (lm->gameObject().activeInHierarchy() && lm->curLevel >= 1 && lm->curLevel <= lm->levelCount())
-            levelRoot = lm->Levels[static_cast<size_t>(lm->curLevel - 1)].get();
+    forEachActive<LevelManager>([&](const LevelManager& lm) {
+        if (lm.curLevel >= 1 && lm.curLevel <= lm.levelCount())
+            levelRoot = lm.Levels[static_cast<size_t>(lm.curLevel - 1)].get();
+    });
     MissionAI* mission = levelRoot ? levelRoot->GetComponentInChildren<MissionAI>(true) : nullptr;
     if (!mission) mission = firstActive<MissionAI>();
     if (!mission) return;
@@ -167,12 +175,11 @@ void WorldView::findPlaces() {
     bombSpot_ = GameObject::Find("_bombPlacingPosition");
     unplantedBomb_ = GameObject::Find("_Time_Bomb");
     if (GameObject* spot = bombSpot_.get()) bombSpotPos_ = spot->transform().position();
-    for (const EnemyController* ec : engine::Roster<EnemyController>::all())
-        if (ec->gameObject().activeInHierarchy())
-            for (const auto& fp : ec->FinsihPoint)
-                if (fp) finishPoints_.push_back(fp);
-    for (LevelComplete* lc : engine::Roster<LevelComplete>::all())
-        if (lc->gameObject().activeInHierarchy()) finishPoints_.emplace_back(&lc->gameObject());
+    forEachActive<EnemyController>([&](const EnemyController& ec) {
+        for (const auto& fp : ec.FinsihPoint)
+            if (fp) finishPoints_.push_back(fp);
+    });
+    forEachActive<LevelComplete>([&](LevelComplete& lc) { finishPoints_.emplace_back(&lc.gameObject()); });
     if (const KeyPressPaused* keys = firstActive<KeyPressPaused>()) {
         slowKey_ = keys->motionMedium;
         slowerKey_ = keys->motionSlow1;
@@ -193,19 +200,18 @@ void WorldView::collectCues() {
             cues_.push_back(std::move(cue));
         }
     };
-    for (const engine::InputEvent* e : engine::Roster<engine::InputEvent>::all()) {
-        if (!e->gameObject().activeInHierarchy()) continue;
-        if (!e->axis.empty())
-            add(e->gameObject(), e->onUsed, Cue::Kind::Axis, e->axis);
-        else if (!e->button.empty())
-            add(e->gameObject(), e->onUsed, Cue::Kind::Button, e->button);
-    }
+    forEachActive<engine::InputEvent>([&](const engine::InputEvent& e) {
+        if (!e.axis.empty())
+            add(e.gameObject(), e.onUsed, Cue::Kind::Axis, e.axis);
+        else if (!e.button.empty())
+            add(e.gameObject(), e.onUsed, Cue::Kind::Button, e.button);
+    });
     // A practice target whose fall is a tutorial step: shoot it (a button cue: the fire button).
-    for (const ShootableTarget* t : engine::Roster<ShootableTarget>::all())
-        if (t->gameObject().activeInHierarchy())
-            add(t->gameObject(), t->onDeath, Cue::Kind::Button, "Fire1", "Tutorial");
-    for (const engine::TriggerEvent* e : engine::Roster<engine::TriggerEvent>::all())
-        if (e->gameObject().activeInHierarchy()) add(e->gameObject(), e->onEnter, Cue::Kind::Place, "");
+    forEachActive<ShootableTarget>([&](const ShootableTarget& t) {
+        add(t.gameObject(), t.onDeath, Cue::Kind::Button, "Fire1", "Tutorial");
+    });
+    forEachActive<engine::TriggerEvent>(
+        [&](const engine::TriggerEvent& e) { add(e.gameObject(), e.onEnter, Cue::Kind::Place, ""); });
 }
 
 const Cue* WorldView::cueFor(std::string_view method) const {
@@ -223,19 +229,19 @@ void WorldView::collectFoes() {
     // Zombies are every ZombHealth in play, switched on or still waiting; targets are the
     // ShootableTargets on objects tagged "Soldier" (alive while they show a solid collider); other
     // ShootableTargets are practice dummies.
-    for (ZombHealth* z : engine::Roster<ZombHealth>::all()) {
-        if (!inPlay(z->gameObject())) continue;
-        zombies_.push_back(Foe{&z->gameObject()});
-        zombieSources_.push_back(
-            FoeSource{z, z->gameObject().GetComponent<ShootableTarget>(), collidersOf(z->gameObject())});
-    }
-    for (ShootableTarget* t : engine::Roster<ShootableTarget>::all()) {
-        GameObject& go = t->gameObject();
-        if (!inPlay(go) || go.GetComponent<ZombHealth>()) continue;
+    engine::Roster<ZombHealth>::forEach([&](ZombHealth& z) {
+        GameObject& go = z.gameObject();
+        if (!inPlay(go)) return;
+        zombies_.push_back(Foe{&go});
+        zombieSources_.push_back(FoeSource{&z, go.GetComponent<ShootableTarget>(), collidersOf(go)});
+    });
+    engine::Roster<ShootableTarget>::forEach([&](ShootableTarget& t) {
+        GameObject& go = t.gameObject();
+        if (!inPlay(go) || go.GetComponent<ZombHealth>()) return;
         const bool soldier = go.CompareTag("Soldier");
         (soldier ? soldiers_ : dummies_).push_back(Foe{&go});
-        (soldier ? soldierSources_ : dummySources_).push_back(FoeSource{nullptr, t, collidersOf(go)});
-    }
+        (soldier ? soldierSources_ : dummySources_).push_back(FoeSource{nullptr, &t, collidersOf(go)});
+    });
 }
 
 void WorldView::refreshFoe(Foe& f, const FoeSource& from) const {
