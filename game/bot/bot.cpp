@@ -302,7 +302,7 @@ bool Bot::beforeFrame() {
     switch (stage_) {
     case Stage::FrontEnd:
         if (scene == "GamePlay") {
-            if (engine::Time::unscaledTime() - sceneSince_ >= 0.05) startLevel();
+            if (engine::Time::unscaledTime() - sceneSince_ >= Tuning::levelSettle) startLevel();
         } else {
             frontEnd(scene);
         }
@@ -588,7 +588,7 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
     }
     if (haveRefuge_) {
         o.walkTo = refuge_;
-        o.arriveRadius = 1.0f;
+        o.arriveRadius = Tuning::refugeArrive;
     }
 }
 

@@ -145,7 +145,7 @@ void Pilot::drawAimError(const engine::GameObject* target, double now) {
     // every second or so.
     if (limits_.aimError <= 0 || (target == aimOffsetFor_ && now < aimOffsetUntil_)) return;
     std::normal_distribution<float> off(0.0f, limits_.aimError * 0.5f);
-    std::uniform_real_distribution<double> hold(0.6, 1.4);
+    std::uniform_real_distribution<double> hold(Tuning::aimHoldMin, Tuning::aimHoldMax);
     aimOffset_ = std::clamp(off(rng_), -limits_.aimError, limits_.aimError);
     aimOffsetFor_ = target;
     aimOffsetUntil_ = now + hold(rng_);

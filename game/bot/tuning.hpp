@@ -9,6 +9,7 @@ struct Tuning {
     static constexpr double tapEvery = 0.5;      // between two taps, as a finger does
     static constexpr double frontEndPause = 1.0; // a screen is looked at this long before its button
     static constexpr double afterEnd = 3.0;      // on the end panel before the next-level tap
+    static constexpr double levelSettle = 0.05;  // the game scene's first frame has run: read the level
 
     // Fighting.
     static constexpr float engageRange = 22.0f; // zombies further off are left to come (the gun's sure range)
@@ -29,6 +30,7 @@ struct Tuning {
     // Getting away: the best of a ring of points round the soldier.
     static constexpr double refugeFor = 1.5;       // the chosen point is kept this long (no dithering)
     static constexpr float refugeReached = 2.0f;   // then a new one is chosen
+    static constexpr float refugeArrive = 1.0f;    // close enough to it
     static constexpr int ringPoints = 24;          // 15 degrees apart
     static constexpr float ringRadius = 12.0f;     // a few seconds of running
     static constexpr float beyondRadius = 24.0f;   // room to run on past the point (no corner traps)
@@ -91,6 +93,8 @@ struct Tuning {
     static constexpr float slowScale = 0.3f;     // the time scale of the slow key (the slower: 0.05)
     static constexpr float fineWindow = 1.5f;    // frames' turns from the mark within which aim is fine
     static constexpr float faceAhead = 5.0f;     // a twin-stick soldier faces this far along his walk
+    static constexpr double aimHoldMin = 0.6;    // an unsteady hand's aim error holds this long at least...
+    static constexpr double aimHoldMax = 1.4;    // ...and this long at most (then it is drawn afresh)
 };
 
 } // namespace game::bot
