@@ -5,8 +5,11 @@
 // cannot die; the zombies cannot die either, so all of them chase throughout. Reported: median and
 // 95th percentile over 1,000 frames.
 // The bot playing level 10 (BM_Level10BotFrame): the bot's own work before each frame (reading the
-// game, planning, its inputs) and the whole frame, over the frames it plays up to 1,000; the program
-// fails when the bot played no frame.
+// game, planning, its inputs) and the whole frame, over the frames it plays up to 1,000, and the heap
+// allocations of the bot's work; the program fails when the bot played no frame, or when, after its
+// first second in the level, it allocated in a frame that wrote no line to its log and pressed no
+// slow-motion key (a line, a tap or a key press may allocate; the first frames fill the engine's type
+// caches).
 // Also: start to the first frame of "GamePlay" on level 10 (scene load, navigation mesh from the
 // cache, the first frame's set-up).
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "bench/game_session.hpp"
 #include "game/bot/bot.hpp"
 #include "game/combat/player.hpp"
@@ -25,6 +29,7 @@
 #include "game/flow/briefing.hpp"
 #include "game/progress/preferences.hpp"
 #include "game/register.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/transform.hpp"
@@ -39,6 +44,7 @@ namespace {
 constexpr int kFrames = 1000;
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kLevel = 10;
+constexpr size_t kWarmUpFrames = 60;
 
 struct Session {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "dz-bench-bot";
@@ -111,6 +117,7 @@ BENCHMARK(BM_Level10Frame)
     ->Unit(benchmark::kMillisecond);
 
 bool botAsked = false, botPlayed = false;
+size_t quietAllocatingFrames = 0;
 
 void BM_Level10BotFrame(benchmark::State& state) {
     botAsked = true;
@@ -121,17 +128,32 @@ void BM_Level10BotFrame(benchmark::State& state) {
     game::bot::BotOptions options;
     options.firstLevel = options.lastLevel = kLevel;
     options.seed = 3;
+    options.press = engine::ScreenPress::press;
     game::bot::Bot bot(options);
     s.quiet->clear();
     std::vector<double> botMs, frameMs;
     botMs.reserve(kFrames);
     frameMs.reserve(kFrames);
     bool playing = true;
+    size_t allocations = 0, quiet = 0;
     for (auto _ : state) {
         if (!playing) continue; // the level ended: the remaining iterations measure nothing
+        const size_t lines = bot.log().size();
+        const bool slow = bot.pilot().slowMotion();
+        const size_t before = bench_alloc::allocations();
         const auto t0 = std::chrono::steady_clock::now();
         playing = bot.beforeFrame();
         const auto t1 = std::chrono::steady_clock::now();
+        const size_t made = bench_alloc::allocations() - before;
+        allocations += made;
+        const bool event = bot.log().size() != lines || bot.pilot().slowMotion() != slow;
+        if (made > 0 && !event && botMs.size() >= kWarmUpFrames) {
+            if (quiet == 0)
+                std::fprintf(stderr,
+                             "the bot allocated %zu times in a frame without a log line or a key press\n",
+                             made);
+            ++quiet;
+        }
         if (playing) engine::World::step(bot.frameDelta(kDt));
         const auto t2 = std::chrono::steady_clock::now();
         if (!playing) break;
@@ -156,6 +178,9 @@ void BM_Level10BotFrame(benchmark::State& state) {
     state.counters["frame_median_ms"] = frameMs[frameMs.size() / 2];
     state.counters["bot_share"] = frameTotal > 0 ? botTotal / frameTotal : 0;
     state.counters["levels_ended"] = static_cast<double>(bot.results().size());
+    state.counters["bot_allocs"] = static_cast<double>(allocations);
+    state.counters["bot_quiet_alloc_frames"] = static_cast<double>(quiet);
+    quietAllocatingFrames += quiet;
 }
 BENCHMARK(BM_Level10BotFrame)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
@@ -189,6 +214,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (botAsked && !botPlayed) {
         std::fprintf(stderr, "FAILED: the bot played no frame of level %d\n", kLevel);
+        return 1;
+    }
+    if (quietAllocatingFrames > 0) {
+        std::fprintf(stderr, "FAILED: the bot allocated in %zu frames without a log line or a key press\n",
+                     quietAllocatingFrames);
         return 1;
     }
     return 0;

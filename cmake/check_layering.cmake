@@ -3,7 +3,9 @@
 # Each platform module may include only the modules listed for it (the ones below it); `app` and the
 # engine start-up at the top of platform/ may include any platform module. Nothing in platform/
 # includes game/ or ads/, ads/ does not include game/, and the platform tests (with their fixture)
-# include neither.
+# include neither. Inside game/ the same holds for its modules (progress at the bottom, the bot on top;
+# the registration at the top of game/ may include any), and no game source reaches platform/app (the
+# windowed and headless shells) or apps/.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core "")
@@ -21,6 +23,15 @@ set(allowed_ui "core;data;image;input;audio")
 set(allowed_render "core;data;image;anim;ui;services") # services: the screen size for cameras
 set(allowed_nav "core;data;physics;render")
 set(platform_modules core image xml store net data services input audio anim physics ui render nav app)
+
+# Game modules: the saved progress, then the match flow (screens, the match controller, the level set-up
+# and level end), then combat (the soldier, the zombies, the missions, the tutorial), then the bot, which
+# reads combat and flow through the queries they offer.
+set(allowed_game_progress "")
+set(allowed_game_flow "progress")
+set(allowed_game_combat "progress;flow")
+set(allowed_game_bot "progress;flow;combat")
+set(game_modules progress flow combat bot)
 
 set(violations "")
 
@@ -69,6 +80,41 @@ foreach(mdir IN LISTS module_dirs)
         list(APPEND violations "${rel}: includes ${inc} (the engine start-up sits above every module)")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# Game modules against their allowed lists, and no game source above the platform's own modules.
+file(GLOB game_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/game/*")
+foreach(mdir IN LISTS game_dirs)
+  if(NOT IS_DIRECTORY "${mdir}")
+    continue()
+  endif()
+  get_filename_component(module "${mdir}" NAME)
+  if(NOT module IN_LIST game_modules)
+    list(APPEND violations "game/${module}: module missing from the layering table in cmake/check_layering.cmake")
+  endif()
+endforeach()
+scan_dir("game" files)
+foreach(f IN LISTS files)
+  file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+  set(module "")
+  if(rel MATCHES "^game/([a-z_]+)/")
+    set(module "${CMAKE_MATCH_1}")
+  endif()
+  includes_of("${f}" incs)
+  foreach(inc IN LISTS incs)
+    if(inc MATCHES "^(platform/app/|apps/)")
+      list(APPEND violations "${rel}: includes ${inc} (the game sits below the shells that run it)")
+    elseif(inc MATCHES "^platform/[a-z_]+\\.hpp$")
+      list(APPEND violations "${rel}: includes ${inc} (the engine start-up sits above the game)")
+    elseif(module AND inc MATCHES "^game/([a-z_]+)/")
+      set(target "${CMAKE_MATCH_1}")
+      if(NOT target STREQUAL module AND NOT target IN_LIST allowed_game_${module})
+        list(APPEND violations "${rel}: includes ${inc} (game/${module} may include: ${allowed_game_${module}})")
+      endif()
+    elseif(module AND inc MATCHES "^game/[a-z_]+\\.hpp$")
+      list(APPEND violations "${rel}: includes ${inc} (the game's registration sits above every game module)")
+    endif()
   endforeach()
 endforeach()
 

@@ -24,6 +24,7 @@
 #include "headless_script.hpp"
 #include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -384,6 +385,7 @@ game::bot::BotOptions botOptionsOf(const CommandLine& c) {
     o.seed = c.seed;
     o.lastLevel = c.botLevels;
     o.skill = *game::bot::skillFromName(c.botSkill);
+    o.press = engine::ScreenPress::press;
     if (c.bot && c.botLevel > 0) o.firstLevel = o.lastLevel = c.botLevel;
     return o;
 }

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/bot/tuning.hpp"
 #include "game/flow/briefing.hpp"
 #include "game/flow/game_manager.hpp"
-#include "game/progress/preferences.hpp"
-#include "platform/app/screen_press.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
@@ -26,14 +26,20 @@ using engine::GameObject;
 
 namespace {
 
-constexpr double kTapEvery = 0.5;      // seconds between two taps (real time, the way a finger is)
-constexpr double kFrontEndPause = 1.0; // a screen is looked at this long before its button is tapped
-constexpr double kAfterEnd = 3.0;      // seconds on the end panel before the next-level tap
-constexpr float kEngageRange = 22.0f;  // metres within which zombies are shot
-constexpr float kBombClear = 20.0f;    // metres from the bomb spot that count as safe (the blast: 8)
+float radians(float degrees) {
+    return static_cast<float>(degrees * M_PI / 180.0);
+}
 
-float flatDistance(const glm::vec3& a, const glm::vec3& b) {
-    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+// A point `distance` from `from` along the yaw `a` (radians, 0 along +Z).
+glm::vec3 along(const glm::vec3& from, float a, float distance) {
+    return from + glm::vec3(std::sin(a), 0, std::cos(a)) * distance;
+}
+
+glm::vec3 nearestPoint(const std::vector<glm::vec3>& points, const glm::vec3& from) {
+    glm::vec3 best = points.front();
+    for (const glm::vec3& p : points)
+        if (flatDistance(p, from) < flatDistance(best, from)) best = p;
+    return best;
 }
 
 const char* outcomeName(LevelResult::Outcome o) {
@@ -146,10 +152,12 @@ const std::vector<Foe>& Bot::dummies() const {
     return novice() ? sight_.dummies() : view_.dummies();
 }
 
-std::vector<glm::vec3> Bot::openFinishPoints() const {
-    std::vector<glm::vec3> out = view_.openFinishPoints();
-    if (novice()) std::erase_if(out, [&](const glm::vec3& p) { return !sight_.knowsPlace(p); });
-    return out;
+const std::vector<glm::vec3>& Bot::openFinishPoints() const {
+    if (!novice()) return view_.openFinishPoints();
+    knownFinish_.clear();
+    for (const glm::vec3& p : view_.openFinishPoints())
+        if (sight_.knowsPlace(p)) knownFinish_.push_back(p);
+    return knownFinish_;
 }
 
 std::optional<glm::vec3> Bot::carPosition() const {
@@ -185,19 +193,17 @@ void Bot::explore(Orders& o) {
     lastExploreYaw_ = yaw;
     if (now < exploreWalkUntil_ && view_.canMove()) {
         o.walkTo = exploreGoal_;
-        o.arriveRadius = 1.0f;
+        o.arriveRadius = Tuning::wanderArrive;
         return;
     }
-    if (lookedRound_ < 360.0f || !view_.canMove()) {
-        const float a = static_cast<float>((yaw + 90.0f) * M_PI / 180.0);
-        o.aimAt = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 10.0f;
+    if (lookedRound_ < Tuning::lookRound || !view_.canMove()) {
+        o.aimAt = along(pos, radians(yaw + 90.0f), Tuning::lookAhead);
         return;
     }
     // The level lies ahead of where the soldier started: walk into it.
-    std::uniform_real_distribution<float> way(-70.0f, 70.0f);
-    const float a = static_cast<float>((startYaw_ + way(rng_)) * M_PI / 180.0);
-    exploreGoal_ = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 15.0f;
-    exploreWalkUntil_ = now + 3.0;
+    std::uniform_real_distribution<float> way(-Tuning::wanderCone, Tuning::wanderCone);
+    exploreGoal_ = along(pos, radians(startYaw_ + way(rng_)), Tuning::wanderDistance);
+    exploreWalkUntil_ = now + Tuning::wanderFor;
     lookedRound_ = 0;
     o.walkTo = exploreGoal_;
 }
@@ -222,14 +228,21 @@ void Bot::note(const std::string& text) {
     engine::Debug::Log("bot: " + text);
 }
 
+bool Bot::press(const std::string& path, glm::vec2 screen, std::string& why) const {
+    const engine::UI::PressResult result =
+        options_.press ? options_.press(path, screen, &why) : engine::UI::press(path);
+    if (result != engine::UI::PressResult::Pressed && why.empty()) why = engine::UI::describe(result);
+    return result == engine::UI::PressResult::Pressed;
+}
+
 bool Bot::tap(const std::string& path) {
     const double now = engine::Time::unscaledTime();
-    if (lastTapAt_ >= 0 && now - lastTapAt_ < kTapEvery) return false;
+    if (lastTapAt_ >= 0 && now - lastTapAt_ < Tuning::tapEvery) return false;
     lastTapAt_ = now;
     const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
                            static_cast<float>(engine::Application::screenHeight())};
     std::string why;
-    if (engine::ScreenPress::press(path, screen, &why) == engine::UI::PressResult::Pressed) {
+    if (press(path, screen, why)) {
         note("tap " + path);
         lastRefusal_.clear();
         return true;
@@ -245,8 +258,7 @@ bool Bot::tap(const std::string& path) {
             for (GameObject* up = cover; up;
                  up = up->transform().parent() ? &up->transform().parent()->gameObject() : nullptr)
                 if (const std::string close = closeButtonUnder(*up); !close.empty()) {
-                    if (engine::ScreenPress::press(close, screen, &why) == engine::UI::PressResult::Pressed)
-                        note("tap " + close);
+                    if (press(close, screen, why)) note("tap " + close);
                     break;
                 }
     return false;
@@ -278,7 +290,7 @@ bool Bot::beforeFrame() {
     if (engine::StandStill::covered()) {
         Pilot::release();
         const double now = engine::Time::unscaledTime();
-        if (lastTapAt_ < 0 || now - lastTapAt_ >= kTapEvery) {
+        if (lastTapAt_ < 0 || now - lastTapAt_ >= Tuning::tapEvery) {
             lastTapAt_ = now;
             engine::UiNavigation::back({static_cast<float>(engine::Application::screenWidth()),
                                         static_cast<float>(engine::Application::screenHeight())});
@@ -290,7 +302,7 @@ bool Bot::beforeFrame() {
     switch (stage_) {
     case Stage::FrontEnd:
         if (scene == "GamePlay") {
-            if (engine::Time::unscaledTime() - sceneSince_ >= 0.05) startLevel();
+            if (engine::Time::unscaledTime() - sceneSince_ >= Tuning::levelSettle) startLevel();
         } else {
             frontEnd(scene);
         }
@@ -309,7 +321,7 @@ bool Bot::beforeFrame() {
 }
 
 void Bot::frontEnd(const std::string& scene) {
-    if (engine::Time::unscaledTime() - sceneSince_ < kFrontEndPause) return;
+    if (engine::Time::unscaledTime() - sceneSince_ < Tuning::frontEndPause) return;
     if (scene == "PrivacyPolicy")
         tap("PrivacyPolicy/Continue");
     else if (scene == "MainMenu")
@@ -324,6 +336,10 @@ void Bot::startLevel() {
     view_.beginLevel();
     pilot_.reset();
     sight_.reset();
+    sight_.prepare(view_);
+    candidates_.reserve(view_.foeCount());
+    knownFinish_.reserve(view_.finishPoints().size());
+    corners_.reserve(Pilot::kMaxCorners);
     exploring_ = false;
     startYaw_ = view_.playerYaw();
     current_ = LevelResult{};
@@ -346,13 +362,11 @@ void Bot::startLevel() {
 }
 
 void Bot::countShots() {
-    if (const GameObject* m = view_.muzzle())
-        if (const engine::Component* gun = m->GetComponent("CompleteProject.PlayerShooting"))
-            if (const auto t = peekField(*gun, "timer"); t && t->is_number()) {
-                const float v = t->get<float>();
-                if (lastGunTimer_ >= 0 && v + 1e-6f < lastGunTimer_) ++current_.shots;
-                lastGunTimer_ = v;
-            }
+    // The gun's timer falling back marks a shot.
+    if (const float t = view_.gunTimer(); t >= 0) {
+        if (lastGunTimer_ >= 0 && t + 1e-6f < lastGunTimer_) ++current_.shots;
+        lastGunTimer_ = t;
+    }
     size_t i = 0;
     auto scan = [&](const std::vector<Foe>& foes) {
         for (const Foe& f : foes) {
@@ -403,12 +417,16 @@ void Bot::play() {
 
 bool Bot::closePanels() {
     // The mission briefing stops the game: read it and close it.
-    for (MissionUI* ui : engine::FindObjectsOfType<MissionUI>())
-        if (GameObject* panel = ui->panelMission.get(); panel && panel->activeInHierarchy()) {
-            if (const std::string close = buttonUnder(*panel); !close.empty()) tap(close);
-            return true;
-        }
-    return false;
+    // (Found first, tapped after: a tap may make or destroy components.)
+    GameObject* briefing = nullptr;
+    engine::Roster<MissionUI>::forEach([&](const MissionUI& ui) {
+        GameObject* panel = ui.panelMission.get();
+        if (!briefing && panel && panel->activeInHierarchy() && ui.gameObject().activeInHierarchy())
+            briefing = panel;
+    });
+    if (!briefing) return false;
+    if (const std::string close = buttonUnder(*briefing); !close.empty()) tap(close);
+    return true;
 }
 
 void Bot::endLevel(LevelResult::Outcome outcome) {
@@ -428,7 +446,7 @@ void Bot::endLevel(LevelResult::Outcome outcome) {
 }
 
 void Bot::afterEnd() {
-    if (engine::Time::unscaledTime() - endedAt_ < kAfterEnd) return;
+    if (engine::Time::unscaledTime() - endedAt_ < Tuning::afterEnd) return;
     const GameManager* gm = GameManager::Instance.get();
     if (gm && gm->nextButton) tap(gm->nextButton->path());
 }
@@ -436,26 +454,34 @@ void Bot::afterEnd() {
 bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyDistance) {
     const glm::vec3 pos = view_.playerPosition();
     const double now = engine::Time::time();
-    const Foe* best = nullptr;
-    float bestD = 1e9f;
-    for (const Foe& f : foes) {
+    // Those in reach, and the one being fought among them.
+    candidates_.clear();
+    const Foe* engaged = nullptr;
+    for (size_t i = 0; i < foes.size(); ++i) {
+        const Foe& f = foes[i];
         if (!f.alive) continue;
         const float d = flatDistance(f.position, pos);
         if (!anyDistance && d > range) continue;
-        const bool clear = view_.clearShot(f.position, f.object.get());
-        // Stay on the target being fought while it is up and only briefly out of the line of fire.
-        if (f.object.get() == engaged_.get()) {
-            if (clear) engagedClearAt_ = now;
-            if (now - engagedClearAt_ < 0.4) {
-                best = &f;
+        if (f.object.get() == engaged_.get())
+            engaged = &f;
+        else
+            candidates_.emplace_back(d, i);
+    }
+    const Foe* best = nullptr;
+    // Stay on the target being fought while it is up and only briefly out of the line of fire.
+    if (engaged) {
+        if (view_.clearShot(engaged->position, engaged->object.get())) engagedClearAt_ = now;
+        if (now - engagedClearAt_ < Tuning::engagedGrace) best = engaged;
+    }
+    // Otherwise the nearest in the line of fire (the first in the list among equals): nearest first,
+    // so the first clear one ends the casts.
+    if (!best) {
+        std::sort(candidates_.begin(), candidates_.end());
+        for (const auto& [d, i] : candidates_)
+            if (view_.clearShot(foes[i].position, foes[i].object.get())) {
+                best = &foes[i];
                 break;
             }
-        }
-        // Otherwise the nearest in the line of fire.
-        if (clear && d < bestD) {
-            bestD = d;
-            best = &f;
-        }
     }
     if (!best) {
         engaged_ = nullptr;
@@ -465,10 +491,10 @@ bool Bot::engage(Orders& o, const std::vector<Foe>& foes, float range, bool anyD
         engaged_ = best->object.get();
         engagedClearAt_ = now;
     }
-    const float d = std::max(0.5f, flatDistance(best->position, pos));
+    const float d = std::max(Tuning::nearestAim, flatDistance(best->position, pos));
     o.aimAt = best->position;
     o.aimObject = best->object.get();
-    o.aimTolerance = static_cast<float>(std::atan(best->radius * 0.8f / d) * 180.0 / M_PI);
+    o.aimTolerance = static_cast<float>(std::atan(best->radius * Tuning::aimWithinRadius / d) * 180.0 / M_PI);
     o.fire = true;
     return true;
 }
@@ -490,23 +516,23 @@ bool Bot::tutorialStep(Orders& o) {
         tutorialShownAt_ = now;
         note("tutorial step " + std::to_string(k + 1) + " " + kTutorialSteps[k] + ": " + panel->name);
     }
-    // A control counts from its first use: rest a moment, then use it; again every 3 seconds.
-    const double phase = std::fmod(now - tutorialShownAt_, 3.0);
+    // A control counts from its first use: rest a moment, then use it; again every cycle.
+    const double phase = std::fmod(now - tutorialShownAt_, Tuning::drillCycle);
     const glm::vec3 pos = view_.playerPosition();
-    const float yawRad = static_cast<float>(view_.playerYaw() * M_PI / 180.0);
-    const glm::vec3 ahead = pos + glm::vec3(std::sin(yawRad), 0, std::cos(yawRad)) * 6.0f;
-    const glm::vec3 side = pos + glm::vec3(std::cos(yawRad), 0, -std::sin(yawRad)) * 6.0f;
+    const float yaw = radians(view_.playerYaw());
+    const glm::vec3 ahead = along(pos, yaw, Tuning::drillReach);
+    const glm::vec3 side = pos + glm::vec3(std::cos(yaw), 0, -std::sin(yaw)) * Tuning::drillReach;
     const Cue* cue = view_.cueFor(kTutorialSteps[k]);
     if (cue && cue->kind == Cue::Kind::Place && !cueFor(kTutorialSteps[k])) {
         explore(o); // a marker not seen yet: look for it
         return true;
     }
     if (!cue) {
-        if (phase >= 0.8)
+        if (phase >= Tuning::panelTapAt)
             if (const std::string b = buttonUnder(*panel); !b.empty()) tap(b);
         return true;
     }
-    const bool use = phase >= 0.2 && phase < 1.0;
+    const bool use = phase >= Tuning::drillFrom && phase < Tuning::drillUntil;
     switch (cue->kind) {
     case Cue::Kind::Axis:
         if (!use) break;
@@ -518,7 +544,8 @@ bool Bot::tutorialStep(Orders& o) {
     case Cue::Kind::Button:
         if (!use) break;
         // Fire at a practice target or a zombie when one is in the line of fire.
-        if (!engage(o, dummies(), 40.0f, false)) engage(o, zombies(), 40.0f, false);
+        if (!engage(o, dummies(), Tuning::drillTargets, false))
+            engage(o, zombies(), Tuning::drillTargets, false);
         if (!o.aimAt) o.aimAt = ahead;
         o.fire = true;
         o.fireAlways = true;
@@ -526,7 +553,7 @@ bool Bot::tutorialStep(Orders& o) {
     case Cue::Kind::Place:
         if (const GameObject* go = cue->object.get()) {
             o.walkTo = go->transform().position();
-            o.arriveRadius = 0.3f;
+            o.arriveRadius = Tuning::onTheMark;
         }
         break;
     }
@@ -536,49 +563,20 @@ bool Bot::tutorialStep(Orders& o) {
 void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optional<glm::vec3> toward) {
     const glm::vec3 pos = view_.playerPosition();
     const double now = engine::Time::time();
-    if (!haveRefuge_ || now - refugeAt_ > 1.5 || flatDistance(pos, refuge_) < 2.0f) {
+    if (!haveRefuge_ || now - refugeAt_ > Tuning::refugeFor ||
+        flatDistance(pos, refuge_) < Tuning::refugeReached) {
         // Among points on a ring round the soldier that can be walked to, the one farthest from the
         // zombies (and from what they walk past), kept out of the danger zone.
-        const engine::NavMesh* mesh = view_.navMesh();
         std::uniform_real_distribution<float> jitter(0.0f, 1.0f);
         const float start = jitter(rng_);
         float bestScore = -1e9f;
         bool found = false;
-        auto nearestZombie = [&](const glm::vec3& p) {
-            float d = 60.0f;
-            for (const Foe& z : zombies())
-                if (z.alive) d = std::min(d, flatDistance(z.position, p));
-            return d;
-        };
-        for (int i = 0; i < 24; ++i) {
-            const float a = (start + static_cast<float>(i)) * static_cast<float>(2.0 * M_PI / 24.0);
-            const glm::vec3 want = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 12.0f;
-            glm::vec3 at = want;
-            if (mesh) {
-                std::vector<glm::vec3> corners;
-                bool complete = false;
-                if (!mesh->FindPath(pos, want, 3.0f, corners, &complete) || !complete) continue;
-                at = corners.back();
-            }
-            float score = std::min(nearestZombie(at), nearestZombie((at + pos) * 0.5f) * 1.2f);
-            // A corner is a trap: prefer points with room to run on beyond them.
-            if (mesh) {
-                const glm::vec3 beyond = pos + glm::vec3(std::sin(a), 0, std::cos(a)) * 24.0f;
-                std::vector<glm::vec3> corners;
-                bool complete = false;
-                if (!mesh->FindPath(at, beyond, 3.0f, corners, &complete) || !complete ||
-                    flatDistance(corners.back(), beyond) > 3.0f)
-                    score -= 4.0f;
-            }
-            // Places that kill (a trigger wired to the soldier's death) are kept well away from.
-            for (const glm::vec3& d : view_.deadlyPlaces())
-                if (flatDistance(d, at) < 6.0f || flatDistance(d, (at + pos) * 0.5f) < 6.0f) score -= 50.0f;
-            // Turning round costs time: prefer the way the soldier faces.
-            score -= std::fabs(yawDifference(view_.playerYaw(), yawOf(at - pos))) / 45.0f;
-            // Running is also a way to get on: prefer points nearer the objective.
-            if (toward) score -= 0.35f * (flatDistance(at, *toward) - flatDistance(pos, *toward));
-            const float fromDanger = flatDistance(at, avoid);
-            if (fromDanger < avoidRadius) score -= 100.0f + (avoidRadius - fromDanger) * 10.0f;
+        for (int i = 0; i < Tuning::ringPoints; ++i) {
+            const float a =
+                (start + static_cast<float>(i)) * static_cast<float>(2.0 * M_PI / Tuning::ringPoints);
+            glm::vec3 at;
+            if (!reachable(along(pos, a, Tuning::ringRadius), at)) continue;
+            const float score = refugeScore(at, a, avoid, avoidRadius, toward);
             if (score > bestScore) {
                 bestScore = score;
                 refuge_ = at;
@@ -590,13 +588,54 @@ void Bot::evade(Orders& o, const glm::vec3& avoid, float avoidRadius, std::optio
     }
     if (haveRefuge_) {
         o.walkTo = refuge_;
-        o.arriveRadius = 1.0f;
+        o.arriveRadius = Tuning::refugeArrive;
     }
 }
 
-std::optional<glm::vec3> Bot::objective() const {
+bool Bot::reachable(const glm::vec3& want, glm::vec3& at) {
+    const engine::NavMesh* mesh = view_.navMesh();
+    at = want;
+    if (!mesh) return true;
+    bool complete = false;
+    if (!mesh->FindPath(view_.playerPosition(), want, Tuning::pathSnap, corners_, &complete) || !complete)
+        return false;
+    at = corners_.back();
+    return true;
+}
+
+float Bot::refugeScore(const glm::vec3& at, float a, const glm::vec3& avoid, float avoidRadius,
+                       std::optional<glm::vec3> toward) {
     const glm::vec3 pos = view_.playerPosition();
-    if (const auto finish = openFinishPoints(); !finish.empty()) return finish.front();
+    const glm::vec3 halfway = (at + pos) * 0.5f;
+    auto zombieRoom = [&](const glm::vec3& p) {
+        const Foe* z = nearestAlive(zombies(), p);
+        return z ? std::min(Tuning::zombieHorizon, flatDistance(z->position, p)) : Tuning::zombieHorizon;
+    };
+    float score = std::min(zombieRoom(at), zombieRoom(halfway) * Tuning::midpointWeight);
+    // A corner is a trap: prefer points with room to run on beyond them.
+    if (const engine::NavMesh* mesh = view_.navMesh()) {
+        const glm::vec3 beyond = along(pos, a, Tuning::beyondRadius);
+        bool complete = false;
+        if (!mesh->FindPath(at, beyond, Tuning::pathSnap, corners_, &complete) || !complete ||
+            flatDistance(corners_.back(), beyond) > Tuning::beyondSlack)
+            score -= Tuning::cornerPenalty;
+    }
+    // Places that kill (a trigger wired to the soldier's death) are kept well away from.
+    for (const glm::vec3& d : view_.deadlyPlaces())
+        if (flatDistance(d, at) < Tuning::deadlyRadius || flatDistance(d, halfway) < Tuning::deadlyRadius)
+            score -= Tuning::deadlyPenalty;
+    // Turning round costs time: prefer the way the soldier faces.
+    score -= std::fabs(yawDifference(view_.playerYaw(), yawOf(at - pos))) / Tuning::turnCost;
+    // Running is also a way to get on: prefer points nearer the objective.
+    if (toward) score -= Tuning::towardWeight * (flatDistance(at, *toward) - flatDistance(pos, *toward));
+    const float fromDanger = flatDistance(at, avoid);
+    if (fromDanger < avoidRadius)
+        score -= Tuning::dangerPenalty + (avoidRadius - fromDanger) * Tuning::dangerPerMetre;
+    return score;
+}
+
+std::optional<glm::vec3> Bot::objective() const {
+    if (const auto& finish = openFinishPoints(); !finish.empty()) return finish.front();
     if (const Cue* goal = cueFor("MissionDone"); goal && goal->object)
         return goal->object->transform().position();
     if (view_.mission() == MissionKind::Tutorial) {
@@ -605,138 +644,138 @@ std::optional<glm::vec3> Bot::objective() const {
             if (const Cue* c = cueFor(kTutorialSteps[k]); c && c->kind == Cue::Kind::Place && c->object)
                 return c->object->transform().position();
     }
-    const Foe* near = nullptr;
-    for (const Foe& f : soldiers())
-        if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
-            near = &f;
-    if (near) return near->position;
+    if (const Foe* near = nearestAlive(soldiers(), view_.playerPosition())) return near->position;
     return std::nullopt;
 }
 
 Orders Bot::plan() {
     Orders o;
-    const glm::vec3 pos = view_.playerPosition();
-    const bool armed = view_.canFire();
-    const MissionKind kind = view_.mission();
-
-    // Open finish points end the level for everyone who walks in.
-    const auto finish = openFinishPoints();
-    auto nearestOf = [&](const std::vector<glm::vec3>& pts) {
-        glm::vec3 best = pts.front();
-        for (const glm::vec3& p : pts)
-            if (flatDistance(p, pos) < flatDistance(best, pos)) best = p;
-        return best;
-    };
-
-    // Too close for the gun (it fires from the muzzle, ahead of the soldier): get clear first, and
-    // stay on the run until the nearest is a few steps off.
-    if (view_.canMove() && kind != MissionKind::Car && kind != MissionKind::Bomb) {
-        float nearest = 1e9f;
-        int crowd = 0;
-        for (const Foe& z : zombies())
-            if (z.alive) {
-                const float d = flatDistance(z.position, pos);
-                nearest = std::min(nearest, d);
-                crowd += d < 5.0f ? 1 : 0;
-            }
-        const double now = engine::Time::time();
-        // A target close by and in sight is worth the moment it takes, unless a zombie already strikes.
-        if (armed && kind == MissionKind::Hunt && nearest > 1.5f && engage(o, soldiers(), 15.0f, false))
-            return o;
-        if (nearest < 2.8f || crowd >= 3) escapingUntil_ = now + 0.8;
-        if (now < escapingUntil_ || (escaping_ && nearest < 3.5f)) {
-            if (!escaping_) {
-                escaping_ = true;
-                haveRefuge_ = false;
-                note("zombies close: backing off");
-            }
-            evade(o, pos, 0.0f, objective());
-            return o;
-        }
-        escaping_ = false;
-    }
-
-    switch (kind) {
-    case MissionKind::Tutorial: {
-        // The steps first (zombies that come close are shot on the way), then the finish.
-        const bool stepping = tutorialStep(o);
-        if (!o.aimAt && armed) engage(o, zombies(), stepping ? 12.0f : kEngageRange, false);
-        const int count = view_.tutorialCount();
-        if (!stepping && !o.walkTo && (count < 0 || count >= 9) && !finish.empty()) {
-            o.walkTo = nearestOf(finish);
-            o.arriveRadius = 0.2f;
-        }
+    if (keepClear(o)) return o;
+    switch (view_.mission()) {
+    case MissionKind::Tutorial:
+        planTutorial(o);
         break;
-    }
     case MissionKind::Car:
-        if (const auto car = carPosition()) {
-            o.walkTo = *car;
-            o.arriveRadius = 0.2f;
-        }
-        if (armed) engage(o, zombies(), 6.0f, false);
+        planCar(o);
         break;
     case MissionKind::Sniper:
-        // The targets are the mission; zombies only when they are about to strike.
-        if (armed && !engage(o, zombies(), 5.0f, false)) engage(o, soldiers(), 0, true);
-        if (armed && !o.aimAt) engage(o, zombies(), kEngageRange, false);
+        planSniper(o);
         break;
-    case MissionKind::Bomb: {
-        if (const auto spot = bombSpot()) {
-            o.walkTo = *spot;
-            o.arriveRadius = 0.3f;
-        } else if (view_.bombPlanted()) {
-            if (!bombRun_) {
-                bombRun_ = true;
-                note("bomb planted: running clear");
-            }
-            evade(o, view_.bombSpotPosition(), kBombClear);
-        }
-        if (armed) engage(o, zombies(), 8.0f, false);
+    case MissionKind::Bomb:
+        planBomb(o);
         break;
-    }
     case MissionKind::Hunt:
     case MissionKind::Clock:
-    case MissionKind::Unknown: {
-        // Where the mission ends: an open finish point, else a place wired to the mission, else the
-        // targets; zombies are fought when they close in, or hunted when nothing else is left.
-        const Cue* goal = cueFor("MissionDone");
-        const bool hunt = kind == MissionKind::Hunt && view_.soldiersLeft() > 0;
-        if (armed) {
-            // A hunt takes the targets in sight first; zombies when they come near.
-            if (!engage(o, zombies(), hunt ? 8.0f : 7.0f, false) && hunt &&
-                !engage(o, soldiers(), 80.0f, false))
-                engage(o, zombies(), 15.0f, false);
-            if (!o.aimAt && !goal && !hunt) engage(o, zombies(), kEngageRange, false);
-        }
-        if (!finish.empty()) {
-            o.walkTo = nearestOf(finish);
-            o.arriveRadius = 0.2f;
-        } else if (goal && goal->object) {
-            o.walkTo = goal->object->transform().position();
-            o.arriveRadius = 0.3f;
-        } else if (hunt) {
-            // Walk up to the nearest target until it can be shot.
-            const Foe* near = nullptr;
-            for (const Foe& f : soldiers())
-                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
-                    near = &f;
-            if (near && !o.aimAt) o.walkTo = near->position;
-            o.arriveRadius = 4.0f;
-        } else if (!o.aimAt) {
-            // Go after the nearest zombie that is up.
-            const Foe* near = nullptr;
-            for (const Foe& f : zombies())
-                if (f.alive && (!near || flatDistance(f.position, pos) < flatDistance(near->position, pos)))
-                    near = &f;
-            if (near) {
-                o.walkTo = near->position;
-                o.arriveRadius = 2.5f;
-            }
-        }
+    case MissionKind::Unknown:
+        planClockOrHunt(o);
         break;
     }
-    }
     return o;
+}
+
+bool Bot::keepClear(Orders& o) {
+    // Too close for the gun (it fires from the muzzle, ahead of the soldier): get clear first, and
+    // stay on the run until the nearest is a few steps off. The car and the bomb run keep walking.
+    const MissionKind kind = view_.mission();
+    if (!view_.canMove() || kind == MissionKind::Car || kind == MissionKind::Bomb) return false;
+    const glm::vec3 pos = view_.playerPosition();
+    const Foe* nearestZombie = nearestAlive(zombies(), pos);
+    const float nearest = nearestZombie ? flatDistance(nearestZombie->position, pos) : 1e9f;
+    int crowd = 0;
+    for (const Foe& z : zombies())
+        crowd += z.alive && flatDistance(z.position, pos) < Tuning::crowdRadius ? 1 : 0;
+    const double now = engine::Time::time();
+    // A target close by and in sight is worth the moment it takes, unless a zombie already strikes.
+    if (view_.canFire() && kind == MissionKind::Hunt && nearest > Tuning::struckWithin &&
+        engage(o, soldiers(), Tuning::closeTargetRange, false))
+        return true;
+    if (nearest < Tuning::tooClose || crowd >= Tuning::crowdSize) escapingUntil_ = now + Tuning::backOffFor;
+    if (now < escapingUntil_ || (escaping_ && nearest < Tuning::clearAgain)) {
+        if (!escaping_) {
+            escaping_ = true;
+            haveRefuge_ = false;
+            note("zombies close: backing off");
+        }
+        evade(o, pos, 0.0f, objective());
+        return true;
+    }
+    escaping_ = false;
+    return false;
+}
+
+void Bot::planTutorial(Orders& o) {
+    // The steps first (zombies that come close are shot on the way), then the finish.
+    const bool stepping = tutorialStep(o);
+    if (!o.aimAt && view_.canFire())
+        engage(o, zombies(), stepping ? Tuning::tutorialRange : Tuning::engageRange, false);
+    const int count = view_.tutorialCount();
+    const auto& finish = openFinishPoints();
+    if (!stepping && !o.walkTo && (count < 0 || count >= 9) && !finish.empty()) {
+        o.walkTo = nearestPoint(finish, view_.playerPosition());
+        o.arriveRadius = Tuning::onTheSpot;
+    }
+}
+
+void Bot::planCar(Orders& o) {
+    if (const auto car = carPosition()) {
+        o.walkTo = *car;
+        o.arriveRadius = Tuning::onTheSpot;
+    }
+    if (view_.canFire()) engage(o, zombies(), Tuning::carRange, false);
+}
+
+void Bot::planSniper(Orders& o) {
+    // The targets are the mission; zombies only when they are about to strike.
+    if (!view_.canFire()) return;
+    if (!engage(o, zombies(), Tuning::sniperStrike, false)) engage(o, soldiers(), 0, true);
+    if (!o.aimAt) engage(o, zombies(), Tuning::engageRange, false);
+}
+
+void Bot::planBomb(Orders& o) {
+    if (const auto spot = bombSpot()) {
+        o.walkTo = *spot;
+        o.arriveRadius = Tuning::onTheMark;
+    } else if (view_.bombPlanted()) {
+        if (!bombRun_) {
+            bombRun_ = true;
+            note("bomb planted: running clear");
+        }
+        evade(o, view_.bombSpotPosition(), Tuning::bombClear);
+    }
+    if (view_.canFire()) engage(o, zombies(), Tuning::bombRange, false);
+}
+
+void Bot::planClockOrHunt(Orders& o) {
+    // Where the mission ends: an open finish point, else a place wired to the mission, else the
+    // targets; zombies are fought when they close in, or hunted when nothing else is left.
+    const Cue* goal = cueFor("MissionDone");
+    const bool hunt = view_.mission() == MissionKind::Hunt && view_.soldiersLeft() > 0;
+    if (view_.canFire()) {
+        // A hunt takes the targets in sight first; zombies when they come near.
+        if (!engage(o, zombies(), hunt ? Tuning::huntZombies : Tuning::clockZombies, false) && hunt &&
+            !engage(o, soldiers(), Tuning::huntTargets, false))
+            engage(o, zombies(), Tuning::huntFallback, false);
+        if (!o.aimAt && !goal && !hunt) engage(o, zombies(), Tuning::engageRange, false);
+    }
+    const glm::vec3 pos = view_.playerPosition();
+    if (const auto& finish = openFinishPoints(); !finish.empty()) {
+        o.walkTo = nearestPoint(finish, pos);
+        o.arriveRadius = Tuning::onTheSpot;
+    } else if (goal && goal->object) {
+        o.walkTo = goal->object->transform().position();
+        o.arriveRadius = Tuning::onTheMark;
+    } else if (hunt) {
+        // Walk up to the nearest target until it can be shot.
+        const Foe* near = nearestAlive(soldiers(), pos);
+        if (near && !o.aimAt) o.walkTo = near->position;
+        o.arriveRadius = Tuning::targetApproach;
+    } else if (!o.aimAt) {
+        // Go after the nearest zombie that is up.
+        if (const Foe* near = nearestAlive(zombies(), pos)) {
+            o.walkTo = near->position;
+            o.arriveRadius = Tuning::zombieApproach;
+        }
+    }
 }
 
 } // namespace game::bot

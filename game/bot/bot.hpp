@@ -13,11 +13,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/bot/pilot.hpp"
 #include "game/bot/sight.hpp"
 #include "game/bot/world_view.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace game::bot {
 
@@ -44,6 +46,11 @@ struct BotOptions {
     double levelTimeLimit = 400; // game seconds after which a level counts as not finished
     double frameJitter = 0.1;    // the novice's frames vary by up to this fraction (frameDelta)
     bool standStill = false;     // in a level: touch nothing but the panels (losing runs; Skill::Still)
+    // How a tap on a button by path is made: the shell's rule of a tap on the screen (an ad or a panel
+    // on top keeps it from the button; "Ad/Close" closes the ad), which the game does not link. Without
+    // one, a plain press by path (engine::UI::press), which knows no overlays.
+    using Press = engine::UI::PressResult (*)(const std::string& path, glm::vec2 screen, std::string* why);
+    Press press = nullptr;
 };
 
 struct LevelResult {
@@ -87,6 +94,8 @@ private:
     void note(const std::string& text);
     // A tap on a button by path; false (and logged once per path and reason) when it did not act.
     bool tap(const std::string& path);
+    // One press through options_.press; false with the reason in `why` when it did not act.
+    bool press(const std::string& path, glm::vec2 screen, std::string& why) const;
     void frontEnd(const std::string& scene);
     void startLevel();
     void play();
@@ -95,13 +104,28 @@ private:
     bool closePanels();
     // Works the tutorial's current step; false when no step is showing.
     bool tutorialStep(Orders& orders);
+    // This frame's orders: keep clear of zombies, else the mission's plan.
     Orders plan();
+    // Backs off from zombies too close for the gun (or takes a hunt's target close by); true when that
+    // gave the orders.
+    bool keepClear(Orders& orders);
+    void planTutorial(Orders& orders);
+    void planCar(Orders& orders);
+    void planSniper(Orders& orders);
+    void planBomb(Orders& orders);
+    void planClockOrHunt(Orders& orders);
     // Fights the nearest zombie that threatens, or the given targets; true when aiming.
     bool engage(Orders& orders, const std::vector<Foe>& foes, float range, bool anyDistance);
     void countShots();
     // Walks away from the zombies, staying `avoidRadius` clear of `avoid`.
     void evade(Orders& orders, const glm::vec3& avoid, float avoidRadius,
                std::optional<glm::vec3> toward = std::nullopt);
+    // Where a walk towards `want` over the mesh ends (`at`); false when it cannot be walked to.
+    bool reachable(const glm::vec3& want, glm::vec3& at);
+    // How good a refuge `at` is (ring direction `a`, radians): far from the zombies, room beyond, no
+    // deadly places, little turning, on the way to `toward`, outside the danger zone.
+    float refugeScore(const glm::vec3& at, float a, const glm::vec3& avoid, float avoidRadius,
+                      std::optional<glm::vec3> toward);
     // Where the mission wants the soldier to go next, if anywhere.
     std::optional<glm::vec3> objective() const;
     // What the bot knows of the level: all of it for the expert, what the screen and the radar have
@@ -110,7 +134,7 @@ private:
     const std::vector<Foe>& zombies() const;
     const std::vector<Foe>& soldiers() const;
     const std::vector<Foe>& dummies() const;
-    std::vector<glm::vec3> openFinishPoints() const;
+    const std::vector<glm::vec3>& openFinishPoints() const;
     std::optional<glm::vec3> carPosition() const;
     std::optional<glm::vec3> bombSpot() const;
     const Cue* cueFor(std::string_view method) const;
@@ -155,6 +179,10 @@ private:
     double exploreWalkUntil_ = 0;
     glm::vec3 exploreGoal_{0.0f};
     engine::Ref<engine::GameObject> engaged_;
+    // Buffers kept between frames so a frame allocates nothing.
+    mutable std::vector<glm::vec3> knownFinish_;
+    std::vector<glm::vec3> corners_;
+    std::vector<std::pair<float, size_t>> candidates_; // engage(): distance and index of the foes in reach
     double engagedClearAt_ = 0;
 };
 

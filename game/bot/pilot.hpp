@@ -41,6 +41,8 @@ struct PilotLimits {
 class Pilot {
 public:
     explicit Pilot(uint64_t seed = 1, PilotLimits limits = {}) : rng_(seed), limits_(limits) {}
+    // Corners of the longest path a search gives (the buffers are reserved to it).
+    static constexpr size_t kMaxCorners = 512;
     void reset();
     // Sets this frame's inputs from the orders; `dt` is the frame's game time.
     void drive(const WorldView& view, const Orders& orders, double now);
@@ -62,6 +64,24 @@ public:
     float aimOffset() const { return aimOffset_; }
 
 private:
+    // This frame's inputs, given at the end of drive().
+    struct Inputs {
+        float mouseX = 0, vertical = 0, horizontal = 0;
+        std::optional<glm::vec3> facePoint; // twin-stick: where the pointer goes
+    };
+    void releaseSpeedKey();
+    // Learns the turning direction and step from the last frame; one frame's turn in degrees.
+    float learnTurning(const WorldView& view);
+    void aim(const WorldView& view, const Orders& orders, float step, double now, Inputs& in);
+    void drawAimError(const engine::GameObject* target, double now);
+    void slowForFineAim(const WorldView& view, const Orders& orders, float step, float error);
+    void walk(const WorldView& view, const Orders& orders, float step, double now, Inputs& in);
+    // The way along the path to `goal` (planned afresh when it is old or the goal moved).
+    glm::vec3 pathDirection(const WorldView& view, const glm::vec3& goal, double now);
+    // Starts a turn away when the soldier has made no progress for a while.
+    void watchProgress(const glm::vec3& pos, double now);
+    void capTurning(float step, Inputs& in);
+    void give(const WorldView& view, const Inputs& in) const;
     float turnInput(float error, float stepDegrees) const;
     void setSlow(const WorldView& view, bool slow, bool slower = false);
     void plan(const WorldView& view, const glm::vec3& goal, double now);

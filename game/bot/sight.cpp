@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "platform/core/component.hpp"
+#include "game/combat/zombies.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/camera.hpp"
@@ -20,7 +21,7 @@ constexpr float kPlaceHeight = 1.0f; // and above a place's ground point
 constexpr float kPlaceRadius = 2.0f; // a place seen counts for what stands this close to it
 
 bool isFoe(const GameObject& go) {
-    return go.CompareTag("Soldier") || go.GetComponent("ZombHealth") || go.GetComponent("ShootableTarget");
+    return go.CompareTag("Soldier") || go.GetComponent<ZombHealth>() || go.GetComponent<ShootableTarget>();
 }
 
 // The object or one of its parents is `self`.
@@ -80,6 +81,18 @@ void Sight::reset() {
     places_.clear();
 }
 
+void Sight::prepare(const WorldView& view) {
+    const size_t foes = view.foeCount();
+    memory_.reserve(foes);
+    zombies_.reserve(view.zombies().size());
+    soldiers_.reserve(view.soldiers().size());
+    dummies_.reserve(view.dummies().size());
+    // Radar markers: the foes and the places; places: the finish points, the car, the bomb, the cues.
+    onRadar_.reserve(foes + view.cues().size() + 8);
+    icons_.reserve(foes + view.cues().size() + 8);
+    candidates_.reserve(view.finishPoints().size() + view.cues().size() + 2);
+}
+
 void Sight::follow(const WorldView& view, const std::vector<Foe>& all, std::vector<Foe>& known, double now,
                    const std::vector<const GameObject*>& onRadar) {
     known.clear();
@@ -107,22 +120,23 @@ void Sight::follow(const WorldView& view, const std::vector<Foe>& all, std::vect
 
 void Sight::update(const WorldView& view, double now) {
     // The radar: every marker whose icon the map in the HUD draws.
-    std::vector<const GameObject*> onRadar;
+    std::vector<const GameObject*>& onRadar = onRadar_;
+    onRadar.clear();
     const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
                            static_cast<float>(engine::Application::screenHeight())};
-    std::vector<engine::MiniMapIcon> icons;
-    for (const engine::MiniMap* map : engine::FindObjectsOfType<engine::MiniMap>()) {
-        if (!map->isActiveAndEnabled()) continue;
-        map->icons(screen, icons);
-        for (const engine::MiniMapIcon& icon : icons)
+    engine::Roster<engine::MiniMap>::forEach([&](const engine::MiniMap& map) {
+        if (!map.isActiveAndEnabled()) return;
+        map.icons(screen, icons_);
+        for (const engine::MiniMapIcon& icon : icons_)
             if (icon.marker) onRadar.push_back(&icon.marker->gameObject());
-    }
+    });
     follow(view, view.zombies(), zombies_, now, onRadar);
     follow(view, view.soldiers(), soldiers_, now, onRadar);
     follow(view, view.dummies(), dummies_, now, onRadar);
 
     // Places seen once are remembered for the level.
-    std::vector<glm::vec3> candidates = view.finishPoints();
+    std::vector<glm::vec3>& candidates = candidates_;
+    candidates.assign(view.finishPoints().begin(), view.finishPoints().end());
     if (const auto car = view.carPosition()) candidates.push_back(*car);
     if (view.bombSpot()) candidates.push_back(view.bombSpotPosition());
     for (const Cue& c : view.cues())

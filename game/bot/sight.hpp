@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "game/bot/world_view.hpp"
+#include "platform/ui/minimap.hpp"
 
 namespace game::bot {
 
@@ -25,6 +26,8 @@ class Sight {
 public:
     explicit Sight(SightLimits limits = {}) : limits_(limits) {}
     void reset();
+    // Sizes the per-frame buffers for the level the view has just looked up.
+    void prepare(const WorldView& view);
     // Reads this frame's screen and radar.
     void update(const WorldView& view, double now);
 
@@ -57,6 +60,10 @@ private:
     std::unordered_map<uint64_t, Memory> memory_; // by instance id
     std::vector<Foe> zombies_, soldiers_, dummies_;
     std::vector<glm::vec3> places_;
+    // Buffers kept between frames so a frame allocates nothing.
+    std::vector<const engine::GameObject*> onRadar_;
+    std::vector<engine::MiniMapIcon> icons_;
+    std::vector<glm::vec3> candidates_;
 };
 
 } // namespace game::bot

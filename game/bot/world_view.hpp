@@ -1,39 +1,39 @@
 #pragma once
 // What the bot can see of a level: the soldier's pose and health, the zombies, the "Soldier" targets,
 // the mission's places (the special car, the bomb spot), the finish points and which controls the HUD
-// shows. Gameplay components are read by their registered type and field names (the fields the scene
-// file names), so the bot depends on no gameplay class and works on any scene that wires the same
-// components. Everything is looked up once when a level starts and refreshed each frame.
+// shows. The gameplay components are read as the classes they are, found through the lists the game
+// keeps of them (engine::Roster), never by walking the world. Everything is looked up once when a
+// level starts and refreshed each frame without allocating.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
-#include <nlohmann/json.hpp>
 
 #include "platform/core/game_object.hpp"
 #include "platform/input/input.hpp"
 
 namespace engine {
-class Component;
+class Collider;
 class NavMesh;
 } // namespace engine
+
+namespace game {
+class PlayerController;
+class Tutorial;
+class ZombHealth;
+class ShootableTarget;
+namespace CompleteProject {
+class PlayerShooting;
+}
+} // namespace game
 
 namespace game::bot {
 
 // The six mission kinds in the order of their stored values; Unknown when a level has no mission.
 enum class MissionKind { Tutorial = 0, Car, Sniper, Clock, Bomb, Hunt, Unknown };
 const char* missionName(MissionKind kind);
-
-// A field of a live component as the scene file would write it (references as instance ids); empty
-// when the component's type has no such field.
-std::optional<nlohmann::json> peekField(const engine::Component& c, std::string_view field);
-// A reference field's object (or each object of a list of references); null / empty when unset.
-engine::GameObject* peekObject(const engine::Component& c, std::string_view field);
-std::vector<engine::GameObject*> peekObjects(const engine::Component& c, std::string_view field);
-// The first component of a registered type name on the object or below it (inactive ones too).
-engine::Component* componentInChildren(engine::GameObject& go, std::string_view typeName);
 
 // A control or a place that the scene wires to a method (the tutorial's steps): an input whose first
 // use calls it, or a trigger to walk into.
@@ -51,6 +51,11 @@ struct Foe {
     bool alive = false;  // switched on and not dead
     int health = 0;      // hit points left, where the zombie shows them
 };
+
+// Horizontal distance (metres) between two points.
+float flatDistance(const glm::vec3& a, const glm::vec3& b);
+// The alive foe nearest to `from` (horizontally), or null.
+const Foe* nearestAlive(const std::vector<Foe>& foes, const glm::vec3& from);
 
 class WorldView {
 public:
@@ -79,12 +84,13 @@ public:
     const std::vector<Foe>& zombies() const { return zombies_; }
     const std::vector<Foe>& soldiers() const { return soldiers_; }
     int zombiesLeft() const;
+    size_t foeCount() const { return zombies_.size() + soldiers_.size() + dummies_.size(); }
     int soldiersLeft() const;
-    // Finish points that are open (a trigger the soldier can walk into).
-    std::vector<glm::vec3> openFinishPoints() const;
+    // Finish points that are open (a trigger the soldier can walk into), as of the last refresh.
+    const std::vector<glm::vec3>& openFinishPoints() const { return openFinish_; }
     bool hasFinishPoints() const { return !finishPoints_.empty(); }
-    // Every finish point, open or not (the truck stands there from the start).
-    std::vector<glm::vec3> finishPoints() const;
+    // Every finish point, open or not (the truck stands there from the start), as of the last refresh.
+    const std::vector<glm::vec3>& finishPoints() const { return shownFinish_; }
     std::optional<glm::vec3> carPosition() const;
     // The bomb spot while the bomb waits to be planted; planted() once it is.
     std::optional<glm::vec3> bombSpot() const;
@@ -95,13 +101,16 @@ public:
     bool canMove() const;
     bool canFire() const;
     engine::GameObject* missionRoot() const { return missionObject_.get(); }
-    engine::Component* tutorial() const;
+    const Tutorial* tutorial() const;
+    // Seconds since the soldier's gun last fired (negative without a gun).
+    float gunTimer() const;
     // The active panel of the tutorial (null when none shows) and its index.
     engine::GameObject* tutorialPanel(int* index = nullptr) const;
     // Steps done (9 when the tutorial is over; -1 without a tutorial).
     int tutorialCount() const;
-    // Where the places are that kill the soldier on entry (triggers wired to its death).
-    std::vector<glm::vec3> deadlyPlaces() const;
+    // Where the places are that kill the soldier on entry (triggers wired to its death), as of the
+    // last refresh.
+    const std::vector<glm::vec3>& deadlyPlaces() const { return deadly_; }
     // The switched-on cue that calls `method`, or null.
     const Cue* cueFor(std::string_view method) const;
     const std::vector<Cue>& cues() const { return cues_; }
@@ -122,13 +131,34 @@ public:
     bool clearShot(const glm::vec3& target, const engine::GameObject* targetObject) const;
 
 private:
+    // What a foe is read from: its zombie or target component (either may be missing).
+    struct FoeSource {
+        engine::Ref<ZombHealth> zombie;
+        engine::Ref<ShootableTarget> target;
+        std::vector<engine::Ref<engine::Collider>> colliders;
+    };
+    // A line-of-fire answer of this frame (cleared by refresh).
+    struct Shot {
+        const engine::GameObject* object;
+        glm::vec3 target;
+        bool clear;
+    };
+    void findPlayer();
+    void findMission();
+    void findPlaces();
     void collectFoes();
-    void collectCues(engine::GameObject& go);
-    void refreshFoe(Foe& f) const;
+    void collectCues();
+    void refreshFoe(Foe& f, const FoeSource& from) const;
+    void refreshPlaces();
+    // How far along the segment a cast may meet a foe that is switched on (-1: no foe near it).
+    float reachOfFoesNear(const glm::vec3& from, const glm::vec3& direction, float length) const;
+    bool castShot(const glm::vec3& target, const engine::GameObject* targetObject) const;
     engine::Ref<engine::GameObject> player_;
+    engine::Ref<PlayerController> controller_;
+    engine::Ref<CompleteProject::PlayerShooting> gun_;
     engine::Ref<engine::GameObject> muzzle_;
     engine::Ref<engine::GameObject> missionObject_;
-    engine::Ref<engine::GameObject> tutorialObject_;
+    engine::Ref<Tutorial> tutorial_;
     engine::Ref<engine::GameObject> car_;
     engine::Ref<engine::GameObject> bombSpot_;
     engine::Ref<engine::GameObject> unplantedBomb_;
@@ -138,7 +168,11 @@ private:
     std::vector<Foe> zombies_;
     std::vector<Foe> soldiers_;
     std::vector<Foe> dummies_;
+    std::vector<FoeSource> zombieSources_, soldierSources_, dummySources_;
     std::vector<Cue> cues_;
+    std::vector<glm::vec3> openFinish_, shownFinish_, deadly_;
+    int shootableMask_ = 0;
+    mutable std::vector<Shot> shots_;
     glm::vec3 playerPos_{0.0f};
     glm::vec3 bombSpotPos_{0.0f};
     float playerYaw_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
@@ -42,6 +43,9 @@ public:
     engine::Task placingBomb();
 
     static void reflect(engine::TypeBuilder<MissionAI>& t);
+
+private:
+    engine::Roster<MissionAI>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace game

@@ -5,14 +5,13 @@
 #include "game/combat/player.hpp"
 #include "game/combat/props.hpp"
 #include "game/combat/shooting.hpp"
+#include "game/combat/tutorial.hpp"
 #include "game/combat/zombies.hpp"
-#include "game/flow/level_end.hpp"
-#include "game/flow/tutorial.hpp"
 
 namespace game {
 
-// Registers the player, movement, camera, gun, hit effect, zombie, mission and prop components, the
-// tutorial and the level-end object.
+// Registers the player, movement, camera, gun, hit effect, zombie, mission and prop components and the
+// tutorial.
 void registerCombatComponents() {
     engine::registerEnum<Mission>({{"Mission1", 0},
                                    {"Mission2", 1},
@@ -60,7 +59,6 @@ void registerCombatComponents() {
     engine::registerType<ObjectRotator>("ObjectRotator");
     engine::registerType<Ponit>("Ponit");
     engine::registerType<Tutorial>("Tutorial");
-    engine::registerType<LevelComplete>("LevelComplete");
 }
 
 } // namespace game

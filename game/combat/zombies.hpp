@@ -8,6 +8,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -54,6 +55,8 @@ public:
 private:
     float chaseSpeed() const { return isRunning ? zombSpeed * zombRunSpeedInc : zombSpeed; }
     void writeCounter() const;
+
+    engine::Roster<ZombHealth>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 class EnemyController : public engine::Component {
@@ -76,6 +79,9 @@ public:
     engine::Task delayParticles();
 
     static void reflect(engine::TypeBuilder<EnemyController>& t);
+
+private:
+    engine::Roster<EnemyController>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 // Only chases: sets its agent's destination to the player every frame.
@@ -109,6 +115,8 @@ public:
 private:
     engine::Task standUp();
     int fullHealth_ = 1;
+
+    engine::Roster<ShootableTarget>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace game

@@ -5,6 +5,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -35,6 +36,9 @@ public:
     void btnOpenBriefing();  // time scale 0, panel shown
     void btnCloseBriefing(); // time scale 1 (whatever it was before), panel hidden
     static void reflect(engine::TypeBuilder<MissionUI>& t);
+
+private:
+    engine::Roster<MissionUI>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 // Types a message into a label one character at a time: append, one frame, `letterPause` seconds of

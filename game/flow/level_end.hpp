@@ -4,6 +4,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 
 namespace engine {
@@ -28,6 +29,8 @@ public:
 
 private:
     engine::Task particlesDelay();
+
+    engine::Roster<LevelComplete>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace game

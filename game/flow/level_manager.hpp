@@ -6,6 +6,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 
 namespace game {
@@ -24,6 +25,9 @@ public:
 
     void Start() override;
     static void reflect(engine::TypeBuilder<LevelManager>& t);
+
+private:
+    engine::Roster<LevelManager>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace game

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/ui.hpp"
@@ -32,6 +33,9 @@ public:
 
     void Update() override;
     static void reflect(engine::TypeBuilder<KeyPressPaused>& t);
+
+private:
+    engine::Roster<KeyPressPaused>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 // Registers engine::KeyCode with its key names for scene fields (idempotent).

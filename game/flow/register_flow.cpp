@@ -2,6 +2,7 @@
 #include "game/flow/dont_destroy_on_load.hpp"
 #include "game/flow/front_end_audio.hpp"
 #include "game/flow/game_manager.hpp"
+#include "game/flow/level_end.hpp"
 #include "game/flow/level_manager.hpp"
 #include "game/flow/match_parts.hpp"
 #include "game/flow/screens.hpp"
@@ -10,7 +11,7 @@
 
 namespace game {
 
-// Registers the screens, match controller and level set-up components.
+// Registers the screens, match controller, level set-up and level-end components.
 void registerFlowComponents() {
     registerKeyCodeNames();
     engine::registerType<PrivacyPolicyController>("PrivacyPolicyController");
@@ -22,6 +23,7 @@ void registerFlowComponents() {
     engine::registerType<DontDestroyOnLoad>("DontDestroyOnLoad");
     engine::registerType<LevelManager>("LevelManager");
     engine::registerType<GameManager>("GameManager");
+    engine::registerType<LevelComplete>("LevelComplete");
     engine::registerType<TimerScript>("TimerScript");
     engine::registerType<KeyPressPaused>("KeyPressPaused");
     engine::registerType<SoundManager>("SoundManager");

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/app/app_settings.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/data/json_file.hpp"
 #include "platform/input/controls.hpp"
+#include "platform/services/app_settings.hpp"
 #include "platform/services/application.hpp"
 
 namespace game {

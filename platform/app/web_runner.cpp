@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/app_settings.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
 #include "platform/app/window_clock.hpp"
@@ -31,6 +30,7 @@
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
 #include "platform/services/ad_clients.hpp"
+#include "platform/services/app_settings.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"

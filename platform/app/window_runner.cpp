@@ -17,7 +17,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/app/app_settings.hpp"
 #include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
@@ -37,6 +36,7 @@
 #include "platform/render/gl_textures.hpp"
 #include "platform/render/render_settings.hpp"
 #include "platform/services/ad_clients.hpp"
+#include "platform/services/app_settings.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"

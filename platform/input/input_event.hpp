@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 
 namespace engine {
@@ -29,6 +30,8 @@ public:
 
 private:
     bool inUse_ = false;
+
+    Roster<InputEvent>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 // Registers InputEvent (idempotent).

@@ -239,6 +239,8 @@ std::unique_ptr<NavMesh> NavMesh::fromTileData(const std::vector<uint8_t>& data,
         error = "navigation query set-up failed";
         return nullptr;
     }
+    m->chainState_.reserve(kQueryNodes + 1);
+    m->chainWalk_.reserve(kQueryNodes);
     m->polygons_ = header.polyCount;
     m->bmin_ = {header.bmin[0], header.bmin[1], header.bmin[2]};
     m->bmax_ = {header.bmax[0], header.bmax[1], header.bmax[2]};
@@ -306,8 +308,9 @@ bool NavMesh::parentChainsEnd() const {
     const dtNodePool* pool = query_->getNodePool();
     const int n = pool->getNodeCount();
     // 0 not seen, 1 on the walk in progress, 2 known to end.
-    std::vector<unsigned char> state(static_cast<size_t>(n) + 1, 0);
-    std::vector<unsigned> walk;
+    std::vector<unsigned char>& state = chainState_;
+    state.assign(static_cast<size_t>(n) + 1, 0);
+    std::vector<unsigned>& walk = chainWalk_;
     for (int i = 1; i <= n; ++i) {
         walk.clear();
         unsigned idx = static_cast<unsigned>(i);

@@ -79,6 +79,9 @@ private:
     NavMesh() = default;
     // Whether every parent chain in the query's node pool ends (a path can be read back safely).
     bool parentChainsEnd() const;
+    // parentChainsEnd's buffers, reserved for the query's node pool so a path query allocates nothing.
+    mutable std::vector<unsigned char> chainState_;
+    mutable std::vector<unsigned> chainWalk_;
     dtNavMesh* mesh_ = nullptr;
     dtNavMeshQuery* query_ = nullptr;
     dtCrowd* crowd_ = nullptr;

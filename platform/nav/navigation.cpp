@@ -173,6 +173,10 @@ size_t Navigation::agentCount() {
 size_t Navigation::surfaceCount() {
     return S().surfaces.size();
 }
+
+const std::vector<NavMeshSurface*>& Navigation::surfaces() {
+    return S().surfaces;
+}
 const Navigation::Stats& Navigation::stats() {
     return S().stats;
 }

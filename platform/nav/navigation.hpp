@@ -14,6 +14,7 @@
 //   5. every agent on a crowd: position (and yaw, with updateRotation) written to the transform.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -61,6 +62,8 @@ public:
     static void resetStats();
     static size_t agentCount();
     static size_t surfaceCount();
+    // The enabled surfaces, in no set order.
+    static const std::vector<NavMeshSurface*>& surfaces();
 
 private:
     friend class NavMeshAgent;

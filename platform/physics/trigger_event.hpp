@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 
 namespace engine {
@@ -24,6 +25,8 @@ public:
 
 private:
     bool matches(Collider& other) const;
+
+    Roster<TriggerEvent>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace engine

@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/component.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/registry.hpp"
 #include "platform/ui/ui.hpp"
@@ -98,6 +99,9 @@ public:
     static float yawOf(const glm::vec3& forward);
 
     static void reflect(TypeBuilder<MiniMap>& t);
+
+private:
+    Roster<MiniMap>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 // Registers MiniMapMarker (fields icon, color, size, rotateWithObject; methods "RemoveIcon",

@@ -16,7 +16,7 @@
 #include "game/flow/briefing.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/flow/screens.hpp"
-#include "game/flow/tutorial.hpp"
+#include "game/combat/tutorial.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"

@@ -11,6 +11,7 @@
 #include "arena.hpp"
 #include "game/bot/bot.hpp"
 #include "game/progress/preferences.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
@@ -36,6 +37,7 @@ protected:
         options.lastLevel = 1;
         std::string error;
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay", &error)) << error;
+        options.press = engine::ScreenPress::press;
         Bot bot(options);
         const int frames = static_cast<int>(maxSeconds * 60);
         for (int f = 0; f < frames && bot.beforeFrame(); ++f) {

@@ -8,6 +8,7 @@
 #include "content_run.hpp"
 #include "game/flow/game_manager.hpp"
 #include "game/progress/preferences.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/net/web_request.hpp"
 #include "platform/store/key_value_store.hpp"
 #include "support/engine_fixture.hpp"
@@ -25,6 +26,7 @@ protected:
     Bot play(BotOptions options, double maxSeconds) {
         std::string error;
         EXPECT_TRUE(bot_testing::startContent(error)) << error;
+        options.press = engine::ScreenPress::press;
         Bot bot(options);
         bot_testing::runBot(bot, maxSeconds);
         return bot;

@@ -12,6 +12,7 @@
 #include "arena.hpp"
 #include "game/bot/bot.hpp"
 #include "game/progress/preferences.hpp"
+#include "platform/app/screen_press.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
@@ -57,6 +58,7 @@ protected:
         options.seed = 5;
         std::string error;
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay", &error)) << error;
+        options.press = engine::ScreenPress::press;
         Bot bot(options);
         Watched w;
         const int frames = static_cast<int>(maxSeconds * 60);

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "game/combat/missions.hpp"
-#include "game/flow/tutorial.hpp"
+#include "game/combat/tutorial.hpp"
 #include "game/progress/preferences.hpp"
 #include "platform/input/controls.hpp"
 #include "platform/ui/ui.hpp"

@@ -8,11 +8,11 @@
 
 #include "game/flow/front_end_audio.hpp"
 #include "game/flow/settings.hpp"
-#include "platform/app/app_settings.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/data/scene_loader.hpp"
 #include "platform/input/controls.hpp"
+#include "platform/services/app_settings.hpp"
 #include "platform/ui/ui.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app_settings.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_runner.hpp"
 #include "platform/app/window_sdl.hpp"
@@ -25,6 +24,7 @@
 #include "platform/input/input.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/services/ad_clients.hpp"
+#include "platform/services/app_settings.hpp"
 #include "platform/services/application.hpp"
 #include "platform/services/simulated_ads.hpp"
 #include "support/engine_fixture.hpp"

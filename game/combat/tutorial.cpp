@@ -1,4 +1,4 @@
-#include "game/flow/tutorial.hpp"
+#include "game/combat/tutorial.hpp"
 
 #include "game/combat/missions.hpp"
 #include "game/progress/preferences.hpp"

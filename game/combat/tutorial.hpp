@@ -9,6 +9,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/coroutine.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/roster.hpp"
 #include "platform/data/registry.hpp"
 
 namespace game {
@@ -40,6 +41,8 @@ private:
     engine::Task WaitNextMessage(float seconds);
 
     engine::Coroutine nextMessage_; // the wait before the next panel; no step acts while it runs
+
+    engine::Roster<Tutorial>::Entry rosterEntry_{this}; // listed while it lives
 };
 
 } // namespace game
