@@ -26,12 +26,14 @@
 #include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/sdl_mixer_audio.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -139,6 +141,38 @@ void frame(void* arg) {
         });
     }
     if (last) end(r);
+}
+
+// The page's view of one object, for tests driving the page (tests/web): what a player would see
+// happen, read without pixels. JSON: found, active, the world position and forward direction, and for
+// a UI object its rect on the screen (x, y, width, height in the window's pixels, origin top-left)
+// with the screen's size. "Ad/Close" is the shown full-screen ad's close control (found while one
+// shows). The text lives until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dz_probe(const char* path) {
+    static std::string out;
+    const glm::vec2 screen(Application::screenWidth(), Application::screenHeight());
+    auto withRect = [&](std::string head, const Rect& r) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, ",\"rect\":[%g,%g,%g,%g],\"screen\":[%g,%g]}", r.x,
+                      screen.y - r.y - r.height, r.width, r.height, screen.x, screen.y);
+        return (out = head + buf).c_str();
+    };
+    const std::string name = path ? path : "";
+    if (name == "Ad/Close") {
+        SimulatedAds* ads = AdClients::simulated();
+        if (!ads || !ads->currentlyShowing()) return (out = "{\"found\":false}").c_str();
+        return withRect("{\"found\":true,\"active\":true", AdOverlay::layout(*ads, screen).close);
+    }
+    const GameObject* go = GameObject::FindByPathIncludingInactive(name);
+    if (!go) return (out = "{\"found\":false}").c_str();
+    char buf[240];
+    const glm::vec3 p = go->transform().position(), f = go->transform().forward();
+    std::snprintf(buf, sizeof buf,
+                  "{\"found\":true,\"active\":%s,\"position\":[%g,%g,%g],\"forward\":[%g,%g,%g]",
+                  go->activeInHierarchy() ? "true" : "false", p.x, p.y, p.z, f.x, f.y, f.z);
+    if (const RectTransform* rt = go->GetComponent<RectTransform>())
+        return withRect(buf, UI::screenRectOf(*rt, screen));
+    return (out = std::string(buf) + "}").c_str();
 }
 
 } // namespace
