@@ -28,6 +28,7 @@
 #include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
@@ -146,8 +147,8 @@ void frame(void* arg) {
 // The page's view of one object, for tests driving the page (tests/web): what a player would see
 // happen, read without pixels. JSON: found, active, the world position and forward direction, and for
 // a UI object its rect on the screen (x, y, width, height in the window's pixels, origin top-left)
-// with the screen's size. "Ad/Close" is the shown full-screen ad's close control (found while one
-// shows). The text lives until the next call.
+// with the screen's size; and always the game time (stands still while the game does). "Ad/Close" is the
+// shown full-screen ad's close control (found while one shows). The text lives until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* dz_probe(const char* path) {
     static std::string out;
     const glm::vec2 screen(Application::screenWidth(), Application::screenHeight());
@@ -164,12 +165,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* dz_probe(const char* path) {
         return withRect("{\"found\":true,\"active\":true", AdOverlay::layout(*ads, screen).close);
     }
     const GameObject* go = GameObject::FindByPathIncludingInactive(name);
-    if (!go) return (out = "{\"found\":false}").c_str();
-    char buf[240];
+    if (!go) return (out = "{\"found\":false,\"time\":" + std::to_string(Time::time()) + "}").c_str();
+    char buf[280];
     const glm::vec3 p = go->transform().position(), f = go->transform().forward();
-    std::snprintf(buf, sizeof buf,
-                  "{\"found\":true,\"active\":%s,\"position\":[%g,%g,%g],\"forward\":[%g,%g,%g]",
-                  go->activeInHierarchy() ? "true" : "false", p.x, p.y, p.z, f.x, f.y, f.z);
+    std::snprintf(
+        buf, sizeof buf,
+        "{\"found\":true,\"time\":%.4f,\"active\":%s,\"position\":[%g,%g,%g],\"forward\":[%g,%g,%g]",
+        Time::time(), go->activeInHierarchy() ? "true" : "false", p.x, p.y, p.z, f.x, f.y, f.z);
     if (const RectTransform* rt = go->GetComponent<RectTransform>())
         return withRect(buf, UI::screenRectOf(*rt, screen));
     return (out = std::string(buf) + "}").c_str();
