@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/app/app_settings.hpp"
+#include "platform/app/frame_work_stats.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
 #include "platform/app/window_clock.hpp"
@@ -56,12 +57,15 @@ struct WebRun {
     long long drawn = 0;
     double lastPersist = 0;
     bool ended = false;
+    FrameWorkStats work;
 };
 
 void drawWorld(WebRun& r) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(r.window->sdlWindow(), &w, &h);
+    r.work.drawStart();
     if (r.world) r.world->render({w, h});
+    r.work.drawEnd();
 }
 
 void drawOverlays(WebRun& r, glm::vec2 screen) {
@@ -111,6 +115,7 @@ void frame(void* arg) {
     const double delta = now - r.previous;
     r.previous = now;
     if (r.clock.drawing()) {
+        r.work.frameStart();
         window.beginFrame();
         if (!r.clock.frame(delta)) {
             drawWorld(r);
@@ -121,6 +126,7 @@ void frame(void* arg) {
     bool last = Application::quitRequested() || (options.seconds > 0 && now - r.start >= options.seconds);
     if (options.afterFrame && !options.afterFrame()) last = true;
     if (r.clock.drawing()) {
+        r.work.frameEnd();
         window.endFrame(false);
         if (++r.drawn == 1) {
             char line[120];

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/app/app_settings.hpp"
+#include "platform/app/frame_work_stats.hpp"
 #include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
@@ -168,10 +169,13 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
         std::string rendererError;
         std::unique_ptr<GlRenderer> world = GlRenderer::create({}, &rendererError);
         if (!world) Debug::LogError("No 3D drawing: " + rendererError);
+        FrameWorkStats work;
         auto drawWorld = [&] {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(window->sdlWindow(), &w, &h);
+            work.drawStart();
             if (world) world->render({w, h});
+            work.drawEnd();
         };
         const World::HookId worldHook = World::addHook(World::Hook::Render, drawWorld);
 
@@ -238,6 +242,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
             const double delta = static_cast<double>(now - previous) / frequency;
             previous = now;
             if (clock.drawing()) {
+                work.frameStart();
                 window->beginFrame();
                 // Stepped while the window is in use; otherwise the world stands still and is drawn
                 // as it stands.
@@ -256,6 +261,7 @@ bool runWindowed(const WindowedOptions& options, std::string* error) {
                                   !options.screenshotPath.empty() && clock.drawing()) ||
                                  (bugReport && clock.drawing());
             if (clock.drawing()) {
+                work.frameEnd();
                 window->endFrame(capture);
                 if (++drawn == 1) logFirstFrame();
                 if (bugReport && options.bugReport) options.bugReport(pngOf(*window));
