@@ -88,7 +88,9 @@ TEST_F(HudLayout, PiecesStayOnScreenAndApartAtEveryWindowShape) {
             ASSERT_NE(panel, nullptr) << path;
             for (const Transform* part : panel->transform().children()) {
                 const Rect r = UI::screenRectOf(*part->gameObject().GetComponent<RectTransform>(), screen);
-                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.x && r.y + r.height <= screen.y)
+                constexpr float e = 0.01f; // the full-screen shade meets the edges up to rounding
+                EXPECT_TRUE(r.x >= -e && r.y >= -e && r.x + r.width <= screen.x + e &&
+                            r.y + r.height <= screen.y + e)
                     << path << "/" << part->gameObject().name << " leaves the screen";
             }
         }
