@@ -84,7 +84,7 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LI
 add_compile_options(-pthread -fwasm-exceptions)
 add_link_options(-pthread -fwasm-exceptions -sPTHREAD_POOL_SIZE=2 -sMIN_WEBGL_VERSION=2
   -sMAX_WEBGL_VERSION=2 -sINITIAL_MEMORY=268435456 -sENVIRONMENT=web,worker
-  -sEXPORTED_RUNTIME_METHODS=['FS','callMain'] -lidbfs.js -sFETCH=1
+  -sEXPORTED_RUNTIME_METHODS=['FS','callMain','ccall'] -lidbfs.js -sFETCH=1
   # SDL2's Web Audio code calls these library functions (autoResumeAudioContext starts the sound on
   # the player's first touch, click or key).
   # (named in a file: a "$" does not survive the build tool's quoting).

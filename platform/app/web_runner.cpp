@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/app/frame_work_stats.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
 #include "platform/app/window_clock.hpp"
@@ -25,13 +26,16 @@
 #include "platform/app/window_ui_renderer.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/sdl_mixer_audio.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/gl_textures.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/services/app_settings.hpp"
 #include "platform/services/application.hpp"
+#include "platform/services/simulated_ads.hpp"
 #include "platform/ui/navigation.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -53,12 +57,15 @@ struct WebRun {
     long long drawn = 0;
     double lastPersist = 0;
     bool ended = false;
+    FrameWorkStats work;
 };
 
 void drawWorld(WebRun& r) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(r.window->sdlWindow(), &w, &h);
+    r.work.drawStart();
     if (r.world) r.world->render({w, h});
+    r.work.drawEnd();
 }
 
 void drawOverlays(WebRun& r, glm::vec2 screen) {
@@ -108,6 +115,7 @@ void frame(void* arg) {
     const double delta = now - r.previous;
     r.previous = now;
     if (r.clock.drawing()) {
+        r.work.frameStart();
         window.beginFrame();
         if (!r.clock.frame(delta)) {
             drawWorld(r);
@@ -118,6 +126,7 @@ void frame(void* arg) {
     bool last = Application::quitRequested() || (options.seconds > 0 && now - r.start >= options.seconds);
     if (options.afterFrame && !options.afterFrame()) last = true;
     if (r.clock.drawing()) {
+        r.work.frameEnd();
         window.endFrame(false);
         if (++r.drawn == 1) {
             char line[120];
@@ -139,6 +148,39 @@ void frame(void* arg) {
         });
     }
     if (last) end(r);
+}
+
+// The page's view of one object, for tests driving the page (tests/web): what a player would see
+// happen, read without pixels. JSON: found, active, the world position and forward direction, and for
+// a UI object its rect on the screen (x, y, width, height in the window's pixels, origin top-left)
+// with the screen's size; and always the game time (stands still while the game does). "Ad/Close" is the
+// shown full-screen ad's close control (found while one shows). The text lives until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dz_probe(const char* path) {
+    static std::string out;
+    const glm::vec2 screen(Application::screenWidth(), Application::screenHeight());
+    auto withRect = [&](std::string head, const Rect& r) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, ",\"rect\":[%g,%g,%g,%g],\"screen\":[%g,%g]}", r.x,
+                      screen.y - r.y - r.height, r.width, r.height, screen.x, screen.y);
+        return (out = head + buf).c_str();
+    };
+    const std::string name = path ? path : "";
+    if (name == "Ad/Close") {
+        SimulatedAds* ads = AdClients::simulated();
+        if (!ads || !ads->currentlyShowing()) return (out = "{\"found\":false}").c_str();
+        return withRect("{\"found\":true,\"active\":true", AdOverlay::layout(*ads, screen).close);
+    }
+    const GameObject* go = GameObject::FindByPathIncludingInactive(name);
+    if (!go) return (out = "{\"found\":false,\"time\":" + std::to_string(Time::time()) + "}").c_str();
+    char buf[280];
+    const glm::vec3 p = go->transform().position(), f = go->transform().forward();
+    std::snprintf(
+        buf, sizeof buf,
+        "{\"found\":true,\"time\":%.4f,\"active\":%s,\"position\":[%g,%g,%g],\"forward\":[%g,%g,%g]",
+        Time::time(), go->activeInHierarchy() ? "true" : "false", p.x, p.y, p.z, f.x, f.y, f.z);
+    if (const RectTransform* rt = go->GetComponent<RectTransform>())
+        return withRect(buf, UI::screenRectOf(*rt, screen));
+    return (out = std::string(buf) + "}").c_str();
 }
 
 } // namespace

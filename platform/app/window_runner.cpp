@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/app/frame_work_stats.hpp"
 #include "platform/app/inspector.hpp"
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/window_ad_overlay.hpp"
@@ -270,6 +271,7 @@ private:
 
     // Stepped while the window is in use; otherwise the world stands still and is drawn as it stands.
     void stepAndDraw(glm::vec2 screen, double delta) {
+        work_.frameStart();
         window_.beginFrame();
         if (options_.freeze || !clock_.frame(delta * options_.clockRate)) {
             drawWorld();
@@ -283,6 +285,7 @@ private:
     bool present(bool last, bool bugReport) {
         const bool frameLimit = options_.maxFrames > 0 && drawn_ + 1 >= options_.maxFrames;
         const bool capture = ((last || frameLimit) && !options_.screenshotPath.empty()) || bugReport;
+        work_.frameEnd();
         window_.endFrame(capture);
         captured_ |= capture;
         if (++drawn_ == 1) {
@@ -303,7 +306,9 @@ private:
         if (!worldRenderer()) return;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_.sdlWindow(), &w, &h);
+        work_.drawStart();
         world_->render({w, h});
+        work_.drawEnd();
     }
 
     // The world renderer, made (its shaders compiled) on the first frame that has a camera or a
@@ -342,6 +347,7 @@ private:
     double frequency_ = 1;
     Uint64 start_ = 0;
     Uint64 previous_ = 0;
+    FrameWorkStats work_;
     bool rendererFailed_ = false;
     bool debug_ = false;
     bool captured_ = false;

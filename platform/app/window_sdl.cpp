@@ -297,7 +297,9 @@ void Window::onMouse(const SDL_Event& e, float height) {
     pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
     if (e.type == SDL_MOUSEBUTTONDOWN) {
         keyboardMode_ = false;
-        if (e.button.button == SDL_BUTTON_LEFT) leftHeld_ = true;
+        // A finger's copy of a click (SDL_TOUCH_MOUSEID) does not hold the trigger: fingers fire
+        // through the fire button (the controls kit), and a thumb on the joystick must not shoot.
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) leftHeld_ = true;
         if (e.button.button == SDL_BUTTON_LEFT) Input::pressKey(KeyCode::Mouse0);
         if (e.button.button == SDL_BUTTON_RIGHT) Input::pressKey(KeyCode::Mouse1);
         return;

@@ -211,7 +211,11 @@ Button* buttonFor(GameObject& hit) {
 float UI::canvasScale(const Canvas& canvas, glm::vec2 screenSize) {
     const glm::vec2 ref = canvas.referenceResolution;
     if (ref.x <= 0 || ref.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
-    return std::sqrt((screenSize.x / ref.x) * (screenSize.y / ref.y));
+    // The geometric mean keeps a layout's proportions on wider screens; a screen narrower than the
+    // reference shape (a phone held upright, 4:3) scales to fit the width instead, so nothing laid out
+    // across the reference width is cut off at the sides and pieces side by side stay apart.
+    const float fitWidth = screenSize.x / ref.x;
+    return std::min(std::sqrt(fitWidth * (screenSize.y / ref.y)), fitWidth);
 }
 
 Rect UI::screenRectOf(const RectTransform& rt, glm::vec2 screenSize) {

@@ -130,9 +130,11 @@ public:
 
     // Pointer taps (windowed mode). Screen points are pixels, origin bottom-left.
     //
-    // A canvas is laid out at its reference resolution scaled uniformly by canvasScale() (the geometric
-    // mean of the width and height ratios), so a 1280x720 layout fills a 1280x720 screen exactly and
-    // keeps its proportions on other sizes; anchors stretch over the scaled canvas.
+    // A canvas is laid out at its reference resolution scaled uniformly by canvasScale(): the geometric
+    // mean of the width and height ratios, but never more than the width ratio. So a 1280x720 layout
+    // fills a 1280x720 screen exactly and keeps its proportions on other sizes, and on a screen narrower
+    // than the reference shape (a phone held upright) it keeps its whole width; anchors stretch over the
+    // scaled canvas.
     static float canvasScale(const Canvas& canvas, glm::vec2 screenSize);
     // The object's rect on the screen under the scaling of its nearest canvas (on it or above it).
     static Rect screenRectOf(const RectTransform& rt, glm::vec2 screenSize);

@@ -2,7 +2,8 @@
 // no two pieces that can show at the same time cover each other (the health bar and its label, the
 // Mission and pause buttons, the zombie counter, the mission clock, the radar, the on-screen joystick
 // and fire button, the training panels). The clock shows only on timed levels and the training panels
-// only on the first level, so those two may share room.
+// only on the first level, so those two may share room. The panels over the game (the briefing, pause,
+// game over, level complete) fit on the screen whole, phones held upright included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,7 +69,9 @@ TEST_F(HudLayout, PiecesStayOnScreenAndApartAtEveryWindowShape) {
                a.rfind(b + "/", 0) == 0 || b.rfind(a + "/", 0) == 0; // a piece and its own part
     };
     for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(1920, 1080), glm::vec2(800, 600),
-                             glm::vec2(1024, 768), glm::vec2(2560, 1080), glm::vec2(3840, 2160)}) {
+                             glm::vec2(1024, 768), glm::vec2(2560, 1080), glm::vec2(3840, 2160),
+                             // phones at 390x844 CSS pixels, upright and sideways, at two pixel ratios
+                             glm::vec2(780, 1688), glm::vec2(1170, 2532), glm::vec2(1688, 780)}) {
         SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
         std::vector<Rect> rects;
         for (const Piece& p : pieces) {
@@ -76,6 +79,20 @@ TEST_F(HudLayout, PiecesStayOnScreenAndApartAtEveryWindowShape) {
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.x && r.y + r.height <= screen.y)
                 << p.name << " leaves the screen";
             rects.push_back(r);
+        }
+        // The panels over the game (the briefing, pause, game over, level complete) fit on the screen
+        // whole, with every button and text on them.
+        for (const char* path :
+             {"HUD/MissionPanel", "HUD/PausePanel", "HUD/GameOverPanel", "HUD/LevelCompletePanel"}) {
+            const GameObject* panel = GameObject::FindByPathIncludingInactive(path);
+            ASSERT_NE(panel, nullptr) << path;
+            for (const Transform* part : panel->transform().children()) {
+                const Rect r = UI::screenRectOf(*part->gameObject().GetComponent<RectTransform>(), screen);
+                constexpr float e = 0.01f; // the full-screen shade meets the edges up to rounding
+                EXPECT_TRUE(r.x >= -e && r.y >= -e && r.x + r.width <= screen.x + e &&
+                            r.y + r.height <= screen.y + e)
+                    << path << "/" << part->gameObject().name << " leaves the screen";
+            }
         }
         for (size_t i = 0; i < pieces.size(); ++i)
             for (size_t j = i + 1; j < pieces.size(); ++j)

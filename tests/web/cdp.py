@@ -145,6 +145,7 @@ class Browser:
         self.events = []
         self.call("Runtime.enable")
         self.call("Page.enable")
+        self.call("Inspector.enable")
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
         self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
@@ -226,6 +227,17 @@ class Browser:
         self.touch("touchStart", [(x, y, 1)])
         self.pump(0.08)
         self.touch("touchEnd", [])
+
+    def crash(self, timeout=15):
+        """Kills the page's renderer process (Page.crash) and waits until DevTools reports it dead."""
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": "Page.crash", "params": {}}))
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if any(e.get("method") == "Inspector.targetCrashed" for e in self.events):
+                return True
+            self.pump(0.25)
+        return False
 
     def close(self):
         if getattr(self, "ws", None):

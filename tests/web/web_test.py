@@ -3,18 +3,30 @@
 drives headless Chromium over its DevTools protocol (cdp.py):
   1. the page loads and, by touch alone, reaches the main menu (title and Play button in a screenshot);
   2. a reload keeps the saved progress (the privacy choice, stored in SQLite synced to IndexedDB);
-  3. ?bot=1&levels=1 plays level 1 to its end (the bot's lines in the console).
-Prints the download size (gzip) and the first-frame time. Exit 77 (skipped) without emscripten or
-Chromium.
+  3. ?bot=1&levels=1 plays level 1 to its end (the bot's lines in the console);
+  4. in level 1 by touch alone: the joystick walks the soldier (and does not fire), the fire button
+     fires while the joystick is held (two fingers at once), a drag on the look area turns him;
+  5. a gamepad (a stand-in for the browser's Gamepad API) walks, turns and fires as on the desktop;
+  6. a hidden page stands the game still, shown again it goes on;
+  7. the page turned to a phone held upright (390x844): the HUD and the briefing stay on screen;
+  8. the tab's renderer killed while the store's copy to IndexedDB is half done: after a reload the
+     store is whole (SQLite's integrity check) and keeps the progress saved before.
+The game's state is read through dz_probe (objects' places, screen rects and the game time) and the
+event trace (?trace=1), not only from pixels. Prints the download size (gzip) and the first-frame
+time. Exit 77 (skipped) without emscripten or Chromium.
 
   python3 tests/web/web_test.py --source . --feed-server build/default/apps/feed-server/feed-server
 """
 
 import argparse
+import base64
 import gzip
+import json
+import math
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -65,6 +77,339 @@ def main_menu_shown(path):
     play = count(rows, PLAY_BOX, red)
     area = (PLAY_BOX[2] - PLAY_BOX[0]) * (PLAY_BOX[3] - PLAY_BOX[1])
     return title > 800 and play > area // 3, f"title {title} yellow pixels, Play {play} red pixels"
+
+
+class Game:
+    """The page's game as a test sees it: objects through dz_probe, taps on them, the event trace."""
+
+    def __init__(self, browser):
+        self.b = browser
+
+    def probe(self, path):
+        text = self.b.evaluate(f"Module.ccall('dz_probe', 'string', ['string'], [{json.dumps(path)}])")
+        return json.loads(text) if text else {"found": False}
+
+    def shown(self, path):
+        p = self.probe(path)
+        return p.get("found") and p.get("active")
+
+    def centre(self, path):
+        """The object's centre on the page, in CSS pixels."""
+        p = self.probe(path)
+        if "rect" not in p:
+            fail(path + " is not on screen: " + json.dumps(p))
+        k = self.b.evaluate("window.innerWidth") / p["screen"][0]
+        x, y, w, h = p["rect"]
+        return (x + w / 2) * k, (y + h / 2) * k
+
+    def tap(self, path, then=0.8):
+        self.b.tap(*self.centre(path))
+        self.b.pump(then)
+
+    def wait_shown(self, path, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.shown(path):
+                return True
+            self.b.pump(0.3)
+        return False
+
+    def close_ads(self, seconds=2.0):
+        """Closes the full-screen ads that come within `seconds`."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.shown("Ad/Close"):
+                self.tap("Ad/Close", 0.5)
+                deadline = time.time() + 1.0
+            else:
+                self.b.pump(0.3)
+
+    def soldier(self):
+        for path in ("Player/Soldier1", "Player/Soldier2", "Player/Soldier3"):
+            if self.shown(path):
+                return path
+        fail("no soldier in the level")
+
+    def shots(self):
+        text = self.b.evaluate("FS.analyzePath('/tmp/trace.jsonl').exists ? "
+                               "FS.readFile('/tmp/trace.jsonl', {encoding: 'utf8'}) : ''") or ""
+        return sum(1 for line in text.splitlines() if '"event":"shot"' in line)
+
+
+def distance(a, b):
+    return math.dist(a["position"], b["position"])
+
+
+def yaw(p):
+    f = p["forward"]
+    return math.degrees(math.atan2(f[0], f[2]))
+
+
+def turned(a, b):
+    return abs((yaw(b) - yaw(a) + 180) % 360 - 180)
+
+
+def into_level_one(game, base):
+    """A fresh page of the game (privacy already agreed) by touch into level 1, ads and briefing closed."""
+    b = game.b
+    b.console.clear()
+    b.navigate(base + "/?trace=1")
+    if not b.wait_console(r"First frame drawn", 60):
+        fail("no first frame; console:\n" + "\n".join(b.console[-30:]))
+    for path, wait in (("MainMenu/Play", 30), ("Selection/Start", 20), ("LevelSelection/LevelMap/Level1", 20)):
+        deadline = time.time() + wait
+        while not game.shown(path) or game.shown("Ad/Close"):
+            if time.time() > deadline:
+                fail("did not reach " + path + "; console:\n" + "\n".join(b.console[-20:]))
+            game.close_ads(0.5)
+        game.tap(path, 1.0)
+    if not game.wait_shown("HUD/Controls/Joystick", 60):
+        fail("level 1 did not start; console:\n" + "\n".join(b.console[-20:]))
+    game.close_ads(3.0)
+    if game.shown("HUD/MissionPanel"):
+        game.tap("HUD/MissionPanel/Close", 1.0)
+    b.pump(1.0)
+
+
+def touch_controls(game):
+    """The joystick walks, the fire button fires with the joystick held, the look area turns."""
+    b = game.b
+    soldier = game.soldier()
+    joy = game.probe("HUD/Controls/Joystick")
+    k = b.evaluate("window.innerWidth") / joy["screen"][0]
+    reach = joy["rect"][2] * k * 0.4  # the knob pushed most of the way up
+    jx, jy = game.centre("HUD/Controls/Joystick")
+    fx, fy = game.centre("HUD/Controls/Fire")
+
+    start, shots = game.probe(soldier), game.shots()
+    b.touch("touchStart", [(jx, jy, 1)])
+    b.pump(0.2)
+    for i in range(1, 5):
+        b.touch("touchMove", [(jx, jy - reach * i / 4, 1)])
+        b.pump(0.05)
+    b.pump(2.0)
+    walked = game.probe(soldier)
+    print(f"touch: the joystick walked the soldier {distance(start, walked):.1f} m, "
+          f"{game.shots() - shots} shots")
+    if distance(start, walked) < 2.0:
+        fail(f"the joystick did not walk the soldier: {start['position']} -> {walked['position']}")
+    if game.shots() != shots:
+        fail("holding the joystick fired the gun")
+
+    # A second finger on the fire button while the first one stays on the joystick.
+    b.touch("touchStart", [(jx, jy - reach, 1), (fx, fy, 2)])
+    b.pump(2.0)
+    firing = game.probe(soldier)
+    fired = game.shots() - shots
+    b.touch("touchEnd", [])
+    b.pump(0.5)
+    print(f"touch: {fired} shots with the joystick held, walked {distance(walked, firing):.1f} m meanwhile")
+    if fired < 1:
+        fail("the fire button did not fire")
+    if distance(walked, firing) < 1.0:
+        fail("the soldier stopped walking while the fire button was held")
+
+    before = game.probe(soldier)
+    lx, ly = game.centre("HUD/Controls/LookArea")
+    lx -= 60
+    b.touch("touchStart", [(lx, ly, 3)])
+    b.pump(0.1)
+    for i in range(1, 13):
+        b.touch("touchMove", [(lx + 10 * i, ly, 3)])
+        b.pump(0.04)
+    b.touch("touchEnd", [])
+    b.pump(1.0)
+    after = game.probe(soldier)
+    print(f"touch: a drag on the look area turned the soldier {turned(before, after):.0f} degrees")
+    if turned(before, after) < 10:
+        fail("a drag on the look area did not turn the soldier")
+
+
+# A stand-in for the browser's Gamepad API: navigator.getGamepads() answers one standard-mapping pad
+# that window.dzPad(axes, {button: true}) moves, announced with a gamepadconnected event.
+FAKE_PAD = """(() => {
+  const pad = {id: "Test pad (STANDARD GAMEPAD)", index: 0, connected: true, mapping: "standard",
+               timestamp: performance.now(), axes: [0, 0, 0, 0], buttons: []};
+  window.dzPad = (axes, pressed) => {
+    pad.axes = axes;
+    pad.buttons = Array.from({length: 17}, (_, i) =>
+      ({pressed: !!pressed[i], touched: !!pressed[i], value: pressed[i] ? 1 : 0}));
+    pad.timestamp = performance.now();
+  };
+  window.dzPad([0, 0, 0, 0], {});
+  Object.defineProperty(navigator, "getGamepads", {value: () => [pad], configurable: true});
+  const e = new Event("gamepadconnected");
+  Object.defineProperty(e, "gamepad", {value: pad});
+  window.dispatchEvent(e);
+  return true;
+})()"""
+
+
+def gamepad(game):
+    """A connected gamepad walks (left stick), turns (right stick) and fires (right trigger)."""
+    b = game.b
+    soldier = game.soldier()
+    b.evaluate(FAKE_PAD)
+    if not b.wait_console(r"^Game controller: ", 10):
+        fail("the gamepad did not reach the game as a controller")
+    # Sticks travel: SDL takes an axis's first reading as its rest, so push them in two steps.
+    start, shots = game.probe(soldier), game.shots()
+    b.evaluate("dzPad([0, -0.3, 0, 0], {})")
+    b.pump(0.3)
+    b.evaluate("dzPad([0, -1, 0, 0], {})")
+    b.pump(2.0)
+    walked = game.probe(soldier)
+    b.evaluate("dzPad([0, 0, 0.3, 0], {})")
+    b.pump(0.3)
+    b.evaluate("dzPad([0, 0, 1, 0], {})")
+    b.pump(1.0)
+    b.evaluate("dzPad([0, 0, 0, 0], {})")
+    b.pump(0.3)
+    turnedTo = game.probe(soldier)
+    idle = game.shots() - shots
+    b.evaluate("dzPad([0, 0, 0, 0], {7: true})")
+    b.pump(1.5)
+    b.evaluate("dzPad([0, 0, 0, 0], {})")
+    b.pump(0.5)
+    fired = game.shots() - shots - idle
+    print(f"gamepad: walked {distance(start, walked):.1f} m, turned {turned(walked, turnedTo):.0f} degrees, "
+          f"{fired} shots from the trigger")
+    if distance(start, walked) < 2.0:
+        fail("the gamepad's left stick did not walk the soldier")
+    if turned(walked, turnedTo) < 10:
+        fail("the gamepad's right stick did not turn the soldier")
+    if idle or fired < 1:
+        fail(f"the gamepad's trigger did not fire ({idle} shots before it, {fired} with it)")
+
+
+def hidden_page(game):
+    """While the page is hidden the game's time stands still; shown again it runs."""
+    b = game.b
+    hide = """(() => {
+      for (const [k, v] of [["visibilityState", "hidden"], ["hidden", true]])
+        Object.defineProperty(document, k, {value: v, configurable: true});
+      document.dispatchEvent(new Event("visibilitychange"));
+      return document.visibilityState; })()"""
+    show = """(() => { delete document.visibilityState; delete document.hidden;
+      document.dispatchEvent(new Event("visibilitychange")); return document.visibilityState; })()"""
+    b.evaluate(hide)
+    b.pump(0.5)
+    t0 = game.probe("HUD")["time"]
+    b.pump(2.5)
+    t1 = game.probe("HUD")["time"]
+    b.evaluate(show)
+    b.pump(2.0)
+    t2 = game.probe("HUD")["time"]
+    print(f"hidden page: game time +{t1 - t0:.2f} s in 2.5 s hidden, +{t2 - t1:.2f} s in 2 s shown")
+    if t1 - t0 > 0.2:
+        fail("the game ran on while the page was hidden")
+    if t2 - t1 < 0.5:
+        fail("the game did not go on when the page was shown again")
+
+
+def portrait(game, out):
+    """The page turned to a phone held upright: the HUD's corners and the briefing stay on screen."""
+    b = game.b
+    b.call("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 1,
+                                                  "mobile": True})
+    b.pump(1.5)
+    game.tap("HUD/GamePlayPanel/Mission", 1.0)
+    b.screenshot(os.path.join(out, "briefing_390x844.png"))
+    for path in ("HUD/GamePlayPanel/Mission", "HUD/GamePlayPanel/Pause", "HUD/Controls/Joystick",
+                 "HUD/Controls/Fire", "HUD/MissionPanel/Box", "HUD/MissionPanel/Briefing", "HUD/MissionPanel/Close"):
+        p = game.probe(path)
+        x, y, w, h = p.get("rect", (-1, -1, 0, 0))
+        sw, sh = p.get("screen", (0, 0))
+        if sw >= sh or not (x >= 0 and y >= 0 and x + w <= sw and y + h <= sh):
+            fail(f"at 390x844 {path} is not on the screen: {json.dumps(p)}")
+    print("portrait: the HUD and the briefing on screen at 390x844")
+    game.tap("HUD/MissionPanel/Close", 0.5)
+    b.call("Emulation.setDeviceMetricsOverride", {"width": W, "height": H, "deviceScaleFactor": 1, "mobile": True})
+    b.pump(1.0)
+
+
+# Holds the page inside IndexedDB's copy of the store: after the store file's entry is put, and before
+# the transaction can commit (the JavaScript thread never returns to it), the page spins for a while.
+HOLD_COPY = """(() => {
+  const put = IDBFS.storeRemoteEntry;
+  IDBFS.storeRemoteEntry = function (store, path, entry, done) {
+    put.apply(this, arguments);
+    if (!/progress\.db/.test(path) || !window.dzHoldCopy) return;
+    window.dzHoldCopy = false;
+    console.log("test: the store's copy to IndexedDB is under way");
+    const until = performance.now() + 20000;
+    while (performance.now() < until) {}
+  };
+  window.dzHoldCopy = true;
+  return true;
+})()"""
+
+
+def store_snapshot(b, folder):
+    """The page's store files (as loaded from IndexedDB) copied into `folder`; the progress.db path."""
+    os.makedirs(folder, exist_ok=True)
+    for name in ("progress.db", "progress.db-wal"):
+        data = b.evaluate(f"""(() => {{ const p = "/data/{name}"; if (!FS.analyzePath(p).exists) return null;
+            const a = FS.readFile(p); let s = ""; for (let i = 0; i < a.length; i += 8192)
+            s += String.fromCharCode.apply(null, a.subarray(i, i + 8192)); return btoa(s); }})()""")
+        if data is not None:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(base64.b64decode(data))
+    return os.path.join(folder, "progress.db")
+
+
+def store_values(path):
+    db = sqlite3.connect(path)
+    try:
+        check = db.execute("PRAGMA integrity_check").fetchone()[0]
+        values = dict(db.execute("SELECT key, value FROM kv").fetchall())
+    finally:
+        db.close()
+    return check, values
+
+
+def killed_mid_save(game, base, out):
+    """The renderer killed while the store is being copied to IndexedDB: a reload finds it whole."""
+    b = game.b
+    b.console.clear()
+    b.navigate(base + "/")
+    if not b.wait_console(r"First frame drawn", 60):
+        fail("no first frame before the kill")
+    b.pump(1.0)
+    check, saved = store_values(store_snapshot(b, os.path.join(out, "before_kill")))
+    if check != "ok" or saved.get("levelUnlock", 1) < 2:
+        fail(f"the progress of the bot's level was not kept: {check}, {saved}")
+    game.close_ads(3.0)
+    b.evaluate(HOLD_COPY)
+    # Choosing level 2 on the map saves the choice: the copy that follows is held, then the tab dies.
+    for path in ("MainMenu/Play", "Selection/Start", "LevelSelection/LevelMap/Level2"):
+        deadline = time.time() + 20
+        while not game.shown(path) or game.shown("Ad/Close"):
+            if time.time() > deadline:
+                fail("did not reach " + path)
+            game.close_ads(0.5)
+        if path.endswith("Level2"):
+            b.tap(*game.centre(path))
+        else:
+            game.tap(path, 1.0)
+    if not b.wait_console(r"^test: the store's copy to IndexedDB is under way", 15):
+        fail("no copy of the store to IndexedDB after the level was chosen")
+    if not b.crash():
+        fail("the renderer did not die")
+    b.console.clear()
+    b.navigate(base + "/")
+    if not b.wait_console(r"First frame drawn", 60):
+        fail("no first frame after the renderer was killed")
+    check, kept = store_values(store_snapshot(b, os.path.join(out, "after_kill")))
+    damaged = [line for line in b.console if "KeyValueStore:" in line and "damaged" in line]
+    print(f"killed mid-save: store {check}, levelUnlock {kept.get('levelUnlock')}, "
+          f"level {saved.get('level')} -> {kept.get('level')}")
+    if check != "ok" or damaged:
+        fail(f"the store was damaged by the kill: {check} {damaged}")
+    if kept.get("levelUnlock", 1) < saved["levelUnlock"] or kept.get("PolicyAgreed") != saved.get("PolicyAgreed"):
+        fail(f"progress was lost by the kill: before {saved}, after {kept}")
+    if not b.wait_console(r"Splash shown", 30):
+        fail("after the kill the privacy policy was asked again")
 
 
 def main():
@@ -158,6 +503,17 @@ def main():
         print("bot: " + (levels[-1] if levels else "(no level line)"))
         if end != "bot: all levels finished" or not levels:
             fail("the bot did not finish level 1: " + str(end) + "\n" + "\n".join(browser.console[-30:]))
+        # 4-7. Level 1 by touch, a gamepad, a hidden page, the page held upright.
+        game = Game(browser)
+        into_level_one(game, base)
+        browser.screenshot(os.path.join(out, "level1.png"))
+        touch_controls(game)
+        gamepad(game)
+        hidden_page(game)
+        portrait(game, out)
+
+        # 8. The tab killed during the store's copy to IndexedDB.
+        killed_mid_save(game, base, out)
         print("PASS (screenshots in " + out + ")")
         return 0
     finally:

@@ -156,8 +156,12 @@ TEST_F(PressAt, CanvasScalesUniformlyFromItsReferenceResolution) {
         glm::vec2 screen;
         float scale;
     };
-    for (const Case& c : {Case{{1280, 720}, 1.0f}, Case{{2560, 1440}, 2.0f},
-                          Case{{640, 720}, std::sqrt(0.5f)}, Case{{1280, 1440}, std::sqrt(2.0f)}}) {
+    // Wider than 16:9: the geometric mean of the ratios; narrower (4:3, a phone held upright): the
+    // width's ratio, so the layout's whole width stays on the screen.
+    for (const Case& c :
+         {Case{{1280, 720}, 1.0f}, Case{{2560, 1440}, 2.0f}, Case{{2560, 720}, std::sqrt(2.0f)},
+          Case{{640, 720}, 0.5f}, Case{{1280, 1440}, 1.0f}, Case{{390, 844}, 390.0f / 1280},
+          Case{{960, 720}, 0.75f}}) {
         SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
         const Canvas& cv = *menu.GetComponent<Canvas>();
         EXPECT_NEAR(UI::canvasScale(cv, c.screen), c.scale, 1e-5f);
