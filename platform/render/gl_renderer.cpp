@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
@@ -21,6 +22,40 @@ namespace {
 
 constexpr GLuint kInstanceAttrib = 3;        // 3..6 the matrix columns, 7 the flags
 constexpr float kShadowCasterMargin = 60.0f; // metres towards the light that casters may stand
+constexpr GLint kSurfaceTextureUnit = 1;     // the painted surfaces (unit 0 is the shadow map)
+constexpr uint32_t kSurfaceSeed = 25;
+
+// How each surface's layer is laid out (the lit shader's layouts) and its metres per tile.
+struct SurfaceLayout {
+    float mode, tile;
+};
+SurfaceLayout surfaceLayout(Surface s) {
+    switch (s) {
+    case Surface::Asphalt:
+        return {1, 6.0f};
+    case Surface::Dirt:
+    case Surface::Sand:
+        return {1, 5.0f};
+    case Surface::Brick:
+    case Surface::Concrete:
+        return {2, 4.0f};
+    case Surface::CarPaint:
+        return {4, 1.0f};
+    case Surface::Wood:
+        return {3, 1.0f};
+    case Surface::Metal:
+        return {1, 2.0f};
+    case Surface::Blood:
+        return {5, 1.0f};
+    case Surface::None:
+        break;
+    }
+    return {0, 1.0f};
+}
+
+glm::vec3 linear(const glm::vec3& display) {
+    return glm::pow(glm::max(display, glm::vec3(0.0f)), glm::vec3(2.2f));
+}
 
 std::string shaderLog(GLuint id, bool program) {
     GLint len = 0;
@@ -36,7 +71,7 @@ std::string shaderLog(GLuint id, bool program) {
 GLuint compile(GLenum kind, bool es, const char* body, std::string& why) {
     const std::string head = std::string(glslVersionLine(es)) + "\n" +
                              (es ? "precision highp float;\nprecision highp int;\n"
-                                   "precision highp sampler2DShadow;\n"
+                                   "precision highp sampler2DShadow;\nprecision highp sampler2DArray;\n"
                                  : "");
     const char* parts[2] = {head.c_str(), body};
     const GLuint id = glCreateShader(kind);
@@ -120,10 +155,13 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const GlRendererOptions& options,
 bool GlRenderer::init(std::string* error) {
     es_ = !epoxy_is_desktop_gl();
     std::string why;
+    const std::string litFragment = std::string(shaders::kSkyCommon) + shaders::kLitFragment;
+    const std::string skyFragment = std::string(shaders::kSkyCommon) + shaders::kSkyFragment;
     struct {
         Program& p;
         const char *vs, *fs, *name;
-    } programs[] = {{lit_, shaders::kLitVertex, shaders::kLitFragment, "lit"},
+    } programs[] = {{lit_, shaders::kLitVertex, litFragment.c_str(), "lit"},
+                    {sky_, shaders::kSkyVertex, skyFragment.c_str(), "sky"},
                     {depth_, shaders::kDepthVertex, shaders::kDepthFragment, "depth"},
                     {color_, shaders::kColorVertex, shaders::kColorFragment, "color"},
                     {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"},
@@ -145,6 +183,14 @@ bool GlRenderer::init(std::string* error) {
     tintColor_ = tint_.loc("u_color");
     flatViewProj_ = flat_.loc("u_viewProj");
     flatColor_ = flat_.loc("u_color");
+    for (auto [p, u] : {std::pair{&lit_, &litLook_}, {&sky_, &skyLook_}})
+        *u = {p->loc("u_look"),      p->loc("u_cameraPos"),  p->loc("u_fog"),
+              p->loc("u_skyZenith"), p->loc("u_skyHorizon"), p->loc("u_skyGround"),
+              p->loc("u_sunColor"),  p->loc("u_toSun"),      p->loc("u_exposure")};
+    litSurface_ = lit_.loc("u_surface");
+    litSurfaces_ = lit_.loc("u_surfaces");
+    skyInvViewProj_ = sky_.loc("u_invViewProj");
+    startSurfaces();
     glGenBuffers(1, &instanceBuffer_);
 
     glGenVertexArrays(1, &colorVao_);
@@ -193,12 +239,14 @@ bool GlRenderer::init(std::string* error) {
 }
 
 GlRenderer::~GlRenderer() {
+    if (painter_.joinable()) painter_.join();
+    if (surfaceTex_) glDeleteTextures(1, &surfaceTex_);
     for (auto& [mesh, g] : meshes_) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }
-    for (Program* p : {&lit_, &depth_, &color_, &tint_, &flat_})
+    for (Program* p : {&lit_, &depth_, &color_, &tint_, &flat_, &sky_})
         if (p->id) glDeleteProgram(p->id);
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (colorVao_) glDeleteVertexArrays(1, &colorVao_);
@@ -207,6 +255,93 @@ GlRenderer::~GlRenderer() {
     if (colorIbo_) glDeleteBuffers(1, &colorIbo_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+}
+
+// ---- Surfaces and sky -----------------------------------------------------------------------------------
+
+void GlRenderer::startSurfaces() {
+    // The texture array is made now (1 x 1 layers, so sampling it before the upload is defined); the
+    // painting runs beside the first frames.
+    glGenTextures(1, &surfaceTex_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    const std::vector<uint8_t> blank(4 * SurfaceTextures::kLayers, 255);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, SurfaceTextures::kLayers, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, blank.data());
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    painter_ = std::thread([this] {
+        const auto t0 = std::chrono::steady_clock::now();
+        painted_ = std::make_unique<SurfaceTextures>(paintSurfaceTextures(kSurfaceSeed));
+        paintMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        paintDone_ = true;
+    });
+}
+
+void GlRenderer::uploadSurfaces() {
+    if (!painter_.joinable() || !paintDone_) return;
+    painter_.join();
+    constexpr int n = SurfaceTextures::kLayerSize;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, SurfaceTextures::kLayers, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, painted_->rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    painted_.reset();
+}
+
+void GlRenderer::finishSurfaces() {
+    if (painter_.joinable()) {
+        while (!paintDone_)
+            std::this_thread::yield();
+        uploadSurfaces();
+    }
+}
+
+void GlRenderer::setSurface(Surface s) const {
+    const SurfaceLayout l = surfaceLayout(s);
+    glUniform4f(surfaceLoc_, static_cast<float>(surfaceLayer(s)), l.mode, l.tile, 0.0f);
+}
+
+void GlRenderer::setLook(bool outdoor) {
+    // The outdoor look's uniforms, the same for the lit and the sky programs (the fog meets the sky).
+    const CameraFrame& f = cf_;
+    const RenderSettings& rs = RenderSettings::current();
+    for (const LookUniforms* lu : {&litLook_, &skyLook_}) {
+        glUseProgram(lu == &litLook_ ? lit_.id : sky_.id);
+        glUniform1i(lu->look, outdoor ? 1 : 0);
+        if (!outdoor) continue;
+        glUniform3fv(lu->cameraPos, 1, glm::value_ptr(f.cameraPos));
+        glUniform2fv(lu->fog, 1, glm::value_ptr(f.fog));
+        glUniform3fv(lu->zenith, 1, glm::value_ptr(linear(rs.skyZenith)));
+        glUniform3fv(lu->horizon, 1, glm::value_ptr(linear(rs.skyHorizon)));
+        glUniform3fv(lu->ground, 1, glm::value_ptr(linear(rs.skyGround)));
+        glUniform3fv(lu->sunColor, 1, glm::value_ptr(f.sunColor));
+        glUniform3fv(lu->toSun, 1, glm::value_ptr(-f.sunDir));
+        glUniform1f(lu->exposure, rs.exposure);
+    }
+}
+
+void GlRenderer::drawSky() {
+    // Behind the opaque world: only where the depth is still the cleared far plane.
+    glUseProgram(sky_.id);
+    glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(cf_.invViewProj));
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(lit_.id);
 }
 
 GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& user) {
@@ -413,7 +548,7 @@ void GlRenderer::collect(Camera& cam) {
                 if (!g && !(g = gpuMesh(b.mesh, *r))) break;
                 const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, 0, 0)};
                 if (seen && opaque && alpha >= 1.0f && r->showThroughOccluders)
-                    through_.push_back({g, b.material.color, r->occludedColor, inst});
+                    through_.push_back({g, b.material.color, r->occludedColor, inst, b.material.surface});
                 else if (seen)
                     instances_.push_back(inst);
                 if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
@@ -424,7 +559,8 @@ void GlRenderer::collect(Camera& cam) {
                 continue;
             }
             if (instances_.size() > first)
-                ranges_.push_back({g, b.material.color, first, instances_.size() - first});
+                ranges_.push_back(
+                    {g, b.material.color, first, instances_.size() - first, b.material.surface});
             if (shadowInstances_.size() > shadowFirst)
                 shadowRanges_.push_back(
                     {g, b.material.color, shadowFirst, shadowInstances_.size() - shadowFirst});
@@ -435,7 +571,7 @@ void GlRenderer::collect(Camera& cam) {
     // silhouette ranges are the same instances in the occluded colour.
     f.throughRanges = ranges_.size();
     for (const Through& t : through_) {
-        ranges_.push_back({t.mesh, t.color, instances_.size(), 1});
+        ranges_.push_back({t.mesh, t.color, instances_.size(), 1, t.surface});
         silhouetteRanges_.push_back({t.mesh, t.occluded, instances_.size(), 1});
         instances_.push_back(t.instance);
     }
@@ -445,6 +581,11 @@ void GlRenderer::collect(Camera& cam) {
     collectEffects(cam);
     f.clearFlags = cam.clearFlags;
     f.background = cam.backgroundColor;
+    f.invViewProj = glm::inverse(f.viewProj);
+    f.cameraPos = camPos;
+    const RenderSettings& rs = RenderSettings::current();
+    const float fogEnd = std::max(0.01f, std::min(rs.fogEnd, cam.farClipPlane * 0.98f));
+    f.fog = glm::vec2(std::min(rs.fogStart, fogEnd * 0.99f), fogEnd);
 }
 
 void GlRenderer::uploadInstances() {
@@ -471,6 +612,7 @@ void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, s
         const DrawRange& r = ranges[i];
         glBindVertexArray(r.mesh->vao);
         if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
+        if (surfaceLoc_ >= 0) setSurface(r.surface);
         if (options_.instancing) {
             pointInstances(base + r.first);
             glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
@@ -489,6 +631,7 @@ void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, s
 
 void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     const CameraFrame& f = cf_;
+    uploadSurfaces();
     uploadInstances();
     if (f.shadowOn) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -515,9 +658,11 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     if (f.clearFlags == CameraClearFlags::SolidColor) {
         glClearColor(f.background.r, f.background.g, f.background.b, f.background.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else if (f.clearFlags == CameraClearFlags::Depth) {
+    } else if (f.clearFlags == CameraClearFlags::Depth || f.clearFlags == CameraClearFlags::Sky) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
+    const bool outdoor = f.clearFlags == CameraClearFlags::Sky;
+    setLook(outdoor);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The view flips Z, so front faces reach the screen clockwise (docs/render.md).
@@ -534,6 +679,9 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     glUniform3fv(litU_.dirColor, 1, glm::value_ptr(f.sunColor));
     glUniform1i(litU_.shadowOn, f.shadowOn ? 1 : 0);
     glUniform1f(litU_.shadowTexel, 0.5f / static_cast<float>(options_.shadowMapSize));
+    glActiveTexture(GL_TEXTURE0 + kSurfaceTextureUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    glUniform1i(litSurfaces_, kSurfaceTextureUnit);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glUniform1i(litU_.shadowMap, 0);
@@ -544,7 +692,9 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glUniform4fv(litU_.lightSpot, f.lightCount, glm::value_ptr(f.lightSpot[0]));
     }
     const size_t base = shadowInstances_.size();
+    surfaceLoc_ = litSurface_;
     drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
+    surfaceLoc_ = -1;
     if (!silhouetteRanges_.empty()) {
         // The hidden parts of the renderers shown through occluders: where what is drawn so far stands
         // in front (pulled a few centimetres towards the camera at play distances, so the ground their
@@ -563,13 +713,18 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         glUseProgram(lit_.id);
+        surfaceLoc_ = litSurface_;
         drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color);
+        surfaceLoc_ = -1;
     }
+    if (outdoor) drawSky();
     if (f.opaqueRanges < f.throughRanges) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
+        surfaceLoc_ = litSurface_;
         drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color);
+        surfaceLoc_ = -1;
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

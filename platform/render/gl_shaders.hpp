@@ -18,6 +18,9 @@ uniform mat4 u_shadowMatrix;
 uniform float u_normalOffset;
 out vec3 v_worldPos;
 out vec3 v_normal;
+out vec3 v_objPos;   // the vertex in the mesh's own axes (painted surfaces are laid out on them)
+out vec3 v_objNormal;
+out vec3 v_objScale; // the object's scale along those axes (metres per mesh unit)
 out vec4 v_shadowPos;
 out float v_receive;
 out float v_alpha;
@@ -32,6 +35,9 @@ void main() {
     n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
     v_worldPos = world.xyz;
     v_normal = n;
+    v_objPos = a_position;
+    v_objNormal = a_normal;
+    v_objScale = sqrt(s2);
     v_shadowPos = u_shadowMatrix * vec4(world.xyz + n * u_normalOffset, 1.0);
     v_receive = a_params.x;
     v_alpha = a_params.y;
@@ -39,14 +45,59 @@ void main() {
 }
 )";
 
+// The sky and the outdoor look, put in front of the lit and sky fragment shaders. The sky's colours
+// are in linear light; skyColor() is what the sky shows in a direction (the sun's disc only when asked),
+// and the fog of lit surfaces turns into exactly that colour at the fog's end, so far surfaces melt into
+// the sky behind them. finish() is the outdoor look's last step for both: exposure, a filmic curve
+// (a fitted ACES approximation) and the display's gamma.
+inline constexpr const char* kSkyCommon = R"(
+uniform vec3 u_skyZenith;
+uniform vec3 u_skyHorizon;
+uniform vec3 u_skyGround;
+uniform vec3 u_sunColor; // the sun's disc, linear
+uniform vec3 u_toSun;    // unit vector towards the sun
+uniform float u_exposure;
+vec3 skyColor(vec3 dir, bool disc) {
+    float up = dir.y;
+    vec3 c = up >= 0.0 ? mix(u_skyHorizon, u_skyZenith, pow(clamp(up, 0.0, 1.0), 0.55))
+                       : mix(u_skyHorizon, u_skyGround, clamp(-up * 6.0, 0.0, 1.0));
+    float s = max(dot(dir, u_toSun), 0.0);
+    c += u_sunColor * (0.12 * pow(s, 8.0) + 0.25 * pow(s, 64.0)); // the glow round the sun
+    if (disc) c += u_sunColor * 6.0 * smoothstep(0.9994, 0.9997, s);
+    return c;
+}
+vec3 finish(vec3 linear) {
+    vec3 x = linear * u_exposure;
+    vec3 mapped = clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    return pow(mapped, vec3(1.0 / 2.2));
+}
+)";
+
+// Lit meshes. A painted surface (u_surface.x >= 0: its layer of u_surfaces) is laid out by
+// u_surface.y: 1 tiled on the face's two axes, u_surface.z metres per tile; 2 a facade, tiled along the
+// wall, its floors counted up from the ground (the bottom half of the texture is the ground floor, the
+// top half every floor above); 3 the whole texture on each face of a unit box (crates); 4 a car's front
+// and side views; 5 a decal: the whole texture on the mesh's XY square, alpha its coverage. The
+// texture's alpha says how much the material's colour tints it. A soft noise at a scale of tens of
+// metres breaks the tiling of large surfaces.
+// u_look 0 draws in display colours, as they are given; 1 is the outdoor look: colours in linear light,
+// a sky-coloured ambient from above, fog towards the sky and finish().
 inline constexpr const char* kLitFragment = R"(
 #define MAX_LIGHTS 8
 in vec3 v_worldPos;
 in vec3 v_normal;
+in vec3 v_objPos;
+in vec3 v_objNormal;
+in vec3 v_objScale;
 in vec4 v_shadowPos;
 in float v_receive;
 in float v_alpha;
 uniform vec4 u_color;
+uniform vec4 u_surface; // x: layer (-1: none), y: layout, z: metres per tile
+uniform highp sampler2DArray u_surfaces;
+uniform int u_look;
+uniform vec3 u_cameraPos;
+uniform vec2 u_fog; // metres from the camera where the fog starts and where it is whole
 uniform vec3 u_ambient;
 uniform vec3 u_dirDirection; // the way the light travels
 uniform vec3 u_dirColor;
@@ -63,17 +114,70 @@ float lit() {
     if (u_shadowOn == 0 || v_receive < 0.5) return 1.0;
     vec3 p = v_shadowPos.xyz / v_shadowPos.w;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    // Percentage-closer filtering: five bilinear compares spread over about four texels, a soft edge.
     float t = u_shadowTexel;
-    float s = texture(u_shadowMap, vec3(p.xy + vec2(-t, -t), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(t, -t), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(-t, t), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(t, t), p.z));
-    return s * 0.25;
+    float s = texture(u_shadowMap, vec3(p.xy, p.z)) * 2.0;
+    s += texture(u_shadowMap, vec3(p.xy + vec2(-3.0 * t, -t), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(3.0 * t, t), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(-t, 3.0 * t), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(t, -3.0 * t), p.z));
+    return s / 6.0;
+}
+
+// The painted surface's texel (rgb, tint amount in a) at this fragment.
+vec4 surfaceTexel() {
+    int mode = int(u_surface.y + 0.5);
+    float layer = u_surface.x;
+    vec3 pm = v_objPos * v_objScale; // metres in the object's axes
+    // The face's axes: the mesh's own normal decides, so a turned object keeps its layout.
+    vec3 mn = abs(v_objNormal);
+    vec2 uv;
+    if (mode == 1) {
+        uv = (mn.x >= mn.y && mn.x >= mn.z) ? pm.zy : (mn.y >= mn.z ? pm.xz : pm.xy);
+        return texture(u_surfaces, vec3(uv / u_surface.z, layer));
+    }
+    if (mode == 2) {
+        if (mn.y > mn.x && mn.y > mn.z) return texture(u_surfaces, vec3(pm.xz / u_surface.z, layer) * vec3(1.0, 0.5, 1.0));
+        float along = mn.x >= mn.z ? pm.z : pm.x;
+        float floors = max(v_worldPos.y, 0.0) / 3.0; // storeys of 3 m
+        vec2 c = vec2(along / u_surface.z, floors * 0.5);
+        vec2 t = vec2(c.x, floors < 1.0 ? c.y : 0.5 + fract(floors) * 0.5);
+        return textureGrad(u_surfaces, vec3(t, layer), dFdx(c), dFdy(c));
+    }
+    vec3 q = v_objPos + 0.5;
+    if (mode == 4) {
+        // The car's front (u 0..0.25, across its 1.9 m) and side (u 0.25..1, along its 4.2 m), height
+        // 1.7 m; its top is plain paint.
+        if (mn.y > mn.x && mn.y > mn.z) return texture(u_surfaces, vec3(0.6, 0.5, layer));
+        vec2 c = mn.z > mn.x ? vec2((v_objPos.x / 1.9 + 0.5) * 0.25, v_objPos.y / 1.7)
+                             : vec2(0.25 + (v_objPos.z / 4.2 + 0.5) * 0.75, v_objPos.y / 1.7);
+        return texture(u_surfaces, vec3(clamp(c, 0.002, 0.998), layer));
+    }
+    uv = (mn.x >= mn.y && mn.x >= mn.z) ? q.zy : (mn.y >= mn.z ? q.xz : q.xy);
+    return texture(u_surfaces, vec3(uv, layer));
 }
 
 void main() {
     vec3 n = normalize(v_normal);
-    vec3 light = u_ambient + u_dirColor * max(dot(n, -u_dirDirection), 0.0) * lit();
+    vec4 albedo = u_color;
+    float alpha = u_color.a * v_alpha;
+    if (u_surface.x >= 0.0) {
+        vec4 t = surfaceTexel();
+        if (int(u_surface.y + 0.5) == 5) {
+            albedo.rgb *= t.rgb;
+            alpha *= t.a;
+        } else {
+            albedo.rgb = t.rgb * mix(vec3(1.0), u_color.rgb, t.a);
+            // Variation over tens of metres, so large surfaces do not repeat.
+            vec2 w = v_worldPos.xz + vec2(v_worldPos.y * 0.7);
+            float slow = texture(u_surfaces, vec3(w / 41.0, 9.0)).r;
+            float mid = texture(u_surfaces, vec3(w / 9.3, 9.0)).g;
+            albedo.rgb *= (0.78 + 0.44 * slow) * (0.9 + 0.2 * mid);
+        }
+    }
+    vec3 base = u_look == 1 ? pow(albedo.rgb, vec3(2.2)) : albedo.rgb;
+    vec3 ambient = u_look == 1 ? u_ambient * (0.8 + 0.35 * n.y) : u_ambient;
+    vec3 light = ambient + u_dirColor * max(dot(n, -u_dirDirection), 0.0) * lit();
     for (int i = 0; i < u_lightCount; ++i) {
         vec3 l;
         float att = 1.0;
@@ -91,7 +195,40 @@ void main() {
         }
         light += u_lightColor[i].rgb * att * max(dot(n, l), 0.0);
     }
-    o_color = vec4(u_color.rgb * light, u_color.a * v_alpha);
+    vec3 c = base * light;
+    if (u_look == 1) {
+        vec3 toFrag = v_worldPos - u_cameraPos;
+        float d = length(toFrag);
+        float f = clamp((d - u_fog.x) / max(u_fog.y - u_fog.x, 1e-3), 0.0, 1.0);
+        c = mix(c, skyColor(toFrag / max(d, 1e-4), false), f * f * (3.0 - 2.0 * f));
+        c = finish(c);
+    }
+    o_color = vec4(c, alpha);
+}
+)";
+
+// The sky: one triangle over the screen at the far plane, drawn after the opaque world where nothing
+// stands (depth test LEQUAL against the cleared depth). Follows kSkyCommon.
+inline constexpr const char* kSkyVertex = R"(
+uniform mat4 u_invViewProj;
+out vec3 v_far;
+out vec3 v_near;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    vec4 f = u_invViewProj * vec4(p, 1.0, 1.0);
+    vec4 n = u_invViewProj * vec4(p, -1.0, 1.0);
+    v_far = f.xyz / f.w;
+    v_near = n.xyz / n.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec3 v_far;
+in vec3 v_near;
+out vec4 o_color;
+void main() {
+    o_color = vec4(finish(skyColor(normalize(v_far - v_near), true)), 1.0);
 }
 )";
 
