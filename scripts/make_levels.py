@@ -249,10 +249,14 @@ def obj(name, components=(), children=(), pos=None, rot=None, scale=None, layer=
     return o
 
 
-def mesh(ref, color, shadows=True):
-    return [{"type": "MeshFilter", "mesh": ref},
-            {"type": "MeshRenderer", "color": color4(color[:3], color[3] if len(color) > 3 else 1.0),
-             "castShadows": shadows, "receiveShadows": True}]
+def mesh(ref, color, shadows=True, surface=None):
+    """A mesh and its renderer; `surface` names the renderer's painted surface (Brick, Wood, ...), whose
+    texture the colour tints."""
+    r = {"type": "MeshRenderer", "color": color4(color[:3], color[3] if len(color) > 3 else 1.0),
+         "castShadows": shadows, "receiveShadows": True}
+    if surface:
+        r["surface"] = surface
+    return [{"type": "MeshFilter", "mesh": ref}, r]
 
 
 def color4(c, a=1.0):
@@ -266,10 +270,10 @@ def call(target, component, method, arg=None):
     return c
 
 
-def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=()):
+def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=(), surface=None):
     """A static box: the render mesh (which the navigation bake reads) and a box collider."""
-    return obj(name, mesh("Cube", color) + [{"type": "BoxCollider"}] + list(extra), children, pos=pos, rot=rot,
-               scale=size, layer=layer)
+    return obj(name, mesh("Cube", color, surface=surface) + [{"type": "BoxCollider"}] + list(extra), children,
+               pos=pos, rot=rot, scale=size, layer=layer)
 
 
 def point_light(name, pos, color, intensity, rng_m, enabled=True, active=None):
@@ -393,7 +397,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                                    play=False, maxp=12, fade=True, pull=0.4)]),
     ], pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
-                          "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
+                          "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "Sky",
                           "isMain": True},
                          # Pulled in front of level geometry between it and the soldier, towards a
                          # point over his right shoulder (so that close to him it looks past him).
@@ -488,7 +492,7 @@ def wheels(spin, length=4.2, width=1.9, radius=0.38, y=0.38):
 
 
 def car_prefab():
-    return obj("Car", mesh(PROP_MESH + "#Car", (0.5, 0.5, 0.55)) + [
+    return obj("Car", mesh(PROP_MESH + "#Car", (0.5, 0.5, 0.55), surface="CarPaint") + [
         {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]}],
         wheels(False), layer="Shootable")
 
@@ -499,7 +503,7 @@ def truck_prefab():
                                       gravity=-0.1, duration=2.0, seed=3, maxp=160)],
                  [point_light("Glow", (0, 2, 0), (0.4, 1.0, 0.5), 4, 14)], pos=(0, 0.2, 0), rot=(-90, 0, 0),
                  active=False)
-    return obj("LevelEnd", mesh(PROP_MESH + "#Truck", (0.22, 0.3, 0.2)) + [
+    return obj("LevelEnd", mesh(PROP_MESH + "#Truck", (0.32, 0.42, 0.3), surface="Metal") + [
         {"type": "BoxCollider", "center": [0, 1.6, 0], "size": [3.8, 3.2, 8.2]},
         {"type": "LevelComplete", "explosionParticles": "#root/Effect"},
     ], [effect] + wheels(False, length=7.0, width=2.5, radius=0.5, y=0.5), layer="Shootable", oid="root")
@@ -677,11 +681,14 @@ class Layout:
         return True
 
 
+# Tints of the painted surfaces (the textures carry the materials' own colours).
 COLOURS = {
-    "ground": [(0.34, 0.36, 0.3), (0.4, 0.37, 0.3), (0.3, 0.32, 0.33), (0.36, 0.34, 0.28), (0.42, 0.38, 0.3)],
-    "wall": (0.45, 0.43, 0.4),
-    "buildings": [(0.55, 0.5, 0.45), (0.42, 0.4, 0.38), (0.6, 0.55, 0.48), (0.38, 0.36, 0.4), (0.5, 0.42, 0.36)],
+    "ground": [(0.92, 0.94, 0.92), (1.0, 0.97, 0.92), (0.9, 0.92, 0.95), (0.97, 0.95, 0.9), (1.0, 0.96, 0.9)],
+    "wall": (0.72, 0.74, 0.72),
+    "buildings": [(1.0, 0.95, 0.9), (0.85, 0.86, 0.9), (0.95, 0.82, 0.72), (0.8, 0.84, 0.78), (0.98, 0.92, 0.8)],
 }
+# The ground of a level: streets of asphalt, or dirt and sand lots.
+GROUNDS = {1: "Asphalt", 2: "Dirt", 0: "Sand"}
 
 
 def build_level(k, root_world):
@@ -782,11 +789,12 @@ def build_level(k, root_world):
     x0, x1, z0, z1 = lay.x0, lay.x1, lay.z0, lay.z1
     cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
     ground = COLOURS["ground"][k % 5]
-    children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor"))
+    children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor",
+                              surface=GROUNDS[k % 3]))
     wall_h = 4
     for name, (x, z, sx, sz) in [("WallNorth", (cx, z1, x1 - x0 + 2, 1)), ("WallSouth", (cx, z0, x1 - x0 + 2, 1)),
                                  ("WallEast", (x1, cz, 1, z1 - z0)), ("WallWest", (x0, cz, 1, z1 - z0))]:
-        children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"]))
+        children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"], surface="Metal"))
 
     # Buildings: boxes kept apart by at least 5 m, so the open ground stays one connected area.
     blds = []
@@ -801,13 +809,14 @@ def build_level(k, root_world):
         lay.rects.append((x, z, bhx, bhz))
         h = rng.uniform(4, 11)
         col = COLOURS["buildings"][len(blds) % 5]
-        roof = obj("Roof", mesh("Cube", [c * 0.7 for c in col]), pos=(0, 0.51, 0), scale=(1.04, 0.03, 1.04))
+        roof = obj("Roof", mesh("Cube", [c * 0.55 for c in col], surface="Metal"), pos=(0, 0.51, 0),
+                   scale=(1.04, 0.03, 1.04))
         blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
-                              children=[roof]))
+                              children=[roof], surface="Brick" if len(blds) % 2 == 0 else "Concrete"))
     children.append(obj("Buildings", children=blds))
     for i, (centre, size) in enumerate(objectives.get("barricades", [])):
         children.append(solid_box("Barricade%d" % (i + 1), (centre[0], 1.5, centre[1]), (size[0], 3, size[1]),
-                                  (0.55, 0.5, 0.42)))
+                                  (0.75, 0.68, 0.55), surface="Metal"))
 
     # Props: parked cars, barriers and crates on the Shootable layer; a wind turbine and lamps.
     props = []
@@ -837,13 +846,13 @@ def build_level(k, root_world):
         lay.rects.append((x, z, 1.5, 1.5))
         crates += 1
         if crates % 3 == 0:
-            props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.75, 0.72, 0.66)) + [
+            props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.9, 0.86, 0.8), surface="Metal") + [
                 {"type": "BoxCollider", "center": [0, 0.55, 0], "size": [4, 1.1, 0.6]}],
                 pos=L.local(x, z), rot=qrot(rng.choice([0, 90, 45])), layer="Shootable"))
         else:
             s = rng.uniform(1.2, 2.2)
-            props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.5, 0.38, 0.22),
-                                   qrot(rng.choice([0, 45]))))
+            props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.95, 0.88, 0.8),
+                                   qrot(rng.choice([0, 45])), surface="Wood"))
     # A wind turbine whose blades spin (WheelMover about z) and whose head turns slowly (ObjectRotator).
     for _ in range(500):
         x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
@@ -851,7 +860,7 @@ def build_level(k, root_world):
             lay.rects.append((x, z, 1.5, 1.5))
             break
     props.append(obj("Turbine", [], [
-        solid_box("Mast", (0, 6, 0), (0.8, 12, 0.8), (0.8, 0.8, 0.82)),
+        solid_box("Mast", (0, 6, 0), (0.8, 12, 0.8), (0.95, 0.95, 0.97), surface="Metal"),
         obj("Head", [{"type": "ObjectRotator", "RotationSpeedY": 6}] + mesh("Cube", (0.85, 0.85, 0.88)), [
             obj("Blades", mesh(PROP_MESH + "#Blades", (0.9, 0.9, 0.92)) + [
                 {"type": "WheelMover", "turnSpeed": 2.5, "X": False, "Y": False, "Z": True, "direction": 1}],
@@ -948,7 +957,7 @@ def build_level(k, root_world):
         summary["tutorial"] = steps
     elif mission == 1:
         x, z = objectives["car"]
-        car = obj("SpecialCar", mesh(PROP_MESH + "#Car", (0.95, 0.75, 0.1)) + [
+        car = obj("SpecialCar", mesh(PROP_MESH + "#Car", (0.95, 0.75, 0.1), surface="CarPaint") + [
             {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]},
             {"type": "MiniMapMarker", "color": [0.2, 0.9, 1.0, 1], "size": 14}],
             [obj("EnterZone", [{"type": "BoxCollider", "isTrigger": True, "center": [0, 1.2, 0],
@@ -1002,7 +1011,7 @@ def build_level(k, root_world):
                     layer="Shootable"))
             else:
                 debris.append(solid_box("Crate%d" % (i + 1), L.local(dx, dz, 0.6), (1.2, 1.2, 1.2),
-                                        (0.5, 0.38, 0.22), qrot(i * 45)))
+                                        (0.95, 0.88, 0.8), qrot(i * 45), surface="Wood"))
         children.append(obj("Debris", children=debris))
         mission_ai.update({"timeBomb": "prefabs/time_bomb.json", "explosion": "prefabs/explosion.json",
                            "explosionObjects": ref + "/Debris"})

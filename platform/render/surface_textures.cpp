@@ -13,9 +13,7 @@ uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    h ^= h >> 15;
+    h ^= h >> 13;
     return h;
 }
 
@@ -27,17 +25,17 @@ float smooth(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Value noise on a lattice of px x py cells across the tile (so it wraps at the tile's edges).
+// Value noise on a lattice of px x py cells across the tile (so it wraps at the tile's edges); x in
+// [0, px), y in [0, py).
 float valueNoise(float x, float y, int px, int py, uint32_t seed) {
-    const float fx = std::floor(x), fy = std::floor(y);
-    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-    const float tx = smooth(x - fx), ty = smooth(y - fy);
-    const auto wrap = [](int c, int period) {
-        return static_cast<uint32_t>(((c % period) + period) % period);
-    };
-    const auto at = [&](int cx, int cy) { return unit(hash(wrap(cx, px), wrap(cy, py), seed)); };
-    const float a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
-    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const float tx = smooth(x - static_cast<float>(ix)), ty = smooth(y - static_cast<float>(iy));
+    const uint32_t x0 = static_cast<uint32_t>(ix), y0 = static_cast<uint32_t>(iy);
+    const uint32_t x1 = ix + 1 >= px ? 0u : x0 + 1, y1 = iy + 1 >= py ? 0u : y0 + 1;
+    const float a = unit(hash(x0, y0, seed)), b = unit(hash(x1, y0, seed));
+    const float c = unit(hash(x0, y1, seed)), d = unit(hash(x1, y1, seed));
+    const float bottom = a + (b - a) * tx, top = c + (d - c) * tx;
+    return bottom + (top - bottom) * ty;
 }
 
 // Fractal noise over the tile, 0..1: `octaves` layers from `cells` lattice cells across, each twice as
@@ -112,12 +110,12 @@ void asphalt(SurfaceTextures& t, uint32_t seed) {
     paintLayer(t, surfaceLayer(Surface::Asphalt), [&](float u, float v, int x, int y) {
         const float n = fbm(u, v, 6, 4, seed);
         const float grit = unit(hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed + 7));
-        float g = 0.46f + (n - 0.5f) * 0.22f + (grit - 0.5f) * 0.08f;
+        float g = 0.34f + (n - 0.5f) * 0.2f + (grit - 0.5f) * 0.07f;
         // Cracks: the thin level line of one noise, where another allows them.
         const float c = fbm(u, v, 5, 3, seed + 31);
         const float allow = fbm(u, v, 3, 2, seed + 53);
         const float crack = std::abs(c - 0.5f);
-        if (allow > 0.55f && crack < 0.012f) g *= 0.45f + crack * 20.0f;
+        if (allow > 0.6f && crack < 0.006f) g *= 0.6f + crack * 40.0f;
         Rgba out{g, g, g * 1.02f, 1.0f};
         // The lane mark: 15 cm wide, 3 m dashes, worn in places.
         const float mx = u * 6.0f, my = v * 6.0f;
