@@ -183,7 +183,7 @@ def blend(j0, j1, t, t0, t1):
 def build_figure(kind):
     """kind: "soldier", "survivor", "zombie" or "runner"."""
     f = Figure()
-    lean = 0.82 if kind == "runner" else 1.0
+    lean = 0.86 if kind == "runner" else 1.0
     bulk = 1.08 if kind == "soldier" else 1.0
     segs = 10
     body_y = joint_world("Body")[1]
@@ -250,7 +250,7 @@ def build_figure(kind):
         sh = joint_world(side + "Arm")
         el = joint_world(side + "Forearm")
         wr = joint_world(side + "Hand")
-        r_up, r_lo = 0.058 * lean * bulk, 0.045 * lean
+        r_up, r_lo = 0.068 * lean * bulk, 0.052 * lean
         sleeve = {"soldier": 0.9, "survivor": 0.6, "zombie": 0.35, "runner": 0.1}[kind]
 
         def arm_tag(t, ang, sleeve=sleeve):
@@ -279,7 +279,7 @@ def build_figure(kind):
         hip = joint_world(side + "Leg")
         kn = joint_world(side + "Shin")
         an = joint_world(side + "Foot")
-        r_th, r_sh = 0.088 * lean, 0.06 * lean
+        r_th, r_sh = 0.098 * lean, 0.066 * lean
 
         def leg_tag(t, ang):
             if kind in ("zombie", "runner") and t > 0.78 and hash01(t, ang, sx, 3) < 0.45:
@@ -332,8 +332,8 @@ PALETTES = {
     "ZombieA": ("zombie", {"skin": (0.56, 0.64, 0.5), "shirt": (0.24, 0.22, 0.2), "trousers": (0.16, 0.16, 0.19)}),
     "ZombieB": ("zombie", {"skin": (0.62, 0.66, 0.56), "shirt": (0.2, 0.24, 0.28), "trousers": (0.22, 0.19, 0.15)}),
     "ZombieC": ("zombie", {"skin": (0.5, 0.58, 0.47), "shirt": (0.32, 0.16, 0.14), "trousers": (0.14, 0.15, 0.14)}),
-    "RunnerA": ("runner", {"skin": (0.6, 0.62, 0.52), "shirt": (0.38, 0.1, 0.08), "trousers": (0.18, 0.16, 0.14)}),
-    "RunnerB": ("runner", {"skin": (0.54, 0.6, 0.5), "shirt": (0.15, 0.15, 0.16), "trousers": (0.26, 0.22, 0.18)}),
+    "RunnerA": ("runner", {"skin": (0.53, 0.62, 0.47), "shirt": (0.38, 0.1, 0.08), "trousers": (0.18, 0.16, 0.14)}),
+    "RunnerB": ("runner", {"skin": (0.5, 0.6, 0.46), "shirt": (0.15, 0.15, 0.16), "trousers": (0.26, 0.22, 0.18)}),
 }
 DEFAULTS = {"skin": SKIN, "eye": (0.1, 0.06, 0.05), "shoe": (0.12, 0.1, 0.09), "hair": (0.1, 0.09, 0.08),
             "gun": (0.12, 0.12, 0.13)}
@@ -637,7 +637,7 @@ def zombie_clips():
     c = {}
     hunch = 28  # degrees the chest bends forward
 
-    def reach(amp, base=-78, spread=8, droop_left=0.0):
+    def reach(amp, base=-128, spread=8, droop_left=0.0):
         # Arms held out in front, hands hanging, swaying out of step (the left lower: uneven).
         def arms(side, sx, length, n):
             off = 0.0 if side == "Left" else 0.37
@@ -658,7 +658,7 @@ def zombie_clips():
             key_track(P("Head"), rot=cycle(2.4, 6, lambda p: (-20 + 6 * sin(p), 10 * sin(p, 1, 0.3), 14 + 6 * sin(p, 1, 0.6)))),
             still(P("LeftLeg"), (-6, 0, -4)), still(P("RightLeg"), (8, 0, 5)),
             still(P("LeftShin"), (14, 0, 0)), still(P("RightShin"), (10, 0, 0))] + posture + \
-        reach(6, base=-55, droop_left=18)("Left", -1, 2.4, 6) + reach(6, base=-55, droop_left=18)("Right", 1, 2.4, 6)
+        reach(6, base=-100, droop_left=18)("Left", -1, 2.4, 6) + reach(6, base=-100, droop_left=18)("Right", 1, 2.4, 6)
     c["idle"] = clip("Idle", 2.4, "Loop", idle)
     # Shamble: a short stiff stride, the right leg dragging (a limp), the body rocking side to side.
     walk = locomotion(1.4, 20, 28, 0, 0, 0.04, 8, n=8, uneven=0.45, drag=15, arm_fn=reach(10, droop_left=12),
@@ -667,7 +667,7 @@ def zombie_clips():
     walk += posture
     c["walk"] = clip("Walk", 1.4, "Loop", walk)
     # Run: fast, bent far forward, arms out grabbing.
-    run = locomotion(0.56, 42, 80, 0, 0, 0.07, 22, n=8, uneven=0.15, arm_fn=reach(18, base=-70), twist=10)
+    run = locomotion(0.56, 42, 80, 0, 0, 0.07, 22, n=8, uneven=0.15, arm_fn=reach(18, base=-140), twist=10)
     run += [chest(0.56, 8, 5, 4), key_track(P("Head"), rot=cycle(0.56, 8, lambda p: (-35, 0, 6 * sin(p))))]
     run += posture
     c["run"] = clip("Run", 0.56, "Loop", run)
@@ -690,7 +690,7 @@ def zombie_clips():
                      rot=[(0, (6, 0, 0)), (0.08, (-8, -10, -6)), (0.3, (6, 0, 0))]),
            key_track(P("Chest"), rot=[(0, (hunch, 0, 0)), (0.08, (hunch - 25, 0, 0)), (0.3, (hunch, 0, 0))]),
            key_track(P("Head"), rot=[(0, (-20, 0, 10)), (0.08, (-45, 15, 0)), (0.3, (-20, 0, 10))])] + posture + \
-        reach(0, base=-60)("Left", -1, 0.3, 1) + reach(0, base=-60)("Right", 1, 0.3, 1)
+        reach(0, base=-95)("Left", -1, 0.3, 1) + reach(0, base=-95)("Right", 1, 0.3, 1)
     c["hit"] = clip("Hit", 0.3, "Once", hit)
     # Dead: knees buckle, the body pitches forward onto the ground, arms flung out.
     dead = [key_track(P("Body"), pos=[(0, (0, 0.95, 0)), (0.4, (0, 0.7, 0.15)), (0.85, (0, 0.3, 0.6)),
