@@ -25,6 +25,8 @@ import sys
 import tempfile
 import wave
 
+import make_characters
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "content"))
 
@@ -159,26 +161,13 @@ def gltf(meshes):
     return doc
 
 
-CHAR_MESH = "meshes/characters.gltf"
+CHAR_MESH = make_characters.CHAR_MESH
 PROP_MESH = "meshes/props.gltf"
 
 
 def make_meshes(out):
-    # Character parts, each with its origin at the joint that the clips turn (see docs/anim.md).
-    chars = [
-        ("Torso", box((-0.25, 0.0, -0.14), (0.25, 0.72, 0.14))),
-        ("Head", box((-0.15, 0.02, -0.15), (0.15, 0.32, 0.15))),
-        ("Helmet", box((-0.18, 0.2, -0.19), (0.18, 0.38, 0.19))),
-        ("Arm", box((-0.07, -0.62, -0.07), (0.07, 0.04, 0.07))),
-        ("Leg", box((-0.09, -1.0, -0.09), (0.09, 0.0, 0.09))),
-        # A carbine, origin at the stock's back end against the shoulder, barrel along +z: receiver, grip,
-        # barrel; its muzzle at GUN_LENGTH.
-        ("Gun", joined(box((-0.04, -0.06, 0.0), (0.04, 0.06, 0.4)),
-                       box((-0.03, -0.22, 0.12), (0.03, -0.06, 0.22)),
-                       box((-0.025, -0.025, 0.4), (0.025, 0.025, GUN_LENGTH)))),
-        ("Backpack", box((-0.2, 0.1, -0.3), (0.2, 0.6, -0.14))),
-    ]
-    out.json(CHAR_MESH, gltf(chars))
+    # The characters: skinned meshes, their clips and controllers (make_characters.py).
+    make_characters.make(out)
     props = [
         # A car 4.2 m long, body and cabin; origin on the ground at its centre.
         ("Car", joined(box((-0.95, 0.35, -2.1), (0.95, 1.05, 2.1)), box((-0.85, 1.05, -1.1), (0.85, 1.7, 0.9)))),
@@ -300,17 +289,9 @@ def particles(burst, rate, life, speed, size, color, looping, angle=25, gravity=
 
 # ---- Characters ----------------------------------------------------------------------------------------
 
-def character_parts(skin, shirt, trousers, head_extra=(), arms_forward=False, body_extra=()):
-    """The part layout every clip fits: Body at (0, 1, 0), Head, arms at the shoulders, legs at the hips."""
-    arm_rot = [-80, 0, 0] if arms_forward else None
-    head = obj("Head", mesh(CHAR_MESH + "#Head", skin), list(head_extra), pos=(0, 0.75, 0))
-    return [obj("Body", mesh(CHAR_MESH + "#Torso", shirt), [
-        head,
-        obj("LeftArm", mesh(CHAR_MESH + "#Arm", shirt), pos=(-0.32, 0.66, 0), rot=arm_rot),
-        obj("RightArm", mesh(CHAR_MESH + "#Arm", shirt), pos=(0.32, 0.66, 0), rot=arm_rot),
-        obj("LeftLeg", mesh(CHAR_MESH + "#Leg", trousers), pos=(-0.13, 0, 0)),
-        obj("RightLeg", mesh(CHAR_MESH + "#Leg", trousers), pos=(0.13, 0, 0)),
-    ] + list(body_extra), pos=(0, 1, 0))]
+def character_parts(mesh_name, **kw):
+    """The skinned figure every clip fits: a "Rig" child with the "Skin" renderer and the joints."""
+    return [make_characters.rig(mesh_name, **kw)]
 
 
 SOLDIERS = [
@@ -319,7 +300,6 @@ SOLDIERS = [
     ("Soldier2", (0.62, 0.52, 0.35), (0.45, 0.38, 0.26), (0.5, 0.42, 0.3), 130, MOVE_SPEED),
     ("Soldier3", (0.24, 0.28, 0.36), (0.16, 0.18, 0.24), (0.12, 0.13, 0.16), 160, MOVE_SPEED),
 ]
-SKIN = (0.87, 0.68, 0.52)
 # The soldier's carbine: its stock against the chest at shoulder height, its muzzle MUZZLE_AHEAD in front
 # of the body's centre line. The muzzle object (where the shots, the flash and the tracer start) sits at
 # the gun's tip: a zombie that strikes from the edge of its reach (0.9 m) is in front of it, where a
@@ -359,9 +339,6 @@ def show_through_occluders(objs):
 
 
 def soldier_prefab(name, uniform, trousers, helmet, health, speed):
-    helmet_o = obj("Helmet", mesh(CHAR_MESH + "#Helmet", helmet))
-    gun = obj("Gun", mesh(CHAR_MESH + "#Gun", (0.12, 0.12, 0.13)), pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))
-    pack = obj("Backpack", mesh(CHAR_MESH + "#Backpack", trousers))
     # The muzzle hangs off the root, not the body: the run clip leans the body, and the shots must stay
     # level with the ground whatever the pose.
     muzzle = obj("Muzzle", [
@@ -419,7 +396,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                          {"type": "Image", "color": [0.4, 1.0, 0.5, 1.0], "raycastTarget": False}], layer="UI"),
         ], layer="UI"),
     ], layer="UI")
-    parts = character_parts(SKIN, uniform, trousers, head_extra=[helmet_o], body_extra=[gun, pack])
+    parts = character_parts(name)
     show_through_occluders(parts)
     root = obj(name, [
         {"type": "Rigidbody", "mass": 80, "drag": 0, "angularDrag": 0.05, "useGravity": True,
@@ -443,14 +420,34 @@ def rt(amin, amax, size, pos):
 
 ZOMBIE_KINDS = {
     # name: (skin, shirt, trousers, running)
-    "zombie_walker": ((0.48, 0.6, 0.42), (0.38, 0.3, 0.26), (0.24, 0.24, 0.3), False),
-    "zombie_runner": ((0.62, 0.55, 0.5), (0.55, 0.12, 0.1), (0.2, 0.18, 0.16), True),
+    # name: (meshes of its colourings, running)
+    "zombie_walker": (("ZombieA", "ZombieB", "ZombieC"), False),
+    "zombie_runner": (("RunnerA", "RunnerB"), True),
 }
 
 
+def zombie_variant(kind, level, index):
+    """Overrides that make a level's zombies differ: colouring, size, now and then a missing arm. Drawn
+    from their own hash of the level and the zombie's number, so the level's layout is untouched."""
+    meshes = ZOMBIE_KINDS[kind][0]
+    h = make_characters.hash01(level, index, 0.5)
+    scale = 0.9 + 0.18 * make_characters.hash01(index, level, 1.5)
+    if kind == "zombie_runner":
+        scale *= 0.97
+    rig = {"name": make_characters.RIG, "scale": r3([scale] * 3),
+           "children": [{"name": "Skin", "components": [
+               {"type": "MeshFilter", "mesh": CHAR_MESH + "#" + meshes[int(h * len(meshes))]}]}]}
+    if kind == "zombie_walker" and make_characters.hash01(level, index, 2.5) < 0.2:
+        # One arm gone at the shoulder: the joint shrunk to nothing takes its skin with it.
+        side = "LeftArm" if make_characters.hash01(level, index, 3.5) < 0.5 else "RightArm"
+        rig["children"].append({"name": "Body", "children": [{"name": "Spine", "children": [
+            {"name": "Chest", "children": [{"name": side, "scale": [0.01, 0.01, 0.01]}]}]}]})
+    return rig
+
+
 def zombie_prefab(kind):
-    skin, shirt, trousers, running = ZOMBIE_KINDS[kind]
-    parts = character_parts(skin, shirt, trousers, arms_forward=True)
+    meshes, running = ZOMBIE_KINDS[kind]
+    parts = character_parts(meshes[0])
     return obj("Zombie", [
         {"type": "Rigidbody", "mass": 60, "useGravity": False, "isKinematic": True},
         {"type": "CapsuleCollider", "center": [0, 0.95, 0], "radius": 0.35, "height": 1.9},
@@ -467,10 +464,7 @@ def zombie_prefab(kind):
 
 def target_prefab():
     """An enemy soldier standing guard: the "Soldier" target of the sniper and hunt missions."""
-    parts = character_parts(SKIN, (0.18, 0.18, 0.2), (0.12, 0.12, 0.14),
-                            head_extra=[obj("Helmet", mesh(CHAR_MESH + "#Helmet", (0.5, 0.1, 0.1)))],
-                            body_extra=[obj("Gun", mesh(CHAR_MESH + "#Gun", (0.1, 0.1, 0.1)),
-                                                pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))])
+    parts = character_parts("Target")
     return obj("Target", [
         {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
         {"type": "Animator", "controller": "anim/player.controller.json"},
@@ -532,14 +526,14 @@ def follower_prefab():
     three: so the survivor carries one PlayerFollower per soldier, in the order of SOLDIERS, and the scene
     binds each to its soldier. The soldiers not chosen stay switched off at the spawn point, far out of
     follow range, so only the follower of the soldier in play ever walks."""
-    parts = character_parts(SKIN, (0.2, 0.45, 0.6), (0.3, 0.3, 0.32))
+    parts = character_parts("Survivor")
     followers = [{"type": "PlayerFollower", "maxForwardSpeed": 0.45, "gravity": 20,
-                  "Idle": "anim/player/idle.clip.json", "Walk": "anim/player/walk.clip.json", "followRange": 20}
+                  "Idle": "anim/survivor/idle.clip.json", "Walk": "anim/survivor/walk.clip.json", "followRange": 20}
                  for _ in SOLDIERS]
     return obj("Survivor", [
         {"type": "CharacterController", "center": [0, 1, 0], "radius": 0.35, "height": 2.0, "stepOffset": 0.3},
-        {"type": "Animation", "clip": "anim/player/idle.clip.json",
-         "clips": ["anim/player/idle.clip.json", "anim/player/walk.clip.json"], "wrapMode": "Loop"},
+        {"type": "Animation", "clip": "anim/survivor/idle.clip.json",
+         "clips": ["anim/survivor/idle.clip.json", "anim/survivor/walk.clip.json"], "wrapMode": "Loop"},
     ] + followers + [
         {"type": "MiniMapMarker", "color": [0.3, 0.8, 1.0, 1], "size": 9},
     ], parts, layer="Default")
@@ -1060,7 +1054,8 @@ def build_level(k, root_world):
                    "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
                    "components": [{"type": "ZombHealth", "zombSpeed": tune["speed"], "zombRunSpeedInc": tune["runInc"],
                                    "ZombHealthPoint": tune["hp"], "HealthPoint": tune["hit"],
-                                   "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}]})
+                                   "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}],
+                   "children": [zombie_variant(kind, k, i)]})
     children.append(obj("EnemyParent", children=zs))
     spawner = {"type": "EnemyController", "EnemyParent": ref + "/EnemyParent", "timeToSpawn": tune["spawn"],
                "FinsihPoint": [ref + "/LevelEnd"]}

@@ -21,6 +21,11 @@ namespace engine {
 namespace {
 
 constexpr GLuint kInstanceAttrib = 3;        // 3..6 the matrix columns, 7 the flags
+constexpr GLuint kColorAttrib = 8;           // vertex colours (normalized bytes)
+constexpr GLuint kJointAttrib = 9;           // skinned meshes: four joint indices (bytes), then
+constexpr GLuint kWeightAttrib = 10;         // their four weights (normalized bytes)
+constexpr int kBoneTextureWidth = 1024;      // texels per row of the joint matrix texture
+constexpr GLint kBoneTextureUnit = 7;        // a unit of its own, clear of the material textures
 constexpr float kShadowCasterMargin = 60.0f; // metres towards the light that casters may stand
 constexpr GLint kSurfaceTextureUnit = 1;     // the painted surfaces (unit 0 is the shadow map)
 constexpr uint32_t kSurfaceSeed = 25;
@@ -155,17 +160,21 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const GlRendererOptions& options,
 bool GlRenderer::init(std::string* error) {
     es_ = !epoxy_is_desktop_gl();
     std::string why;
+    // The lit and depth vertex shaders skin (kSkinning goes in front of them); the lit and sky
+    // fragment shaders share the sky (kSkyCommon in front of them).
+    const std::string litVertex = std::string(shaders::kSkinning) + shaders::kLitVertex;
+    const std::string depthVertex = std::string(shaders::kSkinning) + shaders::kDepthVertex;
     const std::string litFragment = std::string(shaders::kSkyCommon) + shaders::kLitFragment;
     const std::string skyFragment = std::string(shaders::kSkyCommon) + shaders::kSkyFragment;
     struct {
         Program& p;
         const char *vs, *fs, *name;
-    } programs[] = {{lit_, shaders::kLitVertex, litFragment.c_str(), "lit"},
+    } programs[] = {{lit_, litVertex.c_str(), litFragment.c_str(), "lit"},
                     {sky_, shaders::kSkyVertex, skyFragment.c_str(), "sky"},
-                    {depth_, shaders::kDepthVertex, shaders::kDepthFragment, "depth"},
+                    {depth_, depthVertex.c_str(), shaders::kDepthFragment, "depth"},
                     {color_, shaders::kColorVertex, shaders::kColorFragment, "color"},
                     {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"},
-                    {flat_, shaders::kDepthVertex, shaders::kFlatFragment, "flat"}};
+                    {flat_, depthVertex.c_str(), shaders::kFlatFragment, "flat"}};
     for (auto& p : programs) {
         p.p.id = link(es_, p.vs, p.fs, why);
         if (!p.p.id) {
@@ -191,6 +200,7 @@ bool GlRenderer::init(std::string* error) {
     litSurfaces_ = lit_.loc("u_surfaces");
     skyInvViewProj_ = sky_.loc("u_invViewProj");
     startSurfaces();
+    initSkinning();
     glGenBuffers(1, &instanceBuffer_);
 
     glGenVertexArrays(1, &colorVao_);
@@ -255,6 +265,61 @@ GlRenderer::~GlRenderer() {
     if (colorIbo_) glDeleteBuffers(1, &colorIbo_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    if (boneTex_) glDeleteTextures(1, &boneTex_);
+}
+
+// ---- Skinning ------------------------------------------------------------------------------------------
+
+void GlRenderer::initSkinning() {
+    // Each program that skins reads the joint texture from its own unit; which mesh skins is a uniform.
+    for (auto [p, skinned] :
+         {std::pair{&lit_, &litSkinned_}, {&depth_, &depthSkinned_}, {&flat_, &flatSkinned_}}) {
+        *skinned = p->loc("u_skinned");
+        glUseProgram(p->id);
+        glUniform1i(p->loc("u_bones"), kBoneTextureUnit);
+    }
+    glUseProgram(0);
+    glGenTextures(1, &boneTex_);
+    glBindTexture(GL_TEXTURE_2D, boneTex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    boneTexRows_ = 1;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneTextureWidth, boneTexRows_, 0, GL_RGBA, GL_FLOAT,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+float GlRenderer::appendJoints(const MeshRenderer& r, const Mesh& mesh) {
+    // The joints' world matrices times their inverse bind matrices, as the rows of 3 x 4 matrices; a
+    // joint that is gone stays where the mesh's bind pose puts it (under the renderer's own transform).
+    const size_t base = bonePalette_.size();
+    const std::vector<Ref<GameObject>>& joints = r.skinJoints();
+    for (size_t j = 0; j < mesh.skin.joints.size(); ++j) {
+        const GameObject* g = j < joints.size() ? joints[j].get() : nullptr;
+        const glm::mat4 m = (g ? g->transform().localToWorldMatrix() : r.transform().localToWorldMatrix()) *
+                            (g ? mesh.skin.inverseBind[j] : glm::mat4(1.0f));
+        bonePalette_.push_back(glm::vec4(m[0][0], m[1][0], m[2][0], m[3][0]));
+        bonePalette_.push_back(glm::vec4(m[0][1], m[1][1], m[2][1], m[3][1]));
+        bonePalette_.push_back(glm::vec4(m[0][2], m[1][2], m[2][2], m[3][2]));
+    }
+    return static_cast<float>(base);
+}
+
+void GlRenderer::uploadJoints() {
+    if (bonePalette_.empty()) return;
+    const int rows = static_cast<int>((bonePalette_.size() + kBoneTextureWidth - 1) / kBoneTextureWidth);
+    bonePalette_.resize(static_cast<size_t>(rows) * kBoneTextureWidth); // whole rows (kept capacity)
+    glActiveTexture(GL_TEXTURE0 + kBoneTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, boneTex_);
+    if (rows > boneTexRows_) {
+        boneTexRows_ = std::max(rows, boneTexRows_ * 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneTextureWidth, boneTexRows_, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBoneTextureWidth, rows, GL_RGBA, GL_FLOAT, bonePalette_.data());
+    glActiveTexture(GL_TEXTURE0);
 }
 
 // ---- Surfaces and sky -----------------------------------------------------------------------------------
@@ -361,11 +426,21 @@ GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& u
     struct Vertex {
         glm::vec3 p, n;
         glm::vec2 uv;
+        glm::u8vec4 color, joints, weights;
     };
+    const auto bytes = [](const glm::vec4& v) {
+        return glm::u8vec4(glm::clamp(glm::round(v * 255.0f), glm::vec4(0.0f), glm::vec4(255.0f)));
+    };
+    const bool skinned = mesh->skinned();
     std::vector<Vertex> verts(mesh->positions.size());
     for (size_t i = 0; i < verts.size(); ++i)
-        verts[i] = {mesh->positions[i], i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0),
-                    i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0)};
+        verts[i] = {mesh->positions[i],
+                    i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0),
+                    i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0),
+                    i < mesh->colors.size() ? bytes(mesh->colors[i]) : glm::u8vec4(255),
+                    skinned ? mesh->joints[i] : glm::u8vec4(0),
+                    skinned ? bytes(mesh->weights[i]) : glm::u8vec4(255, 0, 0, 0)};
+    g.skinned = skinned;
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(),
@@ -383,6 +458,14 @@ GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& u
                           reinterpret_cast<const void*>(offsetof(Vertex, n)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    for (GLuint a : {kColorAttrib, kJointAttrib, kWeightAttrib})
+        glEnableVertexAttribArray(a);
+    glVertexAttribPointer(kColorAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glVertexAttribPointer(kJointAttrib, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, joints)));
+    glVertexAttribPointer(kWeightAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, weights)));
     for (GLuint a = kInstanceAttrib; a < kInstanceAttrib + 5; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
@@ -530,28 +613,33 @@ void GlRenderer::collect(Camera& cam) {
     shadowRanges_.clear();
     silhouetteRanges_.clear();
     through_.clear();
+    bonePalette_.clear();
     for (int pass = 0; pass < 2; ++pass) {
         for (const RenderBatch& b : MeshRenderer::batches()) {
             const bool opaque = b.material.color.a >= 1.0f;
             if (b.renderers.empty() || (pass == 0 && !opaque)) continue;
             GpuMesh* g = nullptr;
+            const bool skinned = b.mesh->skinned();
             const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
             for (MeshRenderer* r : b.renderers) {
                 const float alpha = std::min(r->alpha, 1.0f);
                 if (!(alpha > 0.0f) || (opaque && (alpha < 1.0f) != (pass == 1))) continue;
                 const glm::mat4 m = r->transform().localToWorldMatrix();
-                const Bounds wb = b.mesh->bounds.transformed(m);
+                const Bounds wb = (skinned ? b.mesh->poseBounds() : b.mesh->bounds).transformed(m);
                 const bool seen = frustum.intersects(wb);
                 const bool casts = f.shadowOn && pass == 0 && r->castShadows && lightFrustum.intersects(wb);
                 if (!seen) ++stats_.culled;
                 if (!seen && !casts) continue;
                 if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-                const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, 0, 0)};
+                // A skinned instance's joint matrices are in world space already.
+                const float joints = skinned ? appendJoints(*r, *b.mesh) : 0.0f;
+                const glm::mat4 model = skinned ? glm::mat4(1.0f) : m;
+                const Instance inst{model, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, joints, 0)};
                 if (seen && opaque && alpha >= 1.0f && r->showThroughOccluders)
                     through_.push_back({g, b.material.color, r->occludedColor, inst, b.material.surface});
                 else if (seen)
                     instances_.push_back(inst);
-                if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
+                if (casts) shadowInstances_.push_back({model, glm::vec4(0.0f, 0.0f, joints, 0.0f)});
             }
             if (!g) {
                 instances_.resize(first);
@@ -604,7 +692,7 @@ void GlRenderer::uploadInstances() {
 }
 
 void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base,
-                            int colorLoc) {
+                            int colorLoc, int skinnedLoc) {
     // One draw per range, or per instance without instancing. `base` is the ranges' first instance in
     // the buffer.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -613,6 +701,7 @@ void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, s
         glBindVertexArray(r.mesh->vao);
         if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
         if (surfaceLoc_ >= 0) setSurface(r.surface);
+        if (skinnedLoc >= 0) glUniform1i(skinnedLoc, r.mesh->skinned ? 1 : 0);
         if (options_.instancing) {
             pointInstances(base + r.first);
             glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
@@ -633,6 +722,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     const CameraFrame& f = cf_;
     uploadSurfaces();
     uploadInstances();
+    uploadJoints();
     if (f.shadowOn) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
         glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
@@ -646,7 +736,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
             glPolygonOffset(1.5f, 2.0f);
             glUseProgram(depth_.id);
             glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
-            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1);
+            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1, depthSkinned_);
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
     }
@@ -693,7 +783,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     }
     const size_t base = shadowInstances_.size();
     surfaceLoc_ = litSurface_;
-    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
+    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color, litSkinned_);
     surfaceLoc_ = -1;
     if (!silhouetteRanges_.empty()) {
         // The hidden parts of the renderers shown through occluders: where what is drawn so far stands
@@ -707,14 +797,14 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, -2048.0f);
-        drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_);
+        drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_, flatSkinned_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         glUseProgram(lit_.id);
         surfaceLoc_ = litSurface_;
-        drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color);
+        drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color, litSkinned_);
         surfaceLoc_ = -1;
     }
     if (outdoor) drawSky();
@@ -723,7 +813,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         surfaceLoc_ = litSurface_;
-        drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color);
+        drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color, litSkinned_);
         surfaceLoc_ = -1;
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);

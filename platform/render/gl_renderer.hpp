@@ -86,10 +86,11 @@ private:
         std::weak_ptr<const Mesh> source;
         unsigned vao = 0, vbo = 0, ibo = 0;
         int indexCount = 0;
+        bool skinned = false;
     };
     struct Instance {
         glm::mat4 model;
-        glm::vec4 params; // x: receives shadows, y: the renderer's alpha
+        glm::vec4 params; // x: receives shadows, y: the renderer's alpha, z: first joint texel (skinned)
     };
     struct DrawRange {
         GpuMesh* mesh;
@@ -130,7 +131,13 @@ private:
     void collectEffects(const Camera& camera);
     void submit(glm::ivec2 size, unsigned framebuffer);
     void uploadInstances();
-    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc);
+    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc,
+                    int skinnedLoc);
+    // Skinned meshes: the joint matrix texture, each instance's joints appended to the frame's palette
+    // (returns its first texel), the palette uploaded before drawing.
+    void initSkinning();
+    float appendJoints(const MeshRenderer& r, const Mesh& mesh);
+    void uploadJoints();
     void submitEffects();
     void drawTint(glm::ivec2 size);
     void sweepMeshes();
@@ -180,6 +187,12 @@ private:
     std::vector<uint32_t> quadIndices_;
     RenderStats stats_;
     uint64_t frame_ = 0;
+    // Skinning: the u_skinned uniform of each program that skins, the joint texture and its rows, and
+    // the frame's joint matrices (three texels each), kept for its capacity.
+    int litSkinned_ = -1, depthSkinned_ = -1, flatSkinned_ = -1;
+    unsigned boneTex_ = 0;
+    int boneTexRows_ = 0;
+    std::vector<glm::vec4> bonePalette_;
 };
 
 } // namespace engine

@@ -3,11 +3,44 @@
 // the version line (and, on ES, the default precisions) is put in front at run time.
 namespace engine::shaders {
 
+// Vertex skinning, put in front of the lit and depth vertex shaders. A skinned mesh carries four joints
+// (attribute 9, as floats) and their weights (10) per vertex; each instance's joint matrices (joint
+// world pose times inverse bind) sit in u_bones as three texels per joint (the rows of a 3 x 4 matrix),
+// from the texel the instance flags name (a_params.z). For other meshes u_skinned is 0 and the
+// matrix is the identity.
+inline constexpr const char* kSkinning = R"(
+layout(location = 9) in vec4 a_joints;
+layout(location = 10) in vec4 a_weights;
+uniform int u_skinned;
+uniform highp sampler2D u_bones;
+vec4 boneTexel(int t, int width) {
+    return texelFetch(u_bones, ivec2(t - (t / width) * width, t / width), 0);
+}
+mat4 boneMatrix(int base, float joint, int width) {
+    int t = base + int(joint + 0.5) * 3;
+    vec4 r0 = boneTexel(t, width);
+    vec4 r1 = boneTexel(t + 1, width);
+    vec4 r2 = boneTexel(t + 2, width);
+    return mat4(vec4(r0.x, r1.x, r2.x, 0.0), vec4(r0.y, r1.y, r2.y, 0.0), vec4(r0.z, r1.z, r2.z, 0.0),
+                vec4(r0.w, r1.w, r2.w, 1.0));
+}
+mat4 skinMatrix(float base) {
+    if (u_skinned == 0) return mat4(1.0);
+    int b = int(base + 0.5);
+    int width = textureSize(u_bones, 0).x;
+    vec4 w = a_weights / max(dot(a_weights, vec4(1.0)), 1e-6);
+    return boneMatrix(b, a_joints.x, width) * w.x + boneMatrix(b, a_joints.y, width) * w.y +
+           boneMatrix(b, a_joints.z, width) * w.z + boneMatrix(b, a_joints.w, width) * w.w;
+}
+)";
+
 // Lit meshes, one instance per renderer: the world matrix in attributes 3..6, flags in 7
-// (x: receives shadows, y: the renderer's own alpha).
+// (x: receives shadows, y: the renderer's own alpha, z: the first joint texel of a skinned mesh), the
+// vertex colour in 8 (white for meshes without colours). Follows kSkinning.
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
+layout(location = 8) in vec4 a_color;
 layout(location = 3) in vec4 a_model0;
 layout(location = 4) in vec4 a_model1;
 layout(location = 5) in vec4 a_model2;
@@ -24,8 +57,9 @@ out vec3 v_objScale; // the object's scale along those axes (metres per mesh uni
 out vec4 v_shadowPos;
 out float v_receive;
 out float v_alpha;
+out vec4 v_color;
 void main() {
-    mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
+    mat4 model = mat4(a_model0, a_model1, a_model2, a_model3) * skinMatrix(a_params.z);
     vec4 world = model * vec4(a_position, 1.0);
     // For a rotation times a scale, the inverse transpose is the matrix over the squared scales.
     mat3 m = mat3(model);
@@ -41,6 +75,7 @@ void main() {
     v_shadowPos = u_shadowMatrix * vec4(world.xyz + n * u_normalOffset, 1.0);
     v_receive = a_params.x;
     v_alpha = a_params.y;
+    v_color = a_color;
     gl_Position = u_viewProj * world;
 }
 )";
@@ -92,6 +127,7 @@ in vec3 v_objScale;
 in vec4 v_shadowPos;
 in float v_receive;
 in float v_alpha;
+in vec4 v_color;
 uniform vec4 u_color;
 uniform vec4 u_surface; // x: layer (-1: none), y: layout, z: metres per tile
 uniform highp sampler2DArray u_surfaces;
@@ -160,7 +196,7 @@ vec4 surfaceTexel() {
 void main() {
     vec3 n = normalize(v_normal);
     vec4 albedo = u_color;
-    float alpha = u_color.a * v_alpha;
+    float alpha = u_color.a * v_color.a * v_alpha;
     if (u_surface.x >= 0.0) {
         vec4 t = surfaceTexel();
         if (int(u_surface.y + 0.5) == 5) {
@@ -175,6 +211,7 @@ void main() {
             albedo.rgb *= (0.78 + 0.44 * slow) * (0.9 + 0.2 * mid);
         }
     }
+    albedo.rgb *= v_color.rgb; // the mesh's own colours (baked ambient occlusion, skin and cloth)
     vec3 base = u_look == 1 ? pow(albedo.rgb, vec3(2.2)) : albedo.rgb;
     vec3 ambient = u_look == 1 ? u_ambient * (0.8 + 0.35 * n.y) : u_ambient;
     vec3 light = ambient + u_dirColor * max(dot(n, -u_dirDirection), 0.0) * lit();
@@ -232,16 +269,18 @@ void main() {
 }
 )";
 
-// Shadow casters into the depth map.
+// Shadow casters into the depth map (and the flat silhouettes). Follows kSkinning.
 inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 3) in vec4 a_model0;
 layout(location = 4) in vec4 a_model1;
 layout(location = 5) in vec4 a_model2;
 layout(location = 6) in vec4 a_model3;
+layout(location = 7) in vec4 a_params;
 uniform mat4 u_viewProj;
 void main() {
-    gl_Position = u_viewProj * (mat4(a_model0, a_model1, a_model2, a_model3) * vec4(a_position, 1.0));
+    mat4 model = mat4(a_model0, a_model1, a_model2, a_model3) * skinMatrix(a_params.z);
+    gl_Position = u_viewProj * (model * vec4(a_position, 1.0));
 }
 )";
 

@@ -72,6 +72,11 @@ public:
     // The mesh's bounds through the object's world transform (empty without a mesh).
     Bounds worldBounds() const;
 
+    // A skinned mesh's joints, one per joint of its skin: the objects of those names under the character
+    // (this object's parent, or this object when it has none), found on the first call for a mesh and
+    // kept. A joint not found is null (it stays in its bind pose).
+    const std::vector<Ref<GameObject>>& skinJoints() const;
+
     // Active-and-enabled renderers, in no particular order (removal swaps the last one in).
     static const std::vector<MeshRenderer*>& all();
     // all() with a mesh, grouped by mesh and material; groups in the order their first member joined.
@@ -86,6 +91,8 @@ private:
     static void markBatchesDirty();
     Material material_;
     size_t listIndex_ = 0;
+    mutable const Mesh* jointsFor_ = nullptr;
+    mutable std::vector<Ref<GameObject>> joints_;
 };
 
 } // namespace engine
