@@ -7,7 +7,8 @@ Output (all under content/):
   clock, joystick, look area, fire button, blood overlay, tutorial panels). The HUD's own panels
   written by make_flow_assets.py and every other object are kept as they are.
 - prefabs/: soldiers, zombies (walker, runner), mission targets, vehicles, props, bomb, explosion.
-- meshes/: glTF 2.0 meshes of the characters' parts, vehicles and props.
+- meshes/: glTF 2.0 meshes of the characters' parts, vehicles and props, and the level's blocks and
+  ground shading with their ambient occlusion (make_world.py).
 - sounds/: the gun shot and the explosion.
 - levels.json: a machine-readable summary per level (mission, start pose, objectives) for the bot.
 
@@ -26,6 +27,7 @@ import tempfile
 import wave
 
 import make_characters
+import make_world
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "content"))
@@ -178,7 +180,10 @@ def make_meshes(out):
         ("Dish", joined(box((-1.4, -0.9, -0.1), (1.4, 0.9, 0.1)), box((-0.1, -0.1, 0.1), (0.1, 0.1, 0.9)))),
         ("Barrier", joined(box((-2.0, 0.0, -0.3), (2.0, 0.9, 0.3)), box((-1.6, 0.9, -0.15), (1.6, 1.1, 0.15)))),
     ]
-    out.json(PROP_MESH, gltf(props))
+    # Props that stand on the ground darken towards it (ambient occlusion in their vertex colours).
+    on_ground = {"Car", "Truck", "Bomb", "Barrier"}
+    out.json(PROP_MESH, make_world.gltf([(n, make_world.ao_by_height(m, floor=0.55 if n in on_ground else 1.0))
+                                         for n, m in props], "make_levels.py"))
 
 
 # ---- Sounds --------------------------------------------------------------------------------------------
@@ -259,9 +264,13 @@ def call(target, component, method, arg=None):
     return c
 
 
-def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=(), surface=None):
-    """A static box: the render mesh (which the navigation bake reads) and a box collider."""
-    return obj(name, mesh("Cube", color, surface=surface) + [{"type": "BoxCollider"}] + list(extra), children,
+BLOCK = make_world.LEVEL_MESH + "#Block"
+
+
+def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=(), surface=None, shape=BLOCK):
+    """A static box: the render mesh (which the navigation bake reads; a Block, darker towards the
+    ground, unless `shape` says otherwise) and a box collider."""
+    return obj(name, mesh(shape, color, surface=surface) + [{"type": "BoxCollider"}] + list(extra), children,
                pos=pos, rot=rot, scale=size, layer=layer)
 
 
@@ -685,6 +694,9 @@ COLOURS = {
 GROUNDS = {1: "Asphalt", 2: "Dirt", 0: "Sand"}
 
 
+SHADES = {}  # level -> its ground shading mesh, written with the Block into make_world.LEVEL_MESH
+
+
 def build_level(k, root_world):
     """Returns (level root object, summary) for level k."""
     mission = LEVEL_MISSIONS[k]
@@ -784,11 +796,14 @@ def build_level(k, root_world):
     cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
     ground = COLOURS["ground"][k % 5]
     children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor",
-                              surface=GROUNDS[k % 3]))
+                              surface=GROUNDS[k % 3], shape="Cube"))
+    # What stands on the ground, for its shading: (x, z, half sizes, yaw, ring width, strength).
+    feet = []
     wall_h = 4
     for name, (x, z, sx, sz) in [("WallNorth", (cx, z1, x1 - x0 + 2, 1)), ("WallSouth", (cx, z0, x1 - x0 + 2, 1)),
                                  ("WallEast", (x1, cz, 1, z1 - z0)), ("WallWest", (x0, cz, 1, z1 - z0))]:
         children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"], surface="Metal"))
+        feet.append((x, z, sx / 2, sz / 2, 0, 1.4, 0.5))
 
     # Buildings: boxes kept apart by at least 5 m, so the open ground stays one connected area.
     blds = []
@@ -805,10 +820,12 @@ def build_level(k, root_world):
         col = COLOURS["buildings"][len(blds) % 5]
         roof = obj("Roof", mesh("Cube", [c * 0.55 for c in col], surface="Metal"), pos=(0, 0.51, 0),
                    scale=(1.04, 0.03, 1.04))
+        feet.append((x, z, bhx, bhz, 0, 2.0, 0.6))
         blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
                               children=[roof], surface="Brick" if len(blds) % 2 == 0 else "Concrete"))
     children.append(obj("Buildings", children=blds))
     for i, (centre, size) in enumerate(objectives.get("barricades", [])):
+        feet.append((centre[0], centre[1], size[0] / 2, size[1] / 2, 0, 1.2, 0.5))
         children.append(solid_box("Barricade%d" % (i + 1), (centre[0], 1.5, centre[1]), (size[0], 3, size[1]),
                                   (0.75, 0.68, 0.55), surface="Metal"))
 
@@ -825,6 +842,7 @@ def build_level(k, root_world):
             continue
         lay.rects.append((x, z, 2.6, 2.6))
         placed += 1
+        feet.append((x, z, 0.95, 2.1, turn, 0.7, 0.5))
         props.append({"prefab": "prefabs/car.json", "name": "Car%d" % placed, "position": r3(L.local(x, z)),
                       "rotation": r3(qrot(turn)),
                       "components": [{"type": "MeshRenderer",
@@ -840,19 +858,24 @@ def build_level(k, root_world):
         lay.rects.append((x, z, 1.5, 1.5))
         crates += 1
         if crates % 3 == 0:
+            turn = rng.choice([0, 90, 45])
+            feet.append((x, z, 2.0, 0.3, turn, 0.5, 0.45))
             props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.9, 0.86, 0.8), surface="Metal") + [
                 {"type": "BoxCollider", "center": [0, 0.55, 0], "size": [4, 1.1, 0.6]}],
-                pos=L.local(x, z), rot=qrot(rng.choice([0, 90, 45])), layer="Shootable"))
+                pos=L.local(x, z), rot=qrot(turn), layer="Shootable"))
         else:
             s = rng.uniform(1.2, 2.2)
+            turn = rng.choice([0, 45])
+            feet.append((x, z, s / 2, s / 2, turn, 0.6, 0.5))
             props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.95, 0.88, 0.8),
-                                   qrot(rng.choice([0, 45])), surface="Wood"))
+                                   qrot(turn), surface="Wood"))
     # A wind turbine whose blades spin (WheelMover about z) and whose head turns slowly (ObjectRotator).
     for _ in range(500):
         x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if lay.free_rect(x, z, 1.5, 1.5, 4):
             lay.rects.append((x, z, 1.5, 1.5))
             break
+    feet.append((x, z, 0.4, 0.4, 0, 0.8, 0.5))
     props.append(obj("Turbine", [], [
         solid_box("Mast", (0, 6, 0), (0.8, 12, 0.8), (0.95, 0.95, 0.97), surface="Metal"),
         obj("Head", [{"type": "ObjectRotator", "RotationSpeedY": 6}] + mesh("Cube", (0.85, 0.85, 0.88)), [
@@ -1057,6 +1080,9 @@ def build_level(k, root_world):
                                    "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}],
                    "children": [zombie_variant(kind, k, i)]})
     children.append(obj("EnemyParent", children=zs))
+    # The ground's shading round what stands on it: one blended mesh for the whole level.
+    SHADES[k] = make_world.shade(feet)
+    children.append(obj("Shade", mesh(make_world.LEVEL_MESH + "#Shade%d" % k, (0, 0, 0, 0.99), shadows=False)))
     spawner = {"type": "EnemyController", "EnemyParent": ref + "/EnemyParent", "timeToSpawn": tune["spawn"],
                "FinsihPoint": [ref + "/LevelEnd"]}
     if mission == 0:
@@ -1240,6 +1266,8 @@ def make_scene(out, scene_in):
         lv, s = build_level(k, roots[k])
         levels.append(lv)
         summaries.append(s)
+    out.json(make_world.LEVEL_MESH, make_world.gltf(
+        [("Block", make_world.block())] + [("Shade%d" % k, SHADES[k]) for k in range(1, 11)], "make_levels.py"))
     lm = next(o for o in objects if o.get("name") == "LevelManager")
     lm["children"] = levels
     for c in lm["components"]:

@@ -147,7 +147,7 @@ void ground(SurfaceTextures& t, Surface s, uint32_t seed) {
                 const float py = cy * 10 + 2 + static_cast<float>((h >> 8) % 6);
                 const float r = 1.2f + static_cast<float>((h >> 12) % 3);
                 const float d = std::hypot(x - px, y - py);
-                if (d < r) k *= (h >> 16) & 1 ? 1.18f - 0.1f * d / r : 0.7f;
+                if (d < r) k *= (h >> 16) & 1 ? 1.12f - 0.08f * d / r : 0.84f + 0.1f * d / r;
             }
         }
         return scaled(base, k);
@@ -280,8 +280,7 @@ void metal(SurfaceTextures& t, uint32_t seed) {
             k *= 1.2f;
         Rgba out{0.78f * k, 0.8f * k, 0.82f * k, 1.0f};
         const float rust = fbm(u, v, 6, 4, seed + 19);
-        if (rust > 0.62f)
-            out = mix(out, Rgba{0.45f, 0.25f, 0.12f, 0.6f}, std::min(1.0f, (rust - 0.62f) * 8.0f));
+        if (rust > 0.66f) out = mix(out, Rgba{0.5f, 0.4f, 0.3f, 0.7f}, std::min(0.7f, (rust - 0.66f) * 6.0f));
         return out;
     });
 }
