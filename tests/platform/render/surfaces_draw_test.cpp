@@ -1,13 +1,16 @@
 // The world's look drawn by the forward renderer into an off-screen frame under a private Xvfb, on an
 // OpenGL 3.3 core and an OpenGL ES 3.0 context, and read back: a painted wall is not flat where the
-// same wall in its plain colour is, the sky is a gradient with the sun's disc, and the fog turns far
-// surfaces into the sky's own colour at the fog's end. Also, without a display: the surface textures
+// same wall in its plain colour is, the sky is a gradient with the sun's disc, the fog turns far
+// surfaces into the sky's own colour at the fog's end, and a blood decal covers its splat, not its
+// square. Also, without a display: the surface textures
 // are the same bytes for the same seed, and no layer is flat.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/render/gl_context.hpp"
 #include "platform/render/gl_renderer.hpp"
@@ -185,6 +188,27 @@ TEST_P(LookDrawing, TheSkyIsAGradientWithTheSunAndTheFogMeetsItAtTheFarPlane) {
     const glm::ivec3 disc = at(kW / 2, kH / 2);
     EXPECT_GT(disc.x + disc.y + disc.z, 740);
     EXPECT_LT(at(5, 5).x + at(5, 5).y + at(5, 5).z, disc.x + disc.y + disc.z - 60);
+}
+
+TEST_P(LookDrawing, ABloodDecalCoversItsSplatAndNotItsSquare) {
+    // Looking straight down at a white floor with a 2 m splat lying on it, face up, blended.
+    camera_->transform().setPosition({0, 4, 0});
+    camera_->transform().LookAt({0, 0, 0}, {0, 0, 1});
+    RenderSettings::current().ambientLight = glm::vec3(1.0f);
+    box({0, -0.5f, 0}, {10, 1, 10}, Surface::None, {0.9f, 0.9f, 0.9f, 1});
+    GameObject& go = GameObject::Create("Splat");
+    go.transform().setPosition({0, 0.02f, 0});
+    go.transform().setRotation(glm::angleAxis(1.5707963f, glm::vec3(1, 0, 0)));
+    go.transform().setLocalScale({2, 2, 1});
+    go.AddComponent<MeshFilter>().setMesh(PrimitiveType::Quad);
+    go.AddComponent<MeshRenderer>().setMaterial({{0.62f, 0.06f, 0.05f, 0.95f}, Surface::Blood});
+    draw();
+    const glm::ivec3 centre = at(kW / 2, kH / 2);
+    EXPECT_GT(centre.x, 2 * centre.y) << "red at the splat's heart";
+    const glm::vec3 corner = Camera::main()->WorldToScreenPoint({0.93f, 0, 0.93f});
+    const glm::ivec3 floor = at(static_cast<int>(corner.x), static_cast<int>(corner.y));
+    EXPECT_GT(floor.y, 200) << "the floor shows at the square's corner";
+    EXPECT_NEAR(floor.x, floor.y, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, LookDrawing, ::testing::Values(GlApi::Core33, GlApi::ES30), apiName);
