@@ -822,7 +822,7 @@ def build_level(k, root_world):
                    scale=(1.04, 0.03, 1.04))
         feet.append((x, z, bhx, bhz, 0, 2.0, 0.6))
         blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
-                              children=[roof], surface="Brick" if len(blds) % 2 == 0 else "Concrete"))
+                              children=[roof], surface="Brick" if len(blds) % 5 in (0, 2, 4) else "Concrete"))
     children.append(obj("Buildings", children=blds))
     for i, (centre, size) in enumerate(objectives.get("barricades", [])):
         feet.append((centre[0], centre[1], size[0] / 2, size[1] / 2, 0, 1.2, 0.5))

@@ -326,7 +326,7 @@ void GlRenderer::uploadJoints() {
 
 void GlRenderer::startSurfaces() {
     // The texture array is made now (1 x 1 layers, so sampling it before the upload is defined); the
-    // painting runs beside the first frames.
+    // painting starts once the first frame is drawn (paintSurfaces()), so it never delays that frame.
     glGenTextures(1, &surfaceTex_);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
     const std::vector<uint8_t> blank(4 * SurfaceTextures::kLayers, 255);
@@ -335,6 +335,11 @@ void GlRenderer::startSurfaces() {
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
+void GlRenderer::paintSurfaces() {
+    if (painterStarted_) return;
+    painterStarted_ = true;
     painter_ = std::thread([this] {
         const auto t0 = std::chrono::steady_clock::now();
         painted_ = std::make_unique<SurfaceTextures>(paintSurfaceTextures(kSurfaceSeed));
@@ -362,6 +367,7 @@ void GlRenderer::uploadSurfaces() {
 }
 
 void GlRenderer::finishSurfaces() {
+    paintSurfaces();
     if (painter_.joinable()) {
         while (!paintDone_)
             std::this_thread::yield();
@@ -499,6 +505,7 @@ void GlRenderer::render(glm::ivec2 size, unsigned framebuffer) {
         submit(size, framebuffer);
     }
     drawTint(size);
+    paintSurfaces();
     // The state the UI pass starts from.
     glBindVertexArray(0);
     glUseProgram(0);

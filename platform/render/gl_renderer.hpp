@@ -71,9 +71,10 @@ public:
     void collectOnly();
     // GL meshes held (one per distinct mesh drawn; freed once the mesh is gone).
     size_t meshCacheSize() const { return meshes_.size(); }
-    // The surface textures are painted on a thread of their own from create() on and uploaded by the
-    // first frame after they are ready (until then painted surfaces show their flat colour). This waits
-    // for them and uploads them now. The painting's time in milliseconds, 0 before it ends.
+    // The surface textures are painted on a thread of their own, started after the first frame, and
+    // uploaded by the first frame after they are ready (until then painted surfaces show their flat
+    // colour). This starts the painting if need be, waits for it and uploads now. The painting's time
+    // in milliseconds, 0 before it ends.
     void finishSurfaces();
     double surfacePaintMs() const { return paintMs_.load(); }
 
@@ -143,6 +144,7 @@ private:
     void sweepMeshes();
     // Surfaces and sky.
     void startSurfaces();
+    void paintSurfaces();
     void uploadSurfaces();
     void setLook(bool outdoor);
     void setSurface(Surface s) const;
@@ -163,6 +165,7 @@ private:
     unsigned surfaceTex_ = 0;
     std::unique_ptr<SurfaceTextures> painted_;
     std::thread painter_;
+    bool painterStarted_ = false;
     std::atomic<bool> paintDone_{false};
     std::atomic<double> paintMs_{0.0};
     int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1, flatViewProj_ = -1, flatColor_ = -1;

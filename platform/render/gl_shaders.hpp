@@ -93,11 +93,13 @@ uniform vec3 u_sunColor; // the sun's disc, linear
 uniform vec3 u_toSun;    // unit vector towards the sun
 uniform float u_exposure;
 vec3 skyColor(vec3 dir, bool disc) {
+    // Powers by squaring: software GL shades many sky and fogged pixels.
     float up = dir.y;
-    vec3 c = up >= 0.0 ? mix(u_skyHorizon, u_skyZenith, pow(clamp(up, 0.0, 1.0), 0.55))
+    vec3 c = up >= 0.0 ? mix(u_skyHorizon, u_skyZenith, sqrt(min(up, 1.0)))
                        : mix(u_skyHorizon, u_skyGround, clamp(-up * 6.0, 0.0, 1.0));
     float s = max(dot(dir, u_toSun), 0.0);
-    c += u_sunColor * (0.12 * pow(s, 8.0) + 0.25 * pow(s, 64.0)); // the glow round the sun
+    float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s64 = s16 * s16 * s16 * s16;
+    c += u_sunColor * (0.12 * s8 + 0.25 * s64); // the glow round the sun
     if (disc) c += u_sunColor * 6.0 * smoothstep(0.9994, 0.9997, s);
     return c;
 }
@@ -113,7 +115,7 @@ vec3 finish(vec3 linear) {
 // wall, its floors counted up from the ground (the bottom half of the texture is the ground floor, the
 // top half every floor above); 3 the whole texture on each face of a unit box (crates); 4 a car's front
 // and side views; 5 a decal: the whole texture on the mesh's XY square, alpha its coverage. The
-// texture's alpha says how much the material's colour tints it. A soft noise at a scale of tens of
+// texture's alpha says how much the material's colour tints it. Soft noise at a scale of tens of
 // metres breaks the tiling of large surfaces.
 // u_look 0 draws in display colours, as they are given; 1 is the outdoor look: colours in linear light,
 // a sky-coloured ambient from above, fog towards the sky and finish().
@@ -204,11 +206,11 @@ void main() {
             alpha *= t.a;
         } else {
             albedo.rgb = t.rgb * mix(vec3(1.0), u_color.rgb, t.a);
-            // Variation over tens of metres, so large surfaces do not repeat.
+            // Variation over tens of metres, so large surfaces do not repeat: two noises of the noise
+            // layer (4 and 6 cells across its 40 m), one look-up.
             vec2 w = v_worldPos.xz + vec2(v_worldPos.y * 0.7);
-            float slow = texture(u_surfaces, vec3(w / 41.0, 9.0)).r;
-            float mid = texture(u_surfaces, vec3(w / 9.3, 9.0)).g;
-            albedo.rgb *= (0.78 + 0.44 * slow) * (0.9 + 0.2 * mid);
+            vec2 slow = texture(u_surfaces, vec3(w / 40.0, 9.0)).rg;
+            albedo.rgb *= (0.78 + 0.44 * slow.r) * (0.88 + 0.24 * slow.g);
         }
     }
     albedo.rgb *= v_color.rgb; // the mesh's own colours (baked ambient occlusion, skin and cloth)
