@@ -20,7 +20,7 @@ struct RenderSettings {
     glm::vec3 skyGround{0.5f, 0.49f, 0.46f};
     float fogStart = 30.0f;
     float fogEnd = 240.0f;
-    float exposure = 1.1f;
+    float exposure = 0.9f;
 
     static RenderSettings& current();
     // Back to the defaults (tests, scene resets).
