@@ -364,6 +364,7 @@ void GlRenderer::uploadSurfaces() {
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     painted_.reset();
+    surfacesUploaded_ = true;
 }
 
 void GlRenderer::finishSurfaces() {
@@ -377,7 +378,9 @@ void GlRenderer::finishSurfaces() {
 
 void GlRenderer::setSurface(Surface s) const {
     const SurfaceLayout l = surfaceLayout(s);
-    glUniform4f(surfaceLoc_, static_cast<float>(surfaceLayer(s)), l.mode, l.tile, 0.0f);
+    // Until the painting is uploaded a surface shows its flat colour.
+    glUniform4f(surfaceLoc_, surfacesUploaded_ ? static_cast<float>(surfaceLayer(s)) : -1.0f, l.mode, l.tile,
+                0.0f);
 }
 
 void GlRenderer::setLook(bool outdoor) {

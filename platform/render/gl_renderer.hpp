@@ -165,7 +165,7 @@ private:
     unsigned surfaceTex_ = 0;
     std::unique_ptr<SurfaceTextures> painted_;
     std::thread painter_;
-    bool painterStarted_ = false;
+    bool painterStarted_ = false, surfacesUploaded_ = false;
     std::atomic<bool> paintDone_{false};
     std::atomic<double> paintMs_{0.0};
     int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1, flatViewProj_ = -1, flatColor_ = -1;
