@@ -168,6 +168,7 @@ void BM_RenderFrame(benchmark::State& state) {
     options.instancing = state.range(1) != 0;
     std::string error;
     std::unique_ptr<GlRenderer> renderer = GlRenderer::create(options, &error);
+    if (renderer) renderer->finishSurfaces(); // painted before the measures
     if (!renderer) {
         state.SkipWithError(error.c_str());
         return;
@@ -225,6 +226,7 @@ void BM_CollectFrame(benchmark::State& state) {
     }
     buildLevel(false);
     std::unique_ptr<GlRenderer> renderer = GlRenderer::create();
+    if (renderer) renderer->finishSurfaces(); // painted before the measures
     renderer->render({kW, kH}, g.frame->framebuffer());
     g.surface->finish();
     const size_t before = bench_alloc::allocations();
@@ -248,6 +250,7 @@ void BM_RenderFrameAndFinish(benchmark::State& state) {
     }
     buildLevel(false);
     std::unique_ptr<GlRenderer> renderer = GlRenderer::create();
+    if (renderer) renderer->finishSurfaces(); // painted before the measures
     for (auto _ : state) {
         renderer->render({kW, kH}, g.frame->framebuffer());
         g.surface->finish();

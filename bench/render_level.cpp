@@ -75,6 +75,7 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
         state.SkipWithError(("no renderer: " + error).c_str());
         return;
     }
+    world->finishSurfaces(); // painted before the measures, as they are by the time a level is played
     engine::GlTextureCache textures;
     engine::UiRenderer ui(textures, window->uiFont());
 

@@ -7,7 +7,8 @@ Output (all under content/):
   clock, joystick, look area, fire button, blood overlay, tutorial panels). The HUD's own panels
   written by make_flow_assets.py and every other object are kept as they are.
 - prefabs/: soldiers, zombies (walker, runner), mission targets, vehicles, props, bomb, explosion.
-- meshes/: glTF 2.0 meshes of the characters' parts, vehicles and props.
+- meshes/: glTF 2.0 meshes of the characters' parts, vehicles and props, and the level's blocks and
+  ground shading with their ambient occlusion (make_world.py).
 - sounds/: the gun shot and the explosion.
 - levels.json: a machine-readable summary per level (mission, start pose, objectives) for the bot.
 
@@ -24,6 +25,9 @@ import struct
 import sys
 import tempfile
 import wave
+
+import make_characters
+import make_world
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "content"))
@@ -159,26 +163,13 @@ def gltf(meshes):
     return doc
 
 
-CHAR_MESH = "meshes/characters.gltf"
+CHAR_MESH = make_characters.CHAR_MESH
 PROP_MESH = "meshes/props.gltf"
 
 
 def make_meshes(out):
-    # Character parts, each with its origin at the joint that the clips turn (see docs/anim.md).
-    chars = [
-        ("Torso", box((-0.25, 0.0, -0.14), (0.25, 0.72, 0.14))),
-        ("Head", box((-0.15, 0.02, -0.15), (0.15, 0.32, 0.15))),
-        ("Helmet", box((-0.18, 0.2, -0.19), (0.18, 0.38, 0.19))),
-        ("Arm", box((-0.07, -0.62, -0.07), (0.07, 0.04, 0.07))),
-        ("Leg", box((-0.09, -1.0, -0.09), (0.09, 0.0, 0.09))),
-        # A carbine, origin at the stock's back end against the shoulder, barrel along +z: receiver, grip,
-        # barrel; its muzzle at GUN_LENGTH.
-        ("Gun", joined(box((-0.04, -0.06, 0.0), (0.04, 0.06, 0.4)),
-                       box((-0.03, -0.22, 0.12), (0.03, -0.06, 0.22)),
-                       box((-0.025, -0.025, 0.4), (0.025, 0.025, GUN_LENGTH)))),
-        ("Backpack", box((-0.2, 0.1, -0.3), (0.2, 0.6, -0.14))),
-    ]
-    out.json(CHAR_MESH, gltf(chars))
+    # The characters: skinned meshes, their clips and controllers (make_characters.py).
+    make_characters.make(out)
     props = [
         # A car 4.2 m long, body and cabin; origin on the ground at its centre.
         ("Car", joined(box((-0.95, 0.35, -2.1), (0.95, 1.05, 2.1)), box((-0.85, 1.05, -1.1), (0.85, 1.7, 0.9)))),
@@ -189,7 +180,10 @@ def make_meshes(out):
         ("Dish", joined(box((-1.4, -0.9, -0.1), (1.4, 0.9, 0.1)), box((-0.1, -0.1, 0.1), (0.1, 0.1, 0.9)))),
         ("Barrier", joined(box((-2.0, 0.0, -0.3), (2.0, 0.9, 0.3)), box((-1.6, 0.9, -0.15), (1.6, 1.1, 0.15)))),
     ]
-    out.json(PROP_MESH, gltf(props))
+    # Props that stand on the ground darken towards it (ambient occlusion in their vertex colours).
+    on_ground = {"Car", "Truck", "Bomb", "Barrier"}
+    out.json(PROP_MESH, make_world.gltf([(n, make_world.ao_by_height(m, floor=0.55 if n in on_ground else 1.0))
+                                         for n, m in props], "make_levels.py"))
 
 
 # ---- Sounds --------------------------------------------------------------------------------------------
@@ -249,10 +243,14 @@ def obj(name, components=(), children=(), pos=None, rot=None, scale=None, layer=
     return o
 
 
-def mesh(ref, color, shadows=True):
-    return [{"type": "MeshFilter", "mesh": ref},
-            {"type": "MeshRenderer", "color": color4(color[:3], color[3] if len(color) > 3 else 1.0),
-             "castShadows": shadows, "receiveShadows": True}]
+def mesh(ref, color, shadows=True, surface=None):
+    """A mesh and its renderer; `surface` names the renderer's painted surface (Brick, Wood, ...), whose
+    texture the colour tints."""
+    r = {"type": "MeshRenderer", "color": color4(color[:3], color[3] if len(color) > 3 else 1.0),
+         "castShadows": shadows, "receiveShadows": True}
+    if surface:
+        r["surface"] = surface
+    return [{"type": "MeshFilter", "mesh": ref}, r]
 
 
 def color4(c, a=1.0):
@@ -266,10 +264,14 @@ def call(target, component, method, arg=None):
     return c
 
 
-def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=()):
-    """A static box: the render mesh (which the navigation bake reads) and a box collider."""
-    return obj(name, mesh("Cube", color) + [{"type": "BoxCollider"}] + list(extra), children, pos=pos, rot=rot,
-               scale=size, layer=layer)
+BLOCK = make_world.LEVEL_MESH + "#Block"
+
+
+def solid_box(name, pos, size, color, rot=None, layer="Shootable", extra=(), children=(), surface=None, shape=BLOCK):
+    """A static box: the render mesh (which the navigation bake reads; a Block, darker towards the
+    ground, unless `shape` says otherwise) and a box collider."""
+    return obj(name, mesh(shape, color, surface=surface) + [{"type": "BoxCollider"}] + list(extra), children,
+               pos=pos, rot=rot, scale=size, layer=layer)
 
 
 def point_light(name, pos, color, intensity, rng_m, enabled=True, active=None):
@@ -296,17 +298,9 @@ def particles(burst, rate, life, speed, size, color, looping, angle=25, gravity=
 
 # ---- Characters ----------------------------------------------------------------------------------------
 
-def character_parts(skin, shirt, trousers, head_extra=(), arms_forward=False, body_extra=()):
-    """The part layout every clip fits: Body at (0, 1, 0), Head, arms at the shoulders, legs at the hips."""
-    arm_rot = [-80, 0, 0] if arms_forward else None
-    head = obj("Head", mesh(CHAR_MESH + "#Head", skin), list(head_extra), pos=(0, 0.75, 0))
-    return [obj("Body", mesh(CHAR_MESH + "#Torso", shirt), [
-        head,
-        obj("LeftArm", mesh(CHAR_MESH + "#Arm", shirt), pos=(-0.32, 0.66, 0), rot=arm_rot),
-        obj("RightArm", mesh(CHAR_MESH + "#Arm", shirt), pos=(0.32, 0.66, 0), rot=arm_rot),
-        obj("LeftLeg", mesh(CHAR_MESH + "#Leg", trousers), pos=(-0.13, 0, 0)),
-        obj("RightLeg", mesh(CHAR_MESH + "#Leg", trousers), pos=(0.13, 0, 0)),
-    ] + list(body_extra), pos=(0, 1, 0))]
+def character_parts(mesh_name, **kw):
+    """The skinned figure every clip fits: a "Rig" child with the "Skin" renderer and the joints."""
+    return [make_characters.rig(mesh_name, **kw)]
 
 
 SOLDIERS = [
@@ -315,7 +309,6 @@ SOLDIERS = [
     ("Soldier2", (0.62, 0.52, 0.35), (0.45, 0.38, 0.26), (0.5, 0.42, 0.3), 130, MOVE_SPEED),
     ("Soldier3", (0.24, 0.28, 0.36), (0.16, 0.18, 0.24), (0.12, 0.13, 0.16), 160, MOVE_SPEED),
 ]
-SKIN = (0.87, 0.68, 0.52)
 # The soldier's carbine: its stock against the chest at shoulder height, its muzzle MUZZLE_AHEAD in front
 # of the body's centre line. The muzzle object (where the shots, the flash and the tracer start) sits at
 # the gun's tip: a zombie that strikes from the edge of its reach (0.9 m) is in front of it, where a
@@ -355,9 +348,6 @@ def show_through_occluders(objs):
 
 
 def soldier_prefab(name, uniform, trousers, helmet, health, speed):
-    helmet_o = obj("Helmet", mesh(CHAR_MESH + "#Helmet", helmet))
-    gun = obj("Gun", mesh(CHAR_MESH + "#Gun", (0.12, 0.12, 0.13)), pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))
-    pack = obj("Backpack", mesh(CHAR_MESH + "#Backpack", trousers))
     # The muzzle hangs off the root, not the body: the run clip leans the body, and the shots must stay
     # level with the ground whatever the pose.
     muzzle = obj("Muzzle", [
@@ -393,7 +383,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                                    play=False, maxp=12, fade=True, pull=0.4)]),
     ], pos=(0, MUZZLE_HEIGHT, MUZZLE_AHEAD))
     cam = obj("Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 300,
-                          "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "SolidColor",
+                          "backgroundColor": color4((0.42, 0.5, 0.58)), "clearFlags": "Sky",
                           "isMain": True},
                          # Pulled in front of level geometry between it and the soldier, towards a
                          # point over his right shoulder (so that close to him it looks past him).
@@ -415,7 +405,7 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                          {"type": "Image", "color": [0.4, 1.0, 0.5, 1.0], "raycastTarget": False}], layer="UI"),
         ], layer="UI"),
     ], layer="UI")
-    parts = character_parts(SKIN, uniform, trousers, head_extra=[helmet_o], body_extra=[gun, pack])
+    parts = character_parts(name)
     show_through_occluders(parts)
     root = obj(name, [
         {"type": "Rigidbody", "mass": 80, "drag": 0, "angularDrag": 0.05, "useGravity": True,
@@ -439,14 +429,34 @@ def rt(amin, amax, size, pos):
 
 ZOMBIE_KINDS = {
     # name: (skin, shirt, trousers, running)
-    "zombie_walker": ((0.48, 0.6, 0.42), (0.38, 0.3, 0.26), (0.24, 0.24, 0.3), False),
-    "zombie_runner": ((0.62, 0.55, 0.5), (0.55, 0.12, 0.1), (0.2, 0.18, 0.16), True),
+    # name: (meshes of its colourings, running)
+    "zombie_walker": (("ZombieA", "ZombieB", "ZombieC"), False),
+    "zombie_runner": (("RunnerA", "RunnerB"), True),
 }
 
 
+def zombie_variant(kind, level, index):
+    """Overrides that make a level's zombies differ: colouring, size, now and then a missing arm. Drawn
+    from their own hash of the level and the zombie's number, so the level's layout is untouched."""
+    meshes = ZOMBIE_KINDS[kind][0]
+    h = make_characters.hash01(level, index, 0.5)
+    scale = 0.9 + 0.18 * make_characters.hash01(index, level, 1.5)
+    if kind == "zombie_runner":
+        scale *= 0.97
+    rig = {"name": make_characters.RIG, "scale": r3([scale] * 3),
+           "children": [{"name": "Skin", "components": [
+               {"type": "MeshFilter", "mesh": CHAR_MESH + "#" + meshes[int(h * len(meshes))]}]}]}
+    if kind == "zombie_walker" and make_characters.hash01(level, index, 2.5) < 0.2:
+        # One arm gone at the shoulder: the joint shrunk to nothing takes its skin with it.
+        side = "LeftArm" if make_characters.hash01(level, index, 3.5) < 0.5 else "RightArm"
+        rig["children"].append({"name": "Body", "children": [{"name": "Spine", "children": [
+            {"name": "Chest", "children": [{"name": side, "scale": [0.01, 0.01, 0.01]}]}]}]})
+    return rig
+
+
 def zombie_prefab(kind):
-    skin, shirt, trousers, running = ZOMBIE_KINDS[kind]
-    parts = character_parts(skin, shirt, trousers, arms_forward=True)
+    meshes, running = ZOMBIE_KINDS[kind]
+    parts = character_parts(meshes[0])
     return obj("Zombie", [
         {"type": "Rigidbody", "mass": 60, "useGravity": False, "isKinematic": True},
         {"type": "CapsuleCollider", "center": [0, 0.95, 0], "radius": 0.35, "height": 1.9},
@@ -463,10 +473,7 @@ def zombie_prefab(kind):
 
 def target_prefab():
     """An enemy soldier standing guard: the "Soldier" target of the sniper and hunt missions."""
-    parts = character_parts(SKIN, (0.18, 0.18, 0.2), (0.12, 0.12, 0.14),
-                            head_extra=[obj("Helmet", mesh(CHAR_MESH + "#Helmet", (0.5, 0.1, 0.1)))],
-                            body_extra=[obj("Gun", mesh(CHAR_MESH + "#Gun", (0.1, 0.1, 0.1)),
-                                                pos=(0, MUZZLE_HEIGHT - 1, GUN_BACK))])
+    parts = character_parts("Target")
     return obj("Target", [
         {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.45, "height": 2.0},
         {"type": "Animator", "controller": "anim/player.controller.json"},
@@ -488,7 +495,7 @@ def wheels(spin, length=4.2, width=1.9, radius=0.38, y=0.38):
 
 
 def car_prefab():
-    return obj("Car", mesh(PROP_MESH + "#Car", (0.5, 0.5, 0.55)) + [
+    return obj("Car", mesh(PROP_MESH + "#Car", (0.5, 0.5, 0.55), surface="CarPaint") + [
         {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]}],
         wheels(False), layer="Shootable")
 
@@ -499,7 +506,7 @@ def truck_prefab():
                                       gravity=-0.1, duration=2.0, seed=3, maxp=160)],
                  [point_light("Glow", (0, 2, 0), (0.4, 1.0, 0.5), 4, 14)], pos=(0, 0.2, 0), rot=(-90, 0, 0),
                  active=False)
-    return obj("LevelEnd", mesh(PROP_MESH + "#Truck", (0.22, 0.3, 0.2)) + [
+    return obj("LevelEnd", mesh(PROP_MESH + "#Truck", (0.32, 0.42, 0.3), surface="Metal") + [
         {"type": "BoxCollider", "center": [0, 1.6, 0], "size": [3.8, 3.2, 8.2]},
         {"type": "LevelComplete", "explosionParticles": "#root/Effect"},
     ], [effect] + wheels(False, length=7.0, width=2.5, radius=0.5, y=0.5), layer="Shootable", oid="root")
@@ -528,14 +535,14 @@ def follower_prefab():
     three: so the survivor carries one PlayerFollower per soldier, in the order of SOLDIERS, and the scene
     binds each to its soldier. The soldiers not chosen stay switched off at the spawn point, far out of
     follow range, so only the follower of the soldier in play ever walks."""
-    parts = character_parts(SKIN, (0.2, 0.45, 0.6), (0.3, 0.3, 0.32))
+    parts = character_parts("Survivor")
     followers = [{"type": "PlayerFollower", "maxForwardSpeed": 0.45, "gravity": 20,
-                  "Idle": "anim/player/idle.clip.json", "Walk": "anim/player/walk.clip.json", "followRange": 20}
+                  "Idle": "anim/survivor/idle.clip.json", "Walk": "anim/survivor/walk.clip.json", "followRange": 20}
                  for _ in SOLDIERS]
     return obj("Survivor", [
         {"type": "CharacterController", "center": [0, 1, 0], "radius": 0.35, "height": 2.0, "stepOffset": 0.3},
-        {"type": "Animation", "clip": "anim/player/idle.clip.json",
-         "clips": ["anim/player/idle.clip.json", "anim/player/walk.clip.json"], "wrapMode": "Loop"},
+        {"type": "Animation", "clip": "anim/survivor/idle.clip.json",
+         "clips": ["anim/survivor/idle.clip.json", "anim/survivor/walk.clip.json"], "wrapMode": "Loop"},
     ] + followers + [
         {"type": "MiniMapMarker", "color": [0.3, 0.8, 1.0, 1], "size": 9},
     ], parts, layer="Default")
@@ -677,11 +684,17 @@ class Layout:
         return True
 
 
+# Tints of the painted surfaces (the textures carry the materials' own colours).
 COLOURS = {
-    "ground": [(0.34, 0.36, 0.3), (0.4, 0.37, 0.3), (0.3, 0.32, 0.33), (0.36, 0.34, 0.28), (0.42, 0.38, 0.3)],
-    "wall": (0.45, 0.43, 0.4),
-    "buildings": [(0.55, 0.5, 0.45), (0.42, 0.4, 0.38), (0.6, 0.55, 0.48), (0.38, 0.36, 0.4), (0.5, 0.42, 0.36)],
+    "ground": [(0.92, 0.94, 0.92), (1.0, 0.97, 0.92), (0.9, 0.92, 0.95), (0.97, 0.95, 0.9), (1.0, 0.96, 0.9)],
+    "wall": (0.72, 0.74, 0.72),
+    "buildings": [(1.0, 0.95, 0.9), (0.85, 0.86, 0.9), (0.95, 0.82, 0.72), (0.8, 0.84, 0.78), (0.98, 0.92, 0.8)],
 }
+# The ground of a level: streets of asphalt, or dirt and sand lots.
+GROUNDS = {1: "Asphalt", 2: "Dirt", 0: "Sand"}
+
+
+SHADES = {}  # level -> its ground shading mesh, written with the Block into make_world.LEVEL_MESH
 
 
 def build_level(k, root_world):
@@ -782,11 +795,15 @@ def build_level(k, root_world):
     x0, x1, z0, z1 = lay.x0, lay.x1, lay.z0, lay.z1
     cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
     ground = COLOURS["ground"][k % 5]
-    children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor"))
+    children.append(solid_box("Ground", (cx, -0.5, cz), (x1 - x0 + 2, 1, z1 - z0 + 2), ground, layer="Floor",
+                              surface=GROUNDS[k % 3], shape="Cube"))
+    # What stands on the ground, for its shading: (x, z, half sizes, yaw, ring width, strength).
+    feet = []
     wall_h = 4
     for name, (x, z, sx, sz) in [("WallNorth", (cx, z1, x1 - x0 + 2, 1)), ("WallSouth", (cx, z0, x1 - x0 + 2, 1)),
                                  ("WallEast", (x1, cz, 1, z1 - z0)), ("WallWest", (x0, cz, 1, z1 - z0))]:
-        children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"]))
+        children.append(solid_box(name, (x, wall_h / 2, z), (sx, wall_h, sz), COLOURS["wall"], surface="Metal"))
+        feet.append((x, z, sx / 2, sz / 2, 0, 1.4, 0.5))
 
     # Buildings: boxes kept apart by at least 5 m, so the open ground stays one connected area.
     blds = []
@@ -801,13 +818,16 @@ def build_level(k, root_world):
         lay.rects.append((x, z, bhx, bhz))
         h = rng.uniform(4, 11)
         col = COLOURS["buildings"][len(blds) % 5]
-        roof = obj("Roof", mesh("Cube", [c * 0.7 for c in col]), pos=(0, 0.51, 0), scale=(1.04, 0.03, 1.04))
+        roof = obj("Roof", mesh("Cube", [c * 0.55 for c in col], surface="Metal"), pos=(0, 0.51, 0),
+                   scale=(1.04, 0.03, 1.04))
+        feet.append((x, z, bhx, bhz, 0, 2.0, 0.6))
         blds.append(solid_box("Building%02d" % (len(blds) + 1), (x, h / 2, z), (2 * bhx, h, 2 * bhz), col,
-                              children=[roof]))
+                              children=[roof], surface="Brick" if len(blds) % 5 in (0, 2, 4) else "Concrete"))
     children.append(obj("Buildings", children=blds))
     for i, (centre, size) in enumerate(objectives.get("barricades", [])):
+        feet.append((centre[0], centre[1], size[0] / 2, size[1] / 2, 0, 1.2, 0.5))
         children.append(solid_box("Barricade%d" % (i + 1), (centre[0], 1.5, centre[1]), (size[0], 3, size[1]),
-                                  (0.55, 0.5, 0.42)))
+                                  (0.75, 0.68, 0.55), surface="Metal"))
 
     # Props: parked cars, barriers and crates on the Shootable layer; a wind turbine and lamps.
     props = []
@@ -822,6 +842,7 @@ def build_level(k, root_world):
             continue
         lay.rects.append((x, z, 2.6, 2.6))
         placed += 1
+        feet.append((x, z, 0.95, 2.1, turn, 0.7, 0.5))
         props.append({"prefab": "prefabs/car.json", "name": "Car%d" % placed, "position": r3(L.local(x, z)),
                       "rotation": r3(qrot(turn)),
                       "components": [{"type": "MeshRenderer",
@@ -837,21 +858,26 @@ def build_level(k, root_world):
         lay.rects.append((x, z, 1.5, 1.5))
         crates += 1
         if crates % 3 == 0:
-            props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.75, 0.72, 0.66)) + [
+            turn = rng.choice([0, 90, 45])
+            feet.append((x, z, 2.0, 0.3, turn, 0.5, 0.45))
+            props.append(obj("Barrier%d" % crates, mesh(PROP_MESH + "#Barrier", (0.9, 0.86, 0.8), surface="Metal") + [
                 {"type": "BoxCollider", "center": [0, 0.55, 0], "size": [4, 1.1, 0.6]}],
-                pos=L.local(x, z), rot=qrot(rng.choice([0, 90, 45])), layer="Shootable"))
+                pos=L.local(x, z), rot=qrot(turn), layer="Shootable"))
         else:
             s = rng.uniform(1.2, 2.2)
-            props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.5, 0.38, 0.22),
-                                   qrot(rng.choice([0, 45]))))
+            turn = rng.choice([0, 45])
+            feet.append((x, z, s / 2, s / 2, turn, 0.6, 0.5))
+            props.append(solid_box("Crate%d" % crates, L.local(x, z, s / 2), (s, s, s), (0.95, 0.88, 0.8),
+                                   qrot(turn), surface="Wood"))
     # A wind turbine whose blades spin (WheelMover about z) and whose head turns slowly (ObjectRotator).
     for _ in range(500):
         x, z = rng.uniform(x0, x1), rng.uniform(z0, z1)
         if lay.free_rect(x, z, 1.5, 1.5, 4):
             lay.rects.append((x, z, 1.5, 1.5))
             break
+    feet.append((x, z, 0.4, 0.4, 0, 0.8, 0.5))
     props.append(obj("Turbine", [], [
-        solid_box("Mast", (0, 6, 0), (0.8, 12, 0.8), (0.8, 0.8, 0.82)),
+        solid_box("Mast", (0, 6, 0), (0.8, 12, 0.8), (0.95, 0.95, 0.97), surface="Metal"),
         obj("Head", [{"type": "ObjectRotator", "RotationSpeedY": 6}] + mesh("Cube", (0.85, 0.85, 0.88)), [
             obj("Blades", mesh(PROP_MESH + "#Blades", (0.9, 0.9, 0.92)) + [
                 {"type": "WheelMover", "turnSpeed": 2.5, "X": False, "Y": False, "Z": True, "direction": 1}],
@@ -948,7 +974,7 @@ def build_level(k, root_world):
         summary["tutorial"] = steps
     elif mission == 1:
         x, z = objectives["car"]
-        car = obj("SpecialCar", mesh(PROP_MESH + "#Car", (0.95, 0.75, 0.1)) + [
+        car = obj("SpecialCar", mesh(PROP_MESH + "#Car", (0.95, 0.75, 0.1), surface="CarPaint") + [
             {"type": "BoxCollider", "center": [0, 0.85, 0], "size": [1.9, 1.7, 4.2]},
             {"type": "MiniMapMarker", "color": [0.2, 0.9, 1.0, 1], "size": 14}],
             [obj("EnterZone", [{"type": "BoxCollider", "isTrigger": True, "center": [0, 1.2, 0],
@@ -1002,7 +1028,7 @@ def build_level(k, root_world):
                     layer="Shootable"))
             else:
                 debris.append(solid_box("Crate%d" % (i + 1), L.local(dx, dz, 0.6), (1.2, 1.2, 1.2),
-                                        (0.5, 0.38, 0.22), qrot(i * 45)))
+                                        (0.95, 0.88, 0.8), qrot(i * 45), surface="Wood"))
         children.append(obj("Debris", children=debris))
         mission_ai.update({"timeBomb": "prefabs/time_bomb.json", "explosion": "prefabs/explosion.json",
                            "explosionObjects": ref + "/Debris"})
@@ -1051,8 +1077,12 @@ def build_level(k, root_world):
                    "position": r3(L.local(x, z)), "rotation": r3(qrot(math.degrees(math.atan2(-x, -z)))),
                    "components": [{"type": "ZombHealth", "zombSpeed": tune["speed"], "zombRunSpeedInc": tune["runInc"],
                                    "ZombHealthPoint": tune["hp"], "HealthPoint": tune["hit"],
-                                   "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}]})
+                                   "attactInterval": tune["interval"], "damageToPlayer": tune["damage"]}],
+                   "children": [zombie_variant(kind, k, i)]})
     children.append(obj("EnemyParent", children=zs))
+    # The ground's shading round what stands on it: one blended mesh for the whole level.
+    SHADES[k] = make_world.shade(feet)
+    children.append(obj("Shade", mesh(make_world.LEVEL_MESH + "#Shade%d" % k, (0, 0, 0, 0.99), shadows=False)))
     spawner = {"type": "EnemyController", "EnemyParent": ref + "/EnemyParent", "timeToSpawn": tune["spawn"],
                "FinsihPoint": [ref + "/LevelEnd"]}
     if mission == 0:
@@ -1236,6 +1266,8 @@ def make_scene(out, scene_in):
         lv, s = build_level(k, roots[k])
         levels.append(lv)
         summaries.append(s)
+    out.json(make_world.LEVEL_MESH, make_world.gltf(
+        [("Block", make_world.block())] + [("Shade%d" % k, SHADES[k]) for k in range(1, 11)], "make_levels.py"))
     lm = next(o for o in objects if o.get("name") == "LevelManager")
     lm["children"] = levels
     for c in lm["components"]:

@@ -33,6 +33,19 @@ glm::quat facing(const glm::vec3& dir) {
 // ---- ShotEffects -------------------------------------------------------------------------------------
 
 void ShotEffects::Awake() {
+    // The blood splats: flat quads on the ground, hidden (alpha 0) until laid, so laying and fading
+    // them never regroups the renderer's batches.
+    splats_.clear();
+    for (int i = 0; i < bloodSplats; ++i) {
+        engine::GameObject& go = engine::GameObject::Create("BloodSplat");
+        go.AddComponent<engine::MeshFilter>().setMesh(engine::PrimitiveType::Quad);
+        engine::MeshRenderer& r = go.AddComponent<engine::MeshRenderer>();
+        // Just under opaque, so the batch is blended by the splat texture's coverage.
+        r.setMaterial({glm::vec4(0.62f, 0.06f, 0.05f, 0.95f), engine::Surface::Blood});
+        r.castShadows = false;
+        r.alpha = 0.0f;
+        splats_.push_back({&r, 1e9f});
+    }
     gun_ = gameObject().GetComponent<CompleteProject::PlayerShooting>();
     seenShots_ = gun_ ? gun_->shotsFired : 0;
     if (tracer) {
@@ -42,6 +55,7 @@ void ShotEffects::Awake() {
 }
 
 void ShotEffects::Update() {
+    ageSplats();
     if (gun_ && gun_->shotsFired != seenShots_) {
         seenShots_ = gun_->shotsFired;
         onShot();
@@ -76,6 +90,10 @@ void ShotEffects::onShot() {
     if (!target) return;
     ++hits;
     lastHitPoint = end;
+    if (const ZombHealth* z = struck->gameObject().GetComponent<ZombHealth>()) {
+        const glm::vec3 feet = struck->transform().position();
+        laySplat({end.x, feet.y, end.z}, z->isZombDead ? 1.6f : 0.8f);
+    }
     if (glm::length(dir) <= 0.0f) return;
     // The burst leaves the wound back towards the shooter (and falls, by its gravity).
     for (engine::ParticleSystem* ps : {hitBurst.get(), hitSpark.get()}) {
@@ -86,13 +104,49 @@ void ShotEffects::onShot() {
     }
 }
 
+void ShotEffects::laySplat(const glm::vec3& ground, float size) {
+    if (splats_.empty()) return;
+    Splat& s = splats_[static_cast<size_t>(splatsLaid) % splats_.size()];
+    // A turn and size of its own from the count (the same on every replay); each a little above the
+    // one before, so overlapping splats do not fight over the depth.
+    const uint32_t h = static_cast<uint32_t>(splatsLaid) * 2654435761u;
+    ++splatsLaid;
+    engine::MeshRenderer* r = s.renderer.get();
+    if (!r) return;
+    const float turn = static_cast<float>(h >> 8 & 1023u) * (6.2831853f / 1024.0f);
+    const float k = 0.8f + 0.4f * static_cast<float>(h >> 20 & 255u) / 255.0f;
+    engine::Transform& t = r->transform();
+    t.setPosition(ground + glm::vec3(0, 0.015f + 0.001f * static_cast<float>(splatsLaid % 8), 0));
+    // The quad faces -Z: turned to face up, then about the vertical.
+    t.setRotation(glm::angleAxis(turn, glm::vec3(0, 1, 0)) * glm::angleAxis(1.5707963f, glm::vec3(1, 0, 0)));
+    t.setLocalScale(glm::vec3(size * k, size * k, 1.0f));
+    s.age = 0.0f;
+    r->alpha = 1.0f;
+}
+
+void ShotEffects::ageSplats() {
+    const float dt = engine::Time::deltaTime();
+    for (Splat& s : splats_) {
+        if (s.age >= splatTime) continue;
+        s.age += dt;
+        engine::MeshRenderer* r = s.renderer.get();
+        if (!r) continue;
+        r->alpha = splatFade > 0.0f ? std::clamp((splatTime - s.age) / splatFade, 0.0f, 1.0f)
+                                    : (s.age < splatTime ? 1.0f : 0.0f);
+    }
+}
+
 void ShotEffects::reflect(engine::TypeBuilder<ShotEffects>& t) {
     t.field("tracer", &ShotEffects::tracer)
         .field("tracerFadeTime", &ShotEffects::tracerFadeTime)
         .field("flash", &ShotEffects::flash)
         .field("hitBurst", &ShotEffects::hitBurst)
         .field("hitSpark", &ShotEffects::hitSpark)
-        .field("hits", &ShotEffects::hits);
+        .field("hits", &ShotEffects::hits)
+        .field("bloodSplats", &ShotEffects::bloodSplats)
+        .field("splatTime", &ShotEffects::splatTime)
+        .field("splatFade", &ShotEffects::splatFade)
+        .field("splatsLaid", &ShotEffects::splatsLaid);
 }
 
 // ---- DeathFade ---------------------------------------------------------------------------------------

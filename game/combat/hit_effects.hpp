@@ -27,7 +27,10 @@ class PlayerController;
 
 // On the muzzle beside the gun: after each shot, the tracer line of its own lies along the shot and
 // fades out over tracerFadeTime, the flash emits its particles at the muzzle, and a shot that struck a
-// zombie or a target emits the burst and the spark at the hit point, facing back along the shot.
+// zombie or a target emits the burst and the spark at the hit point, facing back along the shot. A
+// zombie struck leaves a blood splat on the ground under the wound (a larger one where it dies), which
+// stays splatTime seconds, fading over the last splatFade; the splats are a ring of bloodSplats decals
+// made at Awake and reused, the oldest first.
 class ShotEffects : public engine::Component {
 public:
     engine::Ref<engine::LineRenderer> tracer;
@@ -38,6 +41,10 @@ public:
     int hits = 0;                                 // shots that struck a zombie or a target
     glm::vec3 lastHitPoint{0.0f};                 // where the last of them struck
     float tracerAge = 0.0f;                       // seconds since the tracer was laid
+    int bloodSplats = 12;                         // decals in the ring (0: none)
+    float splatTime = 4.0f;                       // seconds a splat lies
+    float splatFade = 1.5f;                       // seconds of fading at its end
+    int splatsLaid = 0;
 
     void Awake() override;
     // After the gun's own Update (it comes first on the object): the HUD's LateUpdate sees the hit in
@@ -48,7 +55,14 @@ public:
 
 private:
     void onShot();
+    void laySplat(const glm::vec3& ground, float size);
+    void ageSplats();
     engine::Ref<CompleteProject::PlayerShooting> gun_;
+    struct Splat {
+        engine::Ref<engine::MeshRenderer> renderer;
+        float age = 1e9f;
+    };
+    std::vector<Splat> splats_;
     int seenShots_ = 0;
     glm::vec4 tracerColor_{1.0f};
 };

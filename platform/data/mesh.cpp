@@ -115,7 +115,45 @@ bool Mesh::validate(std::string* why) const {
     for (const auto& uv : uvs)
         if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
             return fail("a texture coordinate is not a finite number");
+    if (!colors.empty() && colors.size() != positions.size())
+        return fail(std::to_string(colors.size()) + " colours for " + std::to_string(positions.size()) +
+                    " positions");
+    if (!joints.empty() || !skin.empty()) {
+        if (joints.size() != positions.size() || weights.size() != positions.size())
+            return fail(std::to_string(joints.size()) + " joint sets and " + std::to_string(weights.size()) +
+                        " weight sets for " + std::to_string(positions.size()) + " positions");
+        if (skin.inverseBind.size() != skin.joints.size())
+            return fail(std::to_string(skin.inverseBind.size()) + " inverse bind matrices for " +
+                        std::to_string(skin.joints.size()) + " joints");
+        for (const auto& j : joints)
+            for (int c = 0; c < 4; ++c)
+                if (j[c] >= skin.joints.size())
+                    return fail("a vertex names joint " + std::to_string(j[c]) + " of " +
+                                std::to_string(skin.joints.size()));
+    }
     return true;
+}
+
+Bounds Mesh::poseBounds() const {
+    if (!skinned() || bounds.isEmpty()) return bounds;
+    const glm::vec3 size = bounds.size();
+    const float reach = std::max({size.x, size.y, size.z});
+    const glm::vec3 c = bounds.center();
+    Bounds b;
+    b.min = glm::vec3(c.x - reach, bounds.min.y - reach * 0.25f, c.z - reach);
+    b.max = glm::vec3(c.x + reach, bounds.max.y + reach * 0.25f, c.z + reach);
+    return b;
+}
+
+glm::vec3 skinnedPosition(const Mesh& mesh, size_t vertex, const std::vector<glm::mat4>& jointMatrices) {
+    const glm::vec4 p(mesh.positions[vertex], 1.0f);
+    const glm::u8vec4 j = mesh.joints[vertex];
+    const glm::vec4 w = mesh.weights[vertex];
+    const float sum = w.x + w.y + w.z + w.w;
+    glm::vec4 out(0.0f);
+    for (int c = 0; c < 4; ++c)
+        out += w[c] * (jointMatrices[j[c]] * p);
+    return glm::vec3(out) / (sum > 0.0f ? sum : 1.0f);
 }
 
 // ---- Primitives -----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/type_precision.hpp>
 
 #include "platform/data/registry.hpp"
 
@@ -43,13 +44,31 @@ struct Bounds {
     Bounds transformed(const glm::mat4& m) const;
 };
 
+// The skeleton a skinned mesh is bound to: joints by object name (found under the character that shows
+// the mesh) and, per joint, the matrix from mesh space to the joint's space in the bind pose.
+struct Skin {
+    std::vector<std::string> joints;
+    std::vector<glm::mat4> inverseBind; // one per joint
+    bool empty() const { return joints.empty(); }
+};
+
 struct Mesh {
     std::string name;
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals; // one per position, unit length
     std::vector<glm::vec2> uvs;     // one per position, or empty; (0,0) is the bottom-left of a texture
+    std::vector<glm::vec4> colors;  // one per position (RGBA 0..1, times the material colour), or empty
     std::vector<uint32_t> indices;  // three per triangle, each < positions.size()
     Bounds bounds;                  // of the positions; kept by recalculateBounds()
+    // Skinned meshes: four joints (indices into skin.joints) and weights (summing to 1) per position.
+    Skin skin;
+    std::vector<glm::u8vec4> joints;
+    std::vector<glm::vec4> weights;
+
+    bool skinned() const { return !skin.empty() && !joints.empty(); }
+    // The box to cull by: `bounds`, or for a skinned mesh one that holds every pose its joints can take
+    // (a figure that bends over, lies down or reaches out stays within its height around its centre).
+    Bounds poseBounds() const;
 
     size_t vertexCount() const { return positions.size(); }
     size_t triangleCount() const { return indices.size() / 3; }
@@ -60,6 +79,10 @@ struct Mesh {
     // is not a multiple of 3, or a value is not finite.
     bool validate(std::string* why = nullptr) const;
 };
+
+// A skinned vertex in mesh space for the given joint matrices (joint world pose times inverse bind, in
+// the space of the object that shows the mesh): the weighted sum the skinning shader computes.
+glm::vec3 skinnedPosition(const Mesh& mesh, size_t vertex, const std::vector<glm::mat4>& jointMatrices);
 
 // Built-in shapes, in unit sizes: Cube 1 x 1 x 1 centred on the origin; Plane 10 x 10 on XZ facing +Y
 // (10 x 10 cells); Quad 1 x 1 on XY facing -Z (towards a camera that looks along +Z); Sphere of

@@ -263,6 +263,116 @@ bool readFloatVectors(const AccessorView& v, std::vector<glm::vec<N, float>>& ou
     return true;
 }
 
+// Colours and weights: 32-bit floats, or unsigned 8 or 16-bit integers normalized to 0..1. A VEC3
+// colour gets an alpha of 1.
+bool readUnitVectors(const AccessorView& v, int components, std::vector<glm::vec4>& out, const char* what,
+                     std::string& why) {
+    out.assign(v.count, glm::vec4(1.0f));
+    for (size_t i = 0; i < v.count; ++i) {
+        const unsigned char* p = v.base + i * v.stride;
+        for (int c = 0; c < components; ++c) {
+            float x = 0;
+            switch (v.componentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT:
+                std::memcpy(&x, p + 4 * c, 4);
+                if (!std::isfinite(x)) {
+                    why = std::string(what) + " holds a value that is not a finite number";
+                    return false;
+                }
+                break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                x = static_cast<float>(p[c]) / 255.0f;
+                break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+                uint16_t u;
+                std::memcpy(&u, p + 2 * c, 2);
+                x = static_cast<float>(u) / 65535.0f;
+                break;
+            }
+            default:
+                why = std::string(what) + " must be floats or unsigned 8 or 16-bit integers";
+                return false;
+            }
+            out[i][c] = x;
+        }
+    }
+    return true;
+}
+
+// Joint indices: unsigned 8 or 16-bit integers, each below `jointCount`.
+bool readJoints(const AccessorView& v, size_t jointCount, std::vector<glm::u8vec4>& out, std::string& why) {
+    out.resize(v.count);
+    for (size_t i = 0; i < v.count; ++i) {
+        const unsigned char* p = v.base + i * v.stride;
+        for (int c = 0; c < 4; ++c) {
+            uint32_t j = 0;
+            if (v.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) {
+                j = p[c];
+            } else if (v.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                uint16_t u;
+                std::memcpy(&u, p + 2 * c, 2);
+                j = u;
+            } else {
+                why = "JOINTS_0 must be unsigned 8 or 16-bit integers";
+                return false;
+            }
+            if (j >= jointCount || j > 255) {
+                why = "JOINTS_0 names joint " + std::to_string(j) + " of a skin of " +
+                      std::to_string(jointCount);
+                return false;
+            }
+            out[i][c] = static_cast<uint8_t>(j);
+        }
+    }
+    return true;
+}
+
+// The skin of the first node that shows mesh `meshIndex` with one: joint names and inverse bind
+// matrices (identity when the skin gives none).
+bool readSkin(const tinygltf::Model& model, int meshIndex, Skin& out, std::string& why) {
+    out = {};
+    for (const tinygltf::Node& node : model.nodes) {
+        if (node.mesh != meshIndex || node.skin < 0) continue;
+        if (static_cast<size_t>(node.skin) >= model.skins.size()) {
+            why = "its node names skin " + std::to_string(node.skin) + ", which does not exist";
+            return false;
+        }
+        const tinygltf::Skin& skin = model.skins[static_cast<size_t>(node.skin)];
+        if (skin.joints.empty() || skin.joints.size() > 256) {
+            why = "its skin has " + std::to_string(skin.joints.size()) + " joints (1 to 256 allowed)";
+            return false;
+        }
+        for (int j : skin.joints) {
+            if (j < 0 || static_cast<size_t>(j) >= model.nodes.size()) {
+                why = "its skin names node " + std::to_string(j) + ", which does not exist";
+                return false;
+            }
+            out.joints.push_back(model.nodes[static_cast<size_t>(j)].name);
+        }
+        out.inverseBind.assign(out.joints.size(), glm::mat4(1.0f));
+        if (skin.inverseBindMatrices >= 0) {
+            AccessorView v;
+            if (!viewOf(model, skin.inverseBindMatrices, TINYGLTF_TYPE_MAT4, "inverseBindMatrices",
+                        out.joints.size(), v, why))
+                return false;
+            if (v.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || v.count != out.joints.size()) {
+                why = "inverseBindMatrices must be one float matrix per joint";
+                return false;
+            }
+            for (size_t i = 0; i < v.count; ++i) {
+                std::memcpy(&out.inverseBind[i], v.base + i * v.stride, sizeof(glm::mat4));
+                for (int c = 0; c < 16; ++c)
+                    if (!std::isfinite(out.inverseBind[i][c / 4][c % 4])) {
+                        why = "inverseBindMatrices hold a value that is not a finite number";
+                        return false;
+                    }
+            }
+        }
+        return true;
+    }
+    return true;
+}
+
 bool readIndices(const AccessorView& v, std::vector<uint32_t>& out, std::string& why) {
     out.resize(v.count);
     for (size_t i = 0; i < v.count; ++i) {
@@ -291,7 +401,7 @@ bool readIndices(const AccessorView& v, std::vector<uint32_t>& out, std::string&
 // One glTF mesh (all its primitives) as a Mesh.
 bool convertMesh(const tinygltf::Model& model, const tinygltf::Mesh& gm, size_t& vertexBudget,
                  size_t& indexBudget, Mesh& out, std::string& why) {
-    bool anyUv = false;
+    bool anyUv = false, anyColor = false;
     for (size_t pi = 0; pi < gm.primitives.size(); ++pi) {
         const tinygltf::Primitive& prim = gm.primitives[pi];
         const std::string where = "primitive " + std::to_string(pi);
@@ -327,8 +437,38 @@ bool convertMesh(const tinygltf::Model& model, const tinygltf::Mesh& gm, size_t&
             }
             anyUv = true;
         }
+        if (auto it = prim.attributes.find("COLOR_0"); it != prim.attributes.end()) {
+            const int type =
+                model.accessors.size() > static_cast<size_t>(std::max(it->second, 0)) &&
+                        model.accessors[static_cast<size_t>(it->second)].type == TINYGLTF_TYPE_VEC3
+                    ? TINYGLTF_TYPE_VEC3
+                    : TINYGLTF_TYPE_VEC4;
+            if (!viewOf(model, it->second, type, "COLOR_0", n, v, why) ||
+                !readUnitVectors(v, type == TINYGLTF_TYPE_VEC3 ? 3 : 4, part.colors, "COLOR_0", why)) {
+                why = where + ": " + why;
+                return false;
+            }
+            anyColor = true;
+        }
+        const auto joints = prim.attributes.find("JOINTS_0"), weights = prim.attributes.find("WEIGHTS_0");
+        if ((joints != prim.attributes.end()) != (weights != prim.attributes.end()) ||
+            (joints != prim.attributes.end()) != !out.skin.empty()) {
+            why = where + ": a skinned mesh needs JOINTS_0, WEIGHTS_0 and a skin, all three";
+            return false;
+        }
+        if (joints != prim.attributes.end()) {
+            if (!viewOf(model, joints->second, TINYGLTF_TYPE_VEC4, "JOINTS_0", n, v, why) ||
+                !readJoints(v, out.skin.joints.size(), part.joints, why) ||
+                !viewOf(model, weights->second, TINYGLTF_TYPE_VEC4, "WEIGHTS_0", n, v, why) ||
+                !readUnitVectors(v, 4, part.weights, "WEIGHTS_0", why)) {
+                why = where + ": " + why;
+                return false;
+            }
+        }
         if ((!part.normals.empty() && part.normals.size() != n) ||
-            (!part.uvs.empty() && part.uvs.size() != n)) {
+            (!part.uvs.empty() && part.uvs.size() != n) ||
+            (!part.colors.empty() && part.colors.size() != n) || part.joints.size() != part.weights.size() ||
+            (!part.joints.empty() && part.joints.size() != n)) {
             why = where + ": its attributes differ in length";
             return false;
         }
@@ -369,10 +509,15 @@ bool convertMesh(const tinygltf::Model& model, const tinygltf::Mesh& gm, size_t&
         out.normals.insert(out.normals.end(), part.normals.begin(), part.normals.end());
         if (part.uvs.empty()) part.uvs.assign(n, glm::vec2(0.0f));
         out.uvs.insert(out.uvs.end(), part.uvs.begin(), part.uvs.end());
+        if (part.colors.empty()) part.colors.assign(n, glm::vec4(1.0f));
+        out.colors.insert(out.colors.end(), part.colors.begin(), part.colors.end());
+        out.joints.insert(out.joints.end(), part.joints.begin(), part.joints.end());
+        out.weights.insert(out.weights.end(), part.weights.begin(), part.weights.end());
         for (uint32_t idx : part.indices)
             out.indices.push_back(base + idx);
     }
     if (!anyUv) out.uvs.clear();
+    if (!anyColor) out.colors.clear();
     if (out.positions.empty()) {
         why = "it has no primitives";
         return false;
@@ -449,7 +594,8 @@ bool readGltf(const void* data, size_t size, const std::string& displayName, std
         Mesh m;
         m.name = gm.name.empty() ? "mesh" + std::to_string(mi) : gm.name;
         std::string why;
-        if (!convertMesh(model, gm, vertexBudget, indexBudget, m, why))
+        if (!readSkin(model, static_cast<int>(mi), m.skin, why) ||
+            !convertMesh(model, gm, vertexBudget, indexBudget, m, why))
             return fail("mesh " + std::to_string(mi) + " \"" + m.name + "\": " + why);
         out.push_back(std::move(m));
     }

@@ -19,8 +19,10 @@
 namespace engine {
 
 // What a camera clears before it draws: colour and depth, depth only (draws over the cameras before
-// it), or nothing.
-enum class CameraClearFlags { SolidColor, Depth, Nothing };
+// it), nothing, or depth with the sky of RenderSettings behind the world (a gradient with the sun's
+// disc), which also gives the outdoor look: light in linear colours, fog towards the sky, a filmic
+// tone map.
+enum class CameraClearFlags { SolidColor, Depth, Nothing, Sky };
 
 // The six planes of a view volume (ax + by + cz + d >= 0 inside), for culling by bounds.
 struct Frustum {

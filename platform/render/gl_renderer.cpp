@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
@@ -20,7 +21,46 @@ namespace engine {
 namespace {
 
 constexpr GLuint kInstanceAttrib = 3;        // 3..6 the matrix columns, 7 the flags
+constexpr GLuint kColorAttrib = 8;           // vertex colours (normalized bytes)
+constexpr GLuint kJointAttrib = 9;           // skinned meshes: four joint indices (bytes), then
+constexpr GLuint kWeightAttrib = 10;         // their four weights (normalized bytes)
+constexpr int kBoneTextureWidth = 1024;      // texels per row of the joint matrix texture
+constexpr GLint kBoneTextureUnit = 7;        // a unit of its own, clear of the material textures
 constexpr float kShadowCasterMargin = 60.0f; // metres towards the light that casters may stand
+constexpr GLint kSurfaceTextureUnit = 1;     // the painted surfaces (unit 0 is the shadow map)
+constexpr uint32_t kSurfaceSeed = 25;
+
+// How each surface's layer is laid out (the lit shader's layouts) and its metres per tile.
+struct SurfaceLayout {
+    float mode, tile;
+};
+SurfaceLayout surfaceLayout(Surface s) {
+    switch (s) {
+    case Surface::Asphalt:
+        return {1, 6.0f};
+    case Surface::Dirt:
+    case Surface::Sand:
+        return {1, 5.0f};
+    case Surface::Brick:
+    case Surface::Concrete:
+        return {2, 4.0f};
+    case Surface::CarPaint:
+        return {4, 1.0f};
+    case Surface::Wood:
+        return {3, 1.0f};
+    case Surface::Metal:
+        return {1, 2.0f};
+    case Surface::Blood:
+        return {5, 1.0f};
+    case Surface::None:
+        break;
+    }
+    return {0, 1.0f};
+}
+
+glm::vec3 linear(const glm::vec3& display) {
+    return glm::pow(glm::max(display, glm::vec3(0.0f)), glm::vec3(2.2f));
+}
 
 std::string shaderLog(GLuint id, bool program) {
     GLint len = 0;
@@ -36,7 +76,7 @@ std::string shaderLog(GLuint id, bool program) {
 GLuint compile(GLenum kind, bool es, const char* body, std::string& why) {
     const std::string head = std::string(glslVersionLine(es)) + "\n" +
                              (es ? "precision highp float;\nprecision highp int;\n"
-                                   "precision highp sampler2DShadow;\n"
+                                   "precision highp sampler2DShadow;\nprecision highp sampler2DArray;\n"
                                  : "");
     const char* parts[2] = {head.c_str(), body};
     const GLuint id = glCreateShader(kind);
@@ -120,14 +160,21 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const GlRendererOptions& options,
 bool GlRenderer::init(std::string* error) {
     es_ = !epoxy_is_desktop_gl();
     std::string why;
+    // The lit and depth vertex shaders skin (kSkinning goes in front of them); the lit and sky
+    // fragment shaders share the sky (kSkyCommon in front of them).
+    const std::string litVertex = std::string(shaders::kSkinning) + shaders::kLitVertex;
+    const std::string depthVertex = std::string(shaders::kSkinning) + shaders::kDepthVertex;
+    const std::string litFragment = std::string(shaders::kSkyCommon) + shaders::kLitFragment;
+    const std::string skyFragment = std::string(shaders::kSkyCommon) + shaders::kSkyFragment;
     struct {
         Program& p;
         const char *vs, *fs, *name;
-    } programs[] = {{lit_, shaders::kLitVertex, shaders::kLitFragment, "lit"},
-                    {depth_, shaders::kDepthVertex, shaders::kDepthFragment, "depth"},
+    } programs[] = {{lit_, litVertex.c_str(), litFragment.c_str(), "lit"},
+                    {sky_, shaders::kSkyVertex, skyFragment.c_str(), "sky"},
+                    {depth_, depthVertex.c_str(), shaders::kDepthFragment, "depth"},
                     {color_, shaders::kColorVertex, shaders::kColorFragment, "color"},
                     {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"},
-                    {flat_, shaders::kDepthVertex, shaders::kFlatFragment, "flat"}};
+                    {flat_, depthVertex.c_str(), shaders::kFlatFragment, "flat"}};
     for (auto& p : programs) {
         p.p.id = link(es_, p.vs, p.fs, why);
         if (!p.p.id) {
@@ -145,6 +192,15 @@ bool GlRenderer::init(std::string* error) {
     tintColor_ = tint_.loc("u_color");
     flatViewProj_ = flat_.loc("u_viewProj");
     flatColor_ = flat_.loc("u_color");
+    for (auto [p, u] : {std::pair{&lit_, &litLook_}, {&sky_, &skyLook_}})
+        *u = {p->loc("u_look"),      p->loc("u_cameraPos"),  p->loc("u_fog"),
+              p->loc("u_skyZenith"), p->loc("u_skyHorizon"), p->loc("u_skyGround"),
+              p->loc("u_sunColor"),  p->loc("u_toSun"),      p->loc("u_exposure")};
+    litSurface_ = lit_.loc("u_surface");
+    litSurfaces_ = lit_.loc("u_surfaces");
+    skyInvViewProj_ = sky_.loc("u_invViewProj");
+    startSurfaces();
+    initSkinning();
     glGenBuffers(1, &instanceBuffer_);
 
     glGenVertexArrays(1, &colorVao_);
@@ -193,12 +249,14 @@ bool GlRenderer::init(std::string* error) {
 }
 
 GlRenderer::~GlRenderer() {
+    if (painter_.joinable()) painter_.join();
+    if (surfaceTex_) glDeleteTextures(1, &surfaceTex_);
     for (auto& [mesh, g] : meshes_) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }
-    for (Program* p : {&lit_, &depth_, &color_, &tint_, &flat_})
+    for (Program* p : {&lit_, &depth_, &color_, &tint_, &flat_, &sky_})
         if (p->id) glDeleteProgram(p->id);
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (colorVao_) glDeleteVertexArrays(1, &colorVao_);
@@ -207,6 +265,157 @@ GlRenderer::~GlRenderer() {
     if (colorIbo_) glDeleteBuffers(1, &colorIbo_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    if (boneTex_) glDeleteTextures(1, &boneTex_);
+}
+
+// ---- Skinning ------------------------------------------------------------------------------------------
+
+void GlRenderer::initSkinning() {
+    // Each program that skins reads the joint texture from its own unit; which mesh skins is a uniform.
+    for (auto [p, skinned] :
+         {std::pair{&lit_, &litSkinned_}, {&depth_, &depthSkinned_}, {&flat_, &flatSkinned_}}) {
+        *skinned = p->loc("u_skinned");
+        glUseProgram(p->id);
+        glUniform1i(p->loc("u_bones"), kBoneTextureUnit);
+    }
+    glUseProgram(0);
+    glGenTextures(1, &boneTex_);
+    glBindTexture(GL_TEXTURE_2D, boneTex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    boneTexRows_ = 1;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneTextureWidth, boneTexRows_, 0, GL_RGBA, GL_FLOAT,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+float GlRenderer::appendJoints(const MeshRenderer& r, const Mesh& mesh) {
+    // The joints' world matrices times their inverse bind matrices, as the rows of 3 x 4 matrices; a
+    // joint that is gone stays where the mesh's bind pose puts it (under the renderer's own transform).
+    const size_t base = bonePalette_.size();
+    const std::vector<Ref<GameObject>>& joints = r.skinJoints();
+    for (size_t j = 0; j < mesh.skin.joints.size(); ++j) {
+        const GameObject* g = j < joints.size() ? joints[j].get() : nullptr;
+        const glm::mat4 m = (g ? g->transform().localToWorldMatrix() : r.transform().localToWorldMatrix()) *
+                            (g ? mesh.skin.inverseBind[j] : glm::mat4(1.0f));
+        bonePalette_.push_back(glm::vec4(m[0][0], m[1][0], m[2][0], m[3][0]));
+        bonePalette_.push_back(glm::vec4(m[0][1], m[1][1], m[2][1], m[3][1]));
+        bonePalette_.push_back(glm::vec4(m[0][2], m[1][2], m[2][2], m[3][2]));
+    }
+    return static_cast<float>(base);
+}
+
+void GlRenderer::uploadJoints() {
+    if (bonePalette_.empty()) return;
+    const int rows = static_cast<int>((bonePalette_.size() + kBoneTextureWidth - 1) / kBoneTextureWidth);
+    bonePalette_.resize(static_cast<size_t>(rows) * kBoneTextureWidth); // whole rows (kept capacity)
+    glActiveTexture(GL_TEXTURE0 + kBoneTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, boneTex_);
+    if (rows > boneTexRows_) {
+        boneTexRows_ = std::max(rows, boneTexRows_ * 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneTextureWidth, boneTexRows_, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBoneTextureWidth, rows, GL_RGBA, GL_FLOAT, bonePalette_.data());
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- Surfaces and sky -----------------------------------------------------------------------------------
+
+void GlRenderer::startSurfaces() {
+    // The texture array is made now (1 x 1 layers, so sampling it before the upload is defined); the
+    // painting starts once the first frame is drawn (paintSurfaces()), so it never delays that frame.
+    glGenTextures(1, &surfaceTex_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    const std::vector<uint8_t> blank(4 * SurfaceTextures::kLayers, 255);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, SurfaceTextures::kLayers, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, blank.data());
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
+void GlRenderer::paintSurfaces() {
+    if (painterStarted_) return;
+    painterStarted_ = true;
+    painter_ = std::thread([this] {
+        const auto t0 = std::chrono::steady_clock::now();
+        painted_ = std::make_unique<SurfaceTextures>(paintSurfaceTextures(kSurfaceSeed));
+        paintMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        paintDone_ = true;
+    });
+}
+
+void GlRenderer::uploadSurfaces() {
+    if (!painter_.joinable() || !paintDone_) return;
+    painter_.join();
+    constexpr int n = SurfaceTextures::kLayerSize;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, SurfaceTextures::kLayers, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, painted_->rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    painted_.reset();
+    surfacesUploaded_ = true;
+}
+
+void GlRenderer::finishSurfaces() {
+    paintSurfaces();
+    if (painter_.joinable()) {
+        while (!paintDone_)
+            std::this_thread::yield();
+        uploadSurfaces();
+    }
+}
+
+void GlRenderer::setSurface(Surface s) const {
+    const SurfaceLayout l = surfaceLayout(s);
+    // Until the painting is uploaded a surface shows its flat colour.
+    glUniform4f(surfaceLoc_, surfacesUploaded_ ? static_cast<float>(surfaceLayer(s)) : -1.0f, l.mode, l.tile,
+                0.0f);
+}
+
+void GlRenderer::setLook(bool outdoor) {
+    // The outdoor look's uniforms, the same for the lit and the sky programs (the fog meets the sky).
+    const CameraFrame& f = cf_;
+    const RenderSettings& rs = RenderSettings::current();
+    for (const LookUniforms* lu : {&litLook_, &skyLook_}) {
+        glUseProgram(lu == &litLook_ ? lit_.id : sky_.id);
+        glUniform1i(lu->look, outdoor ? 1 : 0);
+        if (!outdoor) continue;
+        glUniform3fv(lu->cameraPos, 1, glm::value_ptr(f.cameraPos));
+        glUniform2fv(lu->fog, 1, glm::value_ptr(f.fog));
+        glUniform3fv(lu->zenith, 1, glm::value_ptr(linear(rs.skyZenith)));
+        glUniform3fv(lu->horizon, 1, glm::value_ptr(linear(rs.skyHorizon)));
+        glUniform3fv(lu->ground, 1, glm::value_ptr(linear(rs.skyGround)));
+        glUniform3fv(lu->sunColor, 1, glm::value_ptr(f.sunColor));
+        glUniform3fv(lu->toSun, 1, glm::value_ptr(-f.sunDir));
+        glUniform1f(lu->exposure, rs.exposure);
+    }
+}
+
+void GlRenderer::drawSky() {
+    // Behind the opaque world: only where the depth is still the cleared far plane.
+    glUseProgram(sky_.id);
+    glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(cf_.invViewProj));
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(lit_.id);
 }
 
 GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& user) {
@@ -226,11 +435,21 @@ GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& u
     struct Vertex {
         glm::vec3 p, n;
         glm::vec2 uv;
+        glm::u8vec4 color, joints, weights;
     };
+    const auto bytes = [](const glm::vec4& v) {
+        return glm::u8vec4(glm::clamp(glm::round(v * 255.0f), glm::vec4(0.0f), glm::vec4(255.0f)));
+    };
+    const bool skinned = mesh->skinned();
     std::vector<Vertex> verts(mesh->positions.size());
     for (size_t i = 0; i < verts.size(); ++i)
-        verts[i] = {mesh->positions[i], i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0),
-                    i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0)};
+        verts[i] = {mesh->positions[i],
+                    i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0),
+                    i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0),
+                    i < mesh->colors.size() ? bytes(mesh->colors[i]) : glm::u8vec4(255),
+                    skinned ? mesh->joints[i] : glm::u8vec4(0),
+                    skinned ? bytes(mesh->weights[i]) : glm::u8vec4(255, 0, 0, 0)};
+    g.skinned = skinned;
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(),
@@ -248,6 +467,14 @@ GlRenderer::GpuMesh* GlRenderer::gpuMesh(const Mesh* mesh, const MeshRenderer& u
                           reinterpret_cast<const void*>(offsetof(Vertex, n)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    for (GLuint a : {kColorAttrib, kJointAttrib, kWeightAttrib})
+        glEnableVertexAttribArray(a);
+    glVertexAttribPointer(kColorAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glVertexAttribPointer(kJointAttrib, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, joints)));
+    glVertexAttribPointer(kWeightAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, weights)));
     for (GLuint a = kInstanceAttrib; a < kInstanceAttrib + 5; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
@@ -281,6 +508,7 @@ void GlRenderer::render(glm::ivec2 size, unsigned framebuffer) {
         submit(size, framebuffer);
     }
     drawTint(size);
+    paintSurfaces();
     // The state the UI pass starts from.
     glBindVertexArray(0);
     glUseProgram(0);
@@ -395,28 +623,33 @@ void GlRenderer::collect(Camera& cam) {
     shadowRanges_.clear();
     silhouetteRanges_.clear();
     through_.clear();
+    bonePalette_.clear();
     for (int pass = 0; pass < 2; ++pass) {
         for (const RenderBatch& b : MeshRenderer::batches()) {
             const bool opaque = b.material.color.a >= 1.0f;
             if (b.renderers.empty() || (pass == 0 && !opaque)) continue;
             GpuMesh* g = nullptr;
+            const bool skinned = b.mesh->skinned();
             const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
             for (MeshRenderer* r : b.renderers) {
                 const float alpha = std::min(r->alpha, 1.0f);
                 if (!(alpha > 0.0f) || (opaque && (alpha < 1.0f) != (pass == 1))) continue;
                 const glm::mat4 m = r->transform().localToWorldMatrix();
-                const Bounds wb = b.mesh->bounds.transformed(m);
+                const Bounds wb = (skinned ? b.mesh->poseBounds() : b.mesh->bounds).transformed(m);
                 const bool seen = frustum.intersects(wb);
                 const bool casts = f.shadowOn && pass == 0 && r->castShadows && lightFrustum.intersects(wb);
                 if (!seen) ++stats_.culled;
                 if (!seen && !casts) continue;
                 if (!g && !(g = gpuMesh(b.mesh, *r))) break;
-                const Instance inst{m, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, 0, 0)};
+                // A skinned instance's joint matrices are in world space already.
+                const float joints = skinned ? appendJoints(*r, *b.mesh) : 0.0f;
+                const glm::mat4 model = skinned ? glm::mat4(1.0f) : m;
+                const Instance inst{model, glm::vec4(r->receiveShadows ? 1.0f : 0.0f, alpha, joints, 0)};
                 if (seen && opaque && alpha >= 1.0f && r->showThroughOccluders)
-                    through_.push_back({g, b.material.color, r->occludedColor, inst});
+                    through_.push_back({g, b.material.color, r->occludedColor, inst, b.material.surface});
                 else if (seen)
                     instances_.push_back(inst);
-                if (casts) shadowInstances_.push_back({m, glm::vec4(0.0f)});
+                if (casts) shadowInstances_.push_back({model, glm::vec4(0.0f, 0.0f, joints, 0.0f)});
             }
             if (!g) {
                 instances_.resize(first);
@@ -424,7 +657,8 @@ void GlRenderer::collect(Camera& cam) {
                 continue;
             }
             if (instances_.size() > first)
-                ranges_.push_back({g, b.material.color, first, instances_.size() - first});
+                ranges_.push_back(
+                    {g, b.material.color, first, instances_.size() - first, b.material.surface});
             if (shadowInstances_.size() > shadowFirst)
                 shadowRanges_.push_back(
                     {g, b.material.color, shadowFirst, shadowInstances_.size() - shadowFirst});
@@ -435,7 +669,7 @@ void GlRenderer::collect(Camera& cam) {
     // silhouette ranges are the same instances in the occluded colour.
     f.throughRanges = ranges_.size();
     for (const Through& t : through_) {
-        ranges_.push_back({t.mesh, t.color, instances_.size(), 1});
+        ranges_.push_back({t.mesh, t.color, instances_.size(), 1, t.surface});
         silhouetteRanges_.push_back({t.mesh, t.occluded, instances_.size(), 1});
         instances_.push_back(t.instance);
     }
@@ -445,6 +679,11 @@ void GlRenderer::collect(Camera& cam) {
     collectEffects(cam);
     f.clearFlags = cam.clearFlags;
     f.background = cam.backgroundColor;
+    f.invViewProj = glm::inverse(f.viewProj);
+    f.cameraPos = camPos;
+    const RenderSettings& rs = RenderSettings::current();
+    const float fogEnd = std::max(0.01f, std::min(rs.fogEnd, cam.farClipPlane * 0.98f));
+    f.fog = glm::vec2(std::min(rs.fogStart, fogEnd * 0.99f), fogEnd);
 }
 
 void GlRenderer::uploadInstances() {
@@ -463,7 +702,7 @@ void GlRenderer::uploadInstances() {
 }
 
 void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base,
-                            int colorLoc) {
+                            int colorLoc, int skinnedLoc) {
     // One draw per range, or per instance without instancing. `base` is the ranges' first instance in
     // the buffer.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -471,6 +710,8 @@ void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, s
         const DrawRange& r = ranges[i];
         glBindVertexArray(r.mesh->vao);
         if (colorLoc >= 0) glUniform4fv(colorLoc, 1, glm::value_ptr(r.color));
+        if (surfaceLoc_ >= 0) setSurface(r.surface);
+        if (skinnedLoc >= 0) glUniform1i(skinnedLoc, r.mesh->skinned ? 1 : 0);
         if (options_.instancing) {
             pointInstances(base + r.first);
             glDrawElementsInstanced(GL_TRIANGLES, r.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
@@ -489,7 +730,9 @@ void GlRenderer::drawRanges(const std::vector<DrawRange>& ranges, size_t from, s
 
 void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     const CameraFrame& f = cf_;
+    uploadSurfaces();
     uploadInstances();
+    uploadJoints();
     if (f.shadowOn) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
         glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
@@ -503,7 +746,7 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
             glPolygonOffset(1.5f, 2.0f);
             glUseProgram(depth_.id);
             glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
-            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1);
+            drawRanges(shadowRanges_, 0, shadowRanges_.size(), 0, -1, depthSkinned_);
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
     }
@@ -515,9 +758,11 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     if (f.clearFlags == CameraClearFlags::SolidColor) {
         glClearColor(f.background.r, f.background.g, f.background.b, f.background.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else if (f.clearFlags == CameraClearFlags::Depth) {
+    } else if (f.clearFlags == CameraClearFlags::Depth || f.clearFlags == CameraClearFlags::Sky) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
+    const bool outdoor = f.clearFlags == CameraClearFlags::Sky;
+    setLook(outdoor);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The view flips Z, so front faces reach the screen clockwise (docs/render.md).
@@ -534,6 +779,9 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
     glUniform3fv(litU_.dirColor, 1, glm::value_ptr(f.sunColor));
     glUniform1i(litU_.shadowOn, f.shadowOn ? 1 : 0);
     glUniform1f(litU_.shadowTexel, 0.5f / static_cast<float>(options_.shadowMapSize));
+    glActiveTexture(GL_TEXTURE0 + kSurfaceTextureUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaceTex_);
+    glUniform1i(litSurfaces_, kSurfaceTextureUnit);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glUniform1i(litU_.shadowMap, 0);
@@ -544,7 +792,9 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glUniform4fv(litU_.lightSpot, f.lightCount, glm::value_ptr(f.lightSpot[0]));
     }
     const size_t base = shadowInstances_.size();
-    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color);
+    surfaceLoc_ = litSurface_;
+    drawRanges(ranges_, 0, f.opaqueRanges, base, litU_.color, litSkinned_);
+    surfaceLoc_ = -1;
     if (!silhouetteRanges_.empty()) {
         // The hidden parts of the renderers shown through occluders: where what is drawn so far stands
         // in front (pulled a few centimetres towards the camera at play distances, so the ground their
@@ -557,19 +807,24 @@ void GlRenderer::submit(glm::ivec2 size, unsigned framebuffer) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, -2048.0f);
-        drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_);
+        drawRanges(silhouetteRanges_, 0, silhouetteRanges_.size(), base, flatColor_, flatSkinned_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         glUseProgram(lit_.id);
-        drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color);
+        surfaceLoc_ = litSurface_;
+        drawRanges(ranges_, f.throughRanges, ranges_.size(), base, litU_.color, litSkinned_);
+        surfaceLoc_ = -1;
     }
+    if (outdoor) drawSky();
     if (f.opaqueRanges < f.throughRanges) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color);
+        surfaceLoc_ = litSurface_;
+        drawRanges(ranges_, f.opaqueRanges, f.throughRanges, base, litU_.color, litSkinned_);
+        surfaceLoc_ = -1;
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

@@ -11,15 +11,18 @@
 //
 // Needs a current context (GlSurface, or the window's); main thread only. Headless runs make none:
 // nothing is drawn and the engine is the same.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/render/camera.hpp"
+#include "platform/render/surface_textures.hpp"
 
 namespace engine {
 
@@ -68,6 +71,12 @@ public:
     void collectOnly();
     // GL meshes held (one per distinct mesh drawn; freed once the mesh is gone).
     size_t meshCacheSize() const { return meshes_.size(); }
+    // The surface textures are painted on a thread of their own, started after the first frame, and
+    // uploaded by the first frame after they are ready (until then painted surfaces show their flat
+    // colour). This starts the painting if need be, waits for it and uploads now. The painting's time
+    // in milliseconds, 0 before it ends.
+    void finishSurfaces();
+    double surfacePaintMs() const { return paintMs_.load(); }
 
 private:
     struct Program {
@@ -78,15 +87,17 @@ private:
         std::weak_ptr<const Mesh> source;
         unsigned vao = 0, vbo = 0, ibo = 0;
         int indexCount = 0;
+        bool skinned = false;
     };
     struct Instance {
         glm::mat4 model;
-        glm::vec4 params; // x: receives shadows, y: the renderer's alpha
+        glm::vec4 params; // x: receives shadows, y: the renderer's alpha, z: first joint texel (skinned)
     };
     struct DrawRange {
         GpuMesh* mesh;
         glm::vec4 color;
         size_t first, count;
+        Surface surface = Surface::None;
     };
     struct ColorVertex {
         glm::vec3 position;
@@ -107,6 +118,10 @@ private:
         size_t particleQuads = 0; // colorVerts_ quads before the line bands
         CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
         glm::vec4 background{0.0f};
+        // The sky and the outdoor look (Sky cameras).
+        glm::mat4 invViewProj{1.0f};
+        glm::vec3 cameraPos{0.0f};
+        glm::vec2 fog{0.0f};
     };
 
     GlRenderer() = default;
@@ -117,18 +132,42 @@ private:
     void collectEffects(const Camera& camera);
     void submit(glm::ivec2 size, unsigned framebuffer);
     void uploadInstances();
-    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc);
+    void drawRanges(const std::vector<DrawRange>& ranges, size_t from, size_t to, size_t base, int colorLoc,
+                    int skinnedLoc);
+    // Skinned meshes: the joint matrix texture, each instance's joints appended to the frame's palette
+    // (returns its first texel), the palette uploaded before drawing.
+    void initSkinning();
+    float appendJoints(const MeshRenderer& r, const Mesh& mesh);
+    void uploadJoints();
     void submitEffects();
     void drawTint(glm::ivec2 size);
     void sweepMeshes();
+    // Surfaces and sky.
+    void startSurfaces();
+    void paintSurfaces();
+    void uploadSurfaces();
+    void setLook(bool outdoor);
+    void setSurface(Surface s) const;
+    void drawSky();
 
     GlRendererOptions options_;
     bool es_ = false;
-    Program lit_, depth_, color_, tint_, flat_;
+    Program lit_, depth_, color_, tint_, flat_, sky_;
     struct LitUniforms {
         int viewProj, shadowMatrix, normalOffset, ambient, dirDirection, dirColor, shadowOn, shadowTexel,
             shadowMap, lightCount, lightPos, lightColor, lightSpot, color;
     } litU_{};
+    struct LookUniforms {
+        int look, cameraPos, fog, zenith, horizon, ground, sunColor, toSun, exposure;
+    } litLook_{}, skyLook_{};
+    int litSurface_ = -1, litSurfaces_ = -1, skyInvViewProj_ = -1;
+    int surfaceLoc_ = -1; // set while lit ranges are drawn: their surface goes to it
+    unsigned surfaceTex_ = 0;
+    std::unique_ptr<SurfaceTextures> painted_;
+    std::thread painter_;
+    bool painterStarted_ = false, surfacesUploaded_ = false;
+    std::atomic<bool> paintDone_{false};
+    std::atomic<double> paintMs_{0.0};
     int depthViewProj_ = -1, colorViewProj_ = -1, tintColor_ = -1, flatViewProj_ = -1, flatColor_ = -1;
     unsigned instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0; // bytes
@@ -144,12 +183,19 @@ private:
         GpuMesh* mesh;
         glm::vec4 color, occluded;
         Instance instance;
+        Surface surface;
     };
     std::vector<Through> through_;
     std::vector<ColorVertex> colorVerts_;
     std::vector<uint32_t> quadIndices_;
     RenderStats stats_;
     uint64_t frame_ = 0;
+    // Skinning: the u_skinned uniform of each program that skins, the joint texture and its rows, and
+    // the frame's joint matrices (three texels each), kept for its capacity.
+    int litSkinned_ = -1, depthSkinned_ = -1, flatSkinned_ = -1;
+    unsigned boneTex_ = 0;
+    int boneTexRows_ = 0;
+    std::vector<glm::vec4> bonePalette_;
 };
 
 } // namespace engine

@@ -48,7 +48,28 @@ const Mesh* MeshRenderer::mesh() const {
 Bounds MeshRenderer::worldBounds() const {
     const Mesh* m = mesh();
     if (!m) return Bounds::empty();
-    return m->bounds.transformed(transform().localToWorldMatrix());
+    return m->poseBounds().transformed(transform().localToWorldMatrix());
+}
+
+namespace {
+GameObject* findByName(Transform& t, const std::string& name) {
+    if (t.gameObject().name == name) return &t.gameObject();
+    for (Transform* c : t.children())
+        if (GameObject* g = findByName(*c, name)) return g;
+    return nullptr;
+}
+} // namespace
+
+const std::vector<Ref<GameObject>>& MeshRenderer::skinJoints() const {
+    const Mesh* m = mesh();
+    if (m == jointsFor_) return joints_;
+    jointsFor_ = m;
+    joints_.clear();
+    if (!m || !m->skinned()) return joints_;
+    Transform* root = transform().parent() ? transform().parent() : &const_cast<Transform&>(transform());
+    for (const std::string& name : m->skin.joints)
+        joints_.push_back(findByName(*root, name));
+    return joints_;
 }
 
 const std::vector<MeshRenderer*>& MeshRenderer::all() {
@@ -116,6 +137,9 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
     t.property<glm::vec4>(
          "color", [](const MeshRenderer& r) { return r.color(); },
          [](MeshRenderer& r, glm::vec4 c) { r.setColor(c); })
+        .property<Surface>(
+            "surface", [](const MeshRenderer& r) { return r.material().surface; },
+            [](MeshRenderer& r, Surface s) { r.setSurface(s); })
         .field("castShadows", &MeshRenderer::castShadows)
         .field("receiveShadows", &MeshRenderer::receiveShadows)
         .field("showThroughOccluders", &MeshRenderer::showThroughOccluders)

@@ -27,8 +27,18 @@ void registerRenderComponents() {
     static bool done = false;
     if (done) return;
     done = true;
-    registerEnum<CameraClearFlags>({{"SolidColor", 0}, {"Depth", 1}, {"Nothing", 2}});
+    registerEnum<CameraClearFlags>({{"SolidColor", 0}, {"Depth", 1}, {"Nothing", 2}, {"Sky", 3}});
     registerEnum<LightType>({{"Directional", 0}, {"Point", 1}, {"Spot", 2}});
+    registerEnum<Surface>({{"None", 0},
+                           {"Asphalt", 1},
+                           {"Dirt", 2},
+                           {"Sand", 3},
+                           {"Brick", 4},
+                           {"Concrete", 5},
+                           {"CarPaint", 6},
+                           {"Wood", 7},
+                           {"Metal", 8},
+                           {"Blood", 9}});
 
     ComponentType& camera = registerType<Camera>("Camera");
     checkFieldValue(camera, "fieldOfView", numberIn(0, 179.9, true),

@@ -1,7 +1,8 @@
 // What a hit looks like, played headless on the combat test scene: a shot lays a fading tracer of its
 // own and flashes at the muzzle; a hit on a zombie throws a burst at the wound and flashes the HUD's hit
-// marker, a miss neither; a dead zombie falls, then fades out to nothing, its death otherwise as
-// before; and a blow lights the screen edge on the side it came from, then fades.
+// marker and leaves a blood splat on the ground under the wound that fades after a few seconds, a miss
+// none of these; a dead zombie falls, then fades out to nothing, its death otherwise as before, over a
+// larger splat; and a blow lights the screen edge on the side it came from, then fades.
 #include "combat_fixture.hpp"
 
 #include "game/combat/hit_effects.hpp"
@@ -34,6 +35,13 @@ protected:
     static float markerAlpha() { return object("Hud/HitMarker").GetComponent<engine::CanvasGroup>()->alpha; }
     static float edge(const char* side) {
         return object(std::string("Hud/DamageEdges/") + side).GetComponent<engine::CanvasGroup>()->alpha;
+    }
+    // The blood splats on show (laid, not yet faded out).
+    static std::vector<engine::MeshRenderer*> splats() {
+        std::vector<engine::MeshRenderer*> out;
+        for (engine::MeshRenderer* r : engine::MeshRenderer::all())
+            if (r->material().surface == engine::Surface::Blood && r->alpha > 0.0f) out.push_back(r);
+        return out;
     }
     // One shot with the fire button, as a player fires: pressed for one frame.
     void fireOnce() {
@@ -70,6 +78,16 @@ TEST_F(HitEffects, AHitThrowsABurstAtTheWoundAndFlashesTheMarkerAMissNeither) {
     for (const engine::Particle& p : burst.particles())
         EXPECT_LT(glm::distance(p.position, wound), 0.2f);
     EXPECT_EQ(markerAlpha(), 1.0f);
+    // A splat flat on the ground under the wound.
+    ASSERT_EQ(splats().size(), 1u);
+    engine::MeshRenderer& splat = *splats()[0];
+    const glm::vec3 at = splat.transform().position();
+    EXPECT_NEAR(at.x, wound.x, 1e-3f);
+    EXPECT_NEAR(at.z, wound.z, 1e-3f);
+    EXPECT_NEAR(at.y, zombieObject(0).transform().position().y, 0.03f);
+    EXPECT_NEAR(glm::dot(splat.transform().rotation() * glm::vec3(0, 0, -1), glm::vec3(0, 1, 0)), 1.0f, 1e-4f)
+        << "its face up";
+    EXPECT_EQ(splat.alpha, 1.0f);
     // The burst flies back towards the shooter.
     frames(6);
     glm::vec3 centre(0.0f);
@@ -98,6 +116,14 @@ TEST_F(HitEffects, AHitThrowsABurstAtTheWoundAndFlashesTheMarkerAMissNeither) {
     EXPECT_EQ(burst.particleCount(), 0);
     EXPECT_EQ(markerAlpha(), 0.0f);
     EXPECT_EQ(zombie(0).ZombHealthPoint, 75) << "the gun's damage is as before";
+    // No splat of the miss; the hit's lies whole for a while, then fades out (4 s, the last 1.5 fading).
+    EXPECT_EQ(splats().size(), 1u);
+    EXPECT_EQ(splat.alpha, 1.0f);
+    seconds(2.5); // 3.3 s after the hit
+    EXPECT_GT(splat.alpha, 0.3f);
+    EXPECT_LT(splat.alpha, 0.7f);
+    seconds(0.8);
+    EXPECT_EQ(splats().size(), 0u);
 }
 
 TEST_F(HitEffects, ADeadZombieFallsThenFadesOutToNothing) {
@@ -114,6 +140,8 @@ TEST_F(HitEffects, ADeadZombieFallsThenFadesOutToNothing) {
     auto& part = *object("LevelManager/Level6/Zombies/Zombie0/Body").GetComponent<engine::MeshRenderer>();
     fireOnce();
     ASSERT_TRUE(zombie(0).isZombDead);
+    ASSERT_EQ(splats().size(), 1u);
+    EXPECT_GT(splats()[0]->transform().localScale().x, 1.2f) << "a larger splat where it dies";
     EXPECT_TRUE(log->contains("If called level completion statement")) << "the death step is as before";
     // Whole while it falls (1.2 s), half way through the fade at 1.7 s, gone from 2.2 s on.
     struct Check {

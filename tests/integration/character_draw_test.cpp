@@ -1,0 +1,75 @@
+// The shipped characters drawn by the forward renderer into off-screen frames under a private Xvfb, on an
+// OpenGL 3.3 core and an OpenGL ES 3.0 context, and read back: the walking and the running zombie and
+// the soldier change their pose between two times of their clips, fill their part of the view and show
+// their vertex colours (the zombies' grey-green skin). With $DZ_SCREENSHOT_DIR set the close-ups are
+// saved there. Skipped, with the reason, without a display server.
+#include <gtest/gtest.h>
+
+#include "platform/anim/anim.hpp"
+#include "platform/data/assets.hpp"
+#include "platform/data/scene_loader.hpp"
+#include "platform/render/frame_readback.hpp"
+
+using namespace engine;
+
+namespace {
+
+class ShippedCharacters : public testing_support::FrameReadback {};
+
+} // namespace
+
+TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
+    const glm::ivec2 size{240, 240};
+    sunlight();
+    struct Case {
+        const char* prefab;
+        const char* state; // bool parameter that starts the clip
+        const char* shot;
+    };
+    const Case cases[] = {{"prefabs/zombie_walker.json", "Walk", "zombie_walker"},
+                          {"prefabs/zombie_runner.json", "Run", "zombie_runner"},
+                          {"prefabs/soldier1.json", "Run", "soldier"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefab);
+        World::reset();
+        RenderSettings::reset();
+        sunlight();
+        makeCamera();
+        lookAt({-3.9f, 1.2f, 0.3f}, {0, 0.95f, 0});
+        // The figure alone: the prefab's Rig and its Animator (no body, camera or HUD of the soldier).
+        auto prefab = Prefab::load(c.prefab);
+        ASSERT_TRUE(prefab);
+        Prefab figure;
+        figure.path = c.prefab;
+        figure.root = {{"name", "Figure"},
+                       {"components", nlohmann::json::array()},
+                       {"children", nlohmann::json::array()}};
+        for (const auto& comp : prefab->root["components"])
+            if (comp["type"] == "Animator") figure.root["components"].push_back(comp);
+        for (const auto& child : prefab->root["children"])
+            if (child["name"] == "Rig") figure.root["children"].push_back(child);
+        GameObject* ch = Instantiate(figure);
+        ASSERT_TRUE(ch);
+        Animator* anim = ch->GetComponent<Animator>();
+        ASSERT_TRUE(anim);
+        anim->SetBool(c.state, true);
+        anim->SetBool("Idle", false);
+        seconds(0.5);
+        const std::vector<uint8_t> a = draw(size);
+        seconds(0.2);
+        const std::vector<uint8_t> b = draw(size);
+        save(a, std::string("character_") + c.shot);
+        EXPECT_GT(covered(a), 2500) << "the figure fills part of the view";
+        EXPECT_GT(differing(a, b, 30), 300) << "the pose moved between the two times";
+        // The palette comes from the vertex colours (the material is white).
+        int greenish = 0;
+        for (size_t i = 0; i + 3 < a.size(); i += 4)
+            greenish += a[i + 1] > a[i] + 4 && a[i + 1] > a[i + 2] + 4 && a[i + 1] > 40;
+        if (std::string(c.prefab).find("zombie") != std::string::npos) {
+            EXPECT_GT(greenish, 200) << "grey-green zombie skin";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ShippedCharacters, ::testing::Values(GlApi::Core33, GlApi::ES30),
+                         testing_support::glApiName);
