@@ -19,7 +19,7 @@ class ShippedCharacters : public testing_support::FrameReadback {};
 } // namespace
 
 TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
-    const glm::ivec2 size{240, 240};
+    const glm::ivec2 size{320, 320};
     sunlight();
     struct Case {
         const char* prefab;
@@ -59,6 +59,10 @@ TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
         seconds(0.2);
         const std::vector<uint8_t> b = draw(size);
         save(a, std::string("character_") + c.shot);
+        if (std::getenv("DZ_SCREENSHOT_DIR")) { // and from the front, for a person to look at
+            lookAt({1.0f, 1.6f, 2.4f}, {0, 1.2f, 0});
+            save(draw(size), std::string("character_") + c.shot + "_front");
+        }
         EXPECT_GT(covered(a), 2500) << "the figure fills part of the view";
         EXPECT_GT(differing(a, b, 30), 300) << "the pose moved between the two times";
         // The palette comes from the vertex colours (the material is white).
