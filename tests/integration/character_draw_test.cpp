@@ -5,9 +5,15 @@
 // saved there. Skipped, with the reason, without a display server.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "game/combat/zombies.hpp"
 #include "platform/anim/anim.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/scene_loader.hpp"
+#include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/render/frame_readback.hpp"
 
 using namespace engine;
@@ -15,6 +21,20 @@ using namespace engine;
 namespace {
 
 class ShippedCharacters : public testing_support::FrameReadback {};
+
+// The zombies of a level as the game scene places them (prefab instances with their overrides).
+std::vector<nlohmann::json> levelZombies(const std::string& level) {
+    std::ifstream in(Paths::contentDir() + "/scenes/gameplay.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    for (const auto& o : doc["objects"])
+        if (o.value("name", "") == "LevelManager")
+            for (const auto& l : o["children"])
+                if (l.value("name", "") == level)
+                    for (const auto& c : l["children"])
+                        if (c.value("name", "") == "EnemyParent")
+                            return std::vector<nlohmann::json>(c["children"].begin(), c["children"].end());
+    return {};
+}
 
 } // namespace
 
@@ -73,6 +93,46 @@ TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
             EXPECT_GT(greenish, 200) << "grey-green zombie skin";
         }
     }
+}
+
+TEST_P(ShippedCharacters, ALevelsCrowdIsNotClones) {
+    // Sixteen zombies of level 10 as placed, in four rows before the camera, shambling or running.
+    const glm::ivec2 size{480, 270};
+    sunlight();
+    camera_->fieldOfView = 50;
+    lookAt({0, 2.2f, -4.5f}, {0, 1.0f, 3.0f});
+    std::vector<nlohmann::json> zombies = levelZombies("Level10");
+    ASSERT_GE(zombies.size(), 16u);
+    std::set<std::string> meshes;
+    std::set<float> sizes;
+    int armless = 0;
+    for (int i = 0; i < 16; ++i) {
+        nlohmann::json z = zombies[static_cast<size_t>(i)];
+        z["active"] = true;
+        z["position"] = {-2.4 + 1.6 * (i % 4), 0, 0.5 + 2.0 * (i / 4)};
+        z["rotation"] = {0, 180, 0};
+        GameObject* go = Instantiate(Prefab{"zombie", z});
+        ASSERT_TRUE(go);
+        // Posed, not hunting.
+        go->GetComponent<game::ZombHealth>()->setEnabled(false);
+        go->GetComponent<NavMeshAgent>()->setEnabled(false);
+        Animator* anim = go->GetComponent<Animator>();
+        ASSERT_TRUE(anim);
+        anim->SetBool(z["prefab"] == "prefabs/zombie_runner.json" ? "Run" : "Walk", true);
+        Transform* rig = go->transform().Find("Rig");
+        ASSERT_TRUE(rig);
+        meshes.insert(rig->Find("Skin")->gameObject().GetComponent<MeshFilter>()->mesh().source);
+        sizes.insert(rig->localScale().x);
+        for (const char* arm : {"Body/Spine/Chest/LeftArm", "Body/Spine/Chest/RightArm"})
+            armless += rig->Find(arm)->localScale().x < 0.1f;
+    }
+    EXPECT_GE(meshes.size(), 3u) << "several colourings";
+    EXPECT_GE(sizes.size(), 8u) << "several sizes";
+    EXPECT_GE(armless, 1) << "one has lost an arm";
+    seconds(0.6);
+    const std::vector<uint8_t> crowd = draw(size);
+    save(crowd, "crowd");
+    EXPECT_GT(covered(crowd), size.x * size.y / 14) << "the crowd fills the view";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, ShippedCharacters, ::testing::Values(GlApi::Core33, GlApi::ES30),
