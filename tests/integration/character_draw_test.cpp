@@ -1,8 +1,9 @@
 // The shipped characters drawn by the forward renderer into off-screen frames under a private Xvfb, on an
-// OpenGL 3.3 core and an OpenGL ES 3.0 context, and read back: the walking and the running zombie and
-// the soldier change their pose between two times of their clips, fill their part of the view and show
-// their vertex colours (the zombies' grey-green skin). With $DZ_SCREENSHOT_DIR set the close-ups are
-// saved there. Skipped, with the reason, without a display server.
+// OpenGL 3.3 core and an OpenGL ES 3.0 context, and read back: the walking and the running zombie, the
+// soldier and the survivor change their pose between two times of their clips, fill their part of the
+// view and show their vertex colours (the zombies' grey-green skin); sixteen zombies of a level, as the game
+// scene places them, differ in colouring and size and one has lost an arm. With $DZ_SCREENSHOT_DIR set the
+// close-ups and the crowd are saved there. Skipped, with the reason, without a display server.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -48,7 +49,8 @@ TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
     };
     const Case cases[] = {{"prefabs/zombie_walker.json", "Walk", "zombie_walker"},
                           {"prefabs/zombie_runner.json", "Run", "zombie_runner"},
-                          {"prefabs/soldier1.json", "Run", "soldier"}};
+                          {"prefabs/soldier1.json", "Run", "soldier"},
+                          {"prefabs/survivor.json", "Walk", "survivor"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefab);
         World::reset();
@@ -65,15 +67,20 @@ TEST_P(ShippedCharacters, ShippedCharactersChangePoseBetweenTwoClipTimes) {
                        {"components", nlohmann::json::array()},
                        {"children", nlohmann::json::array()}};
         for (const auto& comp : prefab->root["components"])
-            if (comp["type"] == "Animator") figure.root["components"].push_back(comp);
+            if (comp["type"] == "Animator" || comp["type"] == "Animation")
+                figure.root["components"].push_back(comp);
         for (const auto& child : prefab->root["children"])
             if (child["name"] == "Rig") figure.root["children"].push_back(child);
         GameObject* ch = Instantiate(figure);
         ASSERT_TRUE(ch);
-        Animator* anim = ch->GetComponent<Animator>();
-        ASSERT_TRUE(anim);
-        anim->SetBool(c.state, true);
-        anim->SetBool("Idle", false);
+        if (Animator* anim = ch->GetComponent<Animator>()) {
+            anim->SetBool(c.state, true);
+            anim->SetBool("Idle", false);
+        } else {
+            Animation* legacy = ch->GetComponent<Animation>(); // the survivor
+            ASSERT_TRUE(legacy);
+            EXPECT_TRUE(legacy->Play(c.state));
+        }
         seconds(0.5);
         const std::vector<uint8_t> a = draw(size);
         seconds(0.2);
