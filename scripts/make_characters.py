@@ -185,7 +185,7 @@ def build_figure(kind):
     f = Figure()
     lean = 0.86 if kind == "runner" else 1.0
     bulk = 1.08 if kind == "soldier" else 1.0
-    segs = 10
+    segs = 8
     body_y = joint_world("Body")[1]
     chest_y = joint_world("Chest")[1]
     neck_y = joint_world("Neck")[1]
@@ -265,15 +265,15 @@ def build_figure(kind):
 
         f.tube((sh[0], sh[1] + 0.04, sh[2]), el,
                [(0.0, r_up * 0.9, r_up * 0.9), (0.15, r_up, r_up), (0.6, r_up * 0.9, r_up * 0.85),
-                (1.0, r_lo * 1.05, r_lo)], 8,
+                (1.0, r_lo * 1.05, r_lo)], 6,
                lambda t, a: arm_tag(t * 0.5, a), lambda t, s=side: (blend("Chest", s + "Arm", t, 0.0, 0.2)
                                                                     if t < 0.5 else
                                                                     blend(s + "Arm", s + "Forearm", t, 0.85, 1.0)))
-        f.tube(el, wr, [(0.0, r_lo * 1.05, r_lo), (0.5, r_lo, r_lo * 0.9), (1.0, r_lo * 0.8, r_lo * 0.75)], 8,
+        f.tube(el, wr, [(0.0, r_lo * 1.05, r_lo), (0.5, r_lo, r_lo * 0.9), (1.0, r_lo * 0.8, r_lo * 0.75)], 6,
                lambda t, a: arm_tag(0.5 + t * 0.5, a), lambda t, s=side: blend(s + "Forearm", s + "Hand", t, 0.9, 1.0),
                caps=(False, True))
         f.tube(wr, (wr[0], wr[1] - 0.17, wr[2] + 0.01),
-               [(0.0, 0.03, 0.022), (0.3, 0.042, 0.024), (0.75, 0.038, 0.02), (1.0, 0.015, 0.01)], 6,
+               [(0.0, 0.03, 0.022), (0.3, 0.042, 0.024), (0.75, 0.038, 0.02), (1.0, 0.015, 0.01)], 5,
                lambda t, a: "skin", lambda t, s=side: [(s + "Hand", 1.0)])
 
     # Legs: thigh, shin, and a foot that points forward.
@@ -289,16 +289,16 @@ def build_figure(kind):
             return "trousers"
 
         f.tube((hip[0], hip[1] + 0.06, hip[2]), kn,
-               [(0.0, r_th, r_th), (0.5, r_th * 0.88, r_th * 0.9), (1.0, r_sh * 1.05, r_sh * 1.05)], 8,
+               [(0.0, r_th, r_th), (0.5, r_th * 0.88, r_th * 0.9), (1.0, r_sh * 1.05, r_sh * 1.05)], 6,
                lambda t, a: leg_tag(t * 0.5, a), lambda t, s=side: (blend("Body", s + "Leg", t, 0.0, 0.15)
                                                                     if t < 0.5 else
                                                                     blend(s + "Leg", s + "Shin", t, 0.85, 1.0)))
         f.tube(kn, (an[0], an[1] + 0.02, an[2]),
                [(0.0, r_sh * 1.05, r_sh * 1.05), (0.35, r_sh * 1.02, r_sh * 1.05), (1.0, r_sh * 0.7, r_sh * 0.7)],
-               8, lambda t, a: leg_tag(0.5 + t * 0.5, a),
+               6, lambda t, a: leg_tag(0.5 + t * 0.5, a),
                lambda t, s=side: blend(s + "Shin", s + "Foot", t, 0.92, 1.0), caps=(False, True))
         f.tube((an[0], 0.08, an[2] - 0.07), (an[0], 0.07, an[2] + 0.17),
-               [(0.0, 0.045, 0.04), (0.3, 0.052, 0.05), (0.8, 0.048, 0.035), (1.0, 0.03, 0.022)], 6,
+               [(0.0, 0.045, 0.04), (0.3, 0.052, 0.05), (0.8, 0.048, 0.035), (1.0, 0.03, 0.022)], 5,
                lambda t, a: "shoe", lambda t, s=side: [(s + "Foot", 1.0)], side=(1.0, 0.0, 0.0))
 
     if kind == "soldier":
