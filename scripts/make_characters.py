@@ -185,7 +185,7 @@ def build_figure(kind):
     f = Figure()
     lean = 0.86 if kind == "runner" else 1.0
     bulk = 1.08 if kind == "soldier" else 1.0
-    segs = 10
+    segs = 8
     body_y = joint_world("Body")[1]
     chest_y = joint_world("Chest")[1]
     neck_y = joint_world("Neck")[1]
@@ -211,7 +211,7 @@ def build_figure(kind):
     def torso_tag(t, ang):
         y = y0 + t * (y1 - y0)
         if y > neck_y - 0.02:
-            return "skin"
+            return "shirt" if kind == "soldier" else "skin"  # a soldier's collar is buttoned up
         if y < 1.0:
             return "trousers"
         if kind == "soldier" and 1.08 < y < 1.56:
@@ -227,11 +227,13 @@ def build_figure(kind):
                   (0.78, 0.1, 0.105), (0.93, 0.065, 0.07), (1.0, 0.02, 0.02)]
 
     def head_tag(t, ang):
-        # ang 0 is +x; +z (the face) is at 90 degrees.
-        face = math.sin(ang) > 0.55
+        # ang 0 is +x; the ring's second axis is -z, so the face (+z) is where the sine is negative.
+        face = math.sin(ang) < -0.55
         if kind in ("zombie", "runner") and face and 0.45 < t < 0.62 and abs(math.cos(ang)) > 0.15:
             return "eye"
-        if kind == "survivor" and (t > 0.66 or (t > 0.35 and not face and math.sin(ang) < -0.2)):
+        if kind == "soldier" and not face:
+            return "hair"  # cropped hair under the helmet
+        if kind == "survivor" and (t > 0.66 or (t > 0.35 and math.sin(ang) > 0.2)):
             return "hair"
         if kind in ("zombie", "runner") and t > 0.8 and hash01(t, ang, 7) < 0.5:
             return "hair"
@@ -263,15 +265,15 @@ def build_figure(kind):
 
         f.tube((sh[0], sh[1] + 0.04, sh[2]), el,
                [(0.0, r_up * 0.9, r_up * 0.9), (0.15, r_up, r_up), (0.6, r_up * 0.9, r_up * 0.85),
-                (1.0, r_lo * 1.05, r_lo)], 8,
+                (1.0, r_lo * 1.05, r_lo)], 6,
                lambda t, a: arm_tag(t * 0.5, a), lambda t, s=side: (blend("Chest", s + "Arm", t, 0.0, 0.2)
                                                                     if t < 0.5 else
                                                                     blend(s + "Arm", s + "Forearm", t, 0.85, 1.0)))
-        f.tube(el, wr, [(0.0, r_lo * 1.05, r_lo), (0.5, r_lo, r_lo * 0.9), (1.0, r_lo * 0.8, r_lo * 0.75)], 8,
+        f.tube(el, wr, [(0.0, r_lo * 1.05, r_lo), (0.5, r_lo, r_lo * 0.9), (1.0, r_lo * 0.8, r_lo * 0.75)], 6,
                lambda t, a: arm_tag(0.5 + t * 0.5, a), lambda t, s=side: blend(s + "Forearm", s + "Hand", t, 0.9, 1.0),
                caps=(False, True))
         f.tube(wr, (wr[0], wr[1] - 0.17, wr[2] + 0.01),
-               [(0.0, 0.03, 0.022), (0.3, 0.042, 0.024), (0.75, 0.038, 0.02), (1.0, 0.015, 0.01)], 6,
+               [(0.0, 0.03, 0.022), (0.3, 0.042, 0.024), (0.75, 0.038, 0.02), (1.0, 0.015, 0.01)], 5,
                lambda t, a: "skin", lambda t, s=side: [(s + "Hand", 1.0)])
 
     # Legs: thigh, shin, and a foot that points forward.
@@ -287,27 +289,33 @@ def build_figure(kind):
             return "trousers"
 
         f.tube((hip[0], hip[1] + 0.06, hip[2]), kn,
-               [(0.0, r_th, r_th), (0.5, r_th * 0.88, r_th * 0.9), (1.0, r_sh * 1.05, r_sh * 1.05)], 8,
+               [(0.0, r_th, r_th), (0.5, r_th * 0.88, r_th * 0.9), (1.0, r_sh * 1.05, r_sh * 1.05)], 6,
                lambda t, a: leg_tag(t * 0.5, a), lambda t, s=side: (blend("Body", s + "Leg", t, 0.0, 0.15)
                                                                     if t < 0.5 else
                                                                     blend(s + "Leg", s + "Shin", t, 0.85, 1.0)))
         f.tube(kn, (an[0], an[1] + 0.02, an[2]),
                [(0.0, r_sh * 1.05, r_sh * 1.05), (0.35, r_sh * 1.02, r_sh * 1.05), (1.0, r_sh * 0.7, r_sh * 0.7)],
-               8, lambda t, a: leg_tag(0.5 + t * 0.5, a),
+               6, lambda t, a: leg_tag(0.5 + t * 0.5, a),
                lambda t, s=side: blend(s + "Shin", s + "Foot", t, 0.92, 1.0), caps=(False, True))
-        f.tube((an[0], 0.06, an[2] - 0.07), (an[0], 0.045, an[2] + 0.17),
-               [(0.0, 0.045, 0.04), (0.3, 0.052, 0.05), (0.8, 0.048, 0.035), (1.0, 0.03, 0.022)], 6,
+        f.tube((an[0], 0.08, an[2] - 0.07), (an[0], 0.07, an[2] + 0.17),
+               [(0.0, 0.045, 0.04), (0.3, 0.052, 0.05), (0.8, 0.048, 0.035), (1.0, 0.03, 0.022)], 5,
                lambda t, a: "shoe", lambda t, s=side: [(s + "Foot", 1.0)], side=(1.0, 0.0, 0.0))
 
     if kind == "soldier":
         # The backpack, and the carbine across the chest (held in the clips' arm poses), on the chest joint.
         f.box((-0.15, 1.12, -0.27), (0.15, 1.5, -0.12), "pack", [("Chest", 1.0)])
-        gx, gy, gz = 0.1, 1.34, 0.2
+        gx, gy, gz = GUN
         f.box((gx - 0.03, gy - 0.05, gz - 0.12), (gx + 0.03, gy + 0.04, gz + 0.3), "gun", [("Chest", 1.0)])
         f.box((gx - 0.02, gy - 0.18, gz + 0.02), (gx + 0.02, gy - 0.05, gz + 0.09), "gun", [("Chest", 1.0)])
         f.box((gx - 0.015, gy - 0.015, gz + 0.3), (gx + 0.015, gy + 0.015, gz + 0.5), "gun", [("Chest", 1.0)])
     outward(f, first)
     return f
+
+
+# Where the carbine's receiver sits (rig space, on the chest joint), and the points the hands hold: the
+# grip (right) and under the barrel (left).
+GUN = (0.1, 1.44, 0.16)
+GRIP = {"Right": (0.1, 1.33, 0.21), "Left": (0.1, 1.4, 0.4)}
 
 
 # ---- Palettes ---------------------------------------------------------------------------------------------
@@ -543,17 +551,56 @@ def locomotion(length, stride, knee, arm, arm_base, bob, lean, n=8, uneven=0.0, 
     return tr
 
 
-def soldier_arms(recoil=0.0, raise_=1.0, sway=0.0):
-    """Both hands on the carbine across the chest: the right arm at the grip, the left under the barrel."""
+def quat_between(a, b):
+    """The shortest rotation taking unit vector a onto unit vector b, as (x, y, z, w)."""
+    c = cross(a, b)
+    d = sum(a[k] * b[k] for k in range(3))
+    w = 1.0 + d
+    if w < 1e-6:
+        return (1.0, 0.0, 0.0, 0.0)
+    n = math.sqrt(c[0] ** 2 + c[1] ** 2 + c[2] ** 2 + w * w)
+    return (c[0] / n, c[1] / n, c[2] / n, w / n)
+
+
+def quat_rotate_inverse(q, v):
+    """v turned by the inverse of q."""
+    x, y, z, w = -q[0], -q[1], -q[2], q[3]
+    t = cross((x, y, z), v)
+    t = (2 * t[0], 2 * t[1], 2 * t[2])
+    c = cross((x, y, z), t)
+    return (v[0] + w * t[0] + c[0], v[1] + w * t[1] + c[1], v[2] + w * t[2] + c[2])
+
+
+def arm_ik(side, target, pole):
+    """Upper arm and forearm rotations (chest space) that put the hand's middle on `target` (rig space,
+    chest at rest), the elbow bending towards `pole`."""
+    s = joint_world(side + "Arm")
+    a = abs(JOINTS[JOINT_INDEX[side + "Forearm"]][2][1])
+    b = abs(JOINTS[JOINT_INDEX[side + "Hand"]][2][1]) + 0.07
+    to = sub(target, s)
+    d = min(math.sqrt(sum(x * x for x in to)), a + b - 1e-3)
+    dirn = norm(to)
+    alpha = math.acos(max(-1.0, min(1.0, (a * a + d * d - b * b) / (2 * a * d))))
+    pd = sum(pole[k] * dirn[k] for k in range(3))
+    n = norm(tuple(pole[k] - dirn[k] * pd for k in range(3)))
+    u = tuple(dirn[k] * math.cos(alpha) + n[k] * math.sin(alpha) for k in range(3))
+    elbow = tuple(s[k] + a * u[k] for k in range(3))
+    v = norm(sub(tuple(s[k] + dirn[k] * d for k in range(3)), elbow))
+    down = (0.0, -1.0, 0.0)
+    q1 = quat_between(down, u)
+    q2 = quat_between(down, norm(quat_rotate_inverse(q1, v)))
+    return q1, q2
+
+
+def soldier_arms(**_):
+    """Both hands on the carbine (which rides on the chest joint): the right at the grip, the left under
+    the barrel. The arms follow the chest, so one pose holds the gun in every clip."""
     def arms(side, sx, length, n):
-        if side == "Right":
-            up = (-25 * raise_, 0, 18)
-            lo = (-70 * raise_, 0, 0)
-        else:
-            up = (-45 * raise_, 0, -25)
-            lo = (-55 * raise_, 0, 0)
-        return [key_track(P(side + "Arm"), rot=cycle(length, n, lambda p: (up[0] + sway * sin(p) + recoil, up[1], up[2]))),
-                key_track(P(side + "Forearm"), rot=cycle(length, n, lambda p: (lo[0] - recoil * 0.5, 0, 0)))]
+        pole = (1.0, -1.0, -0.3) if side == "Right" else (-0.7, -1.0, -0.3)
+        q1, q2 = arm_ik(side, GRIP[side], pole)
+        return [{"path": P(side + "Arm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q1]}]},
+                {"path": P(side + "Forearm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q2]}]},
+                still(P(side + "Hand"), (0, 0, 0))]
     return arms
 
 
@@ -584,14 +631,7 @@ def soldier_clips():
     fire = [key_track(P("Body"), pos=[(0, (0, BODY_REST[1] - 0.02, 0))], rot=[(0, (0, 0, 0))]),
             key_track(P("Chest"), rot=[(t * 0.15 / 4, (-4 + kick(t / 4)[0], 0, 0)) for t in range(5)]),
             still(P("Head"), (8, 0, 0))] + base_legs
-    for side in ("Right", "Left"):
-        base = soldier_arms(raise_=1.15)(side, 0, 0.15, 1)
-        for tr in base:
-            e0 = tr["rotation"][0]["euler"]
-            tr["rotation"] = [{"time": r4(t * 0.15 / 4), "euler": [r4(e0[0] + (-8 if "Forearm" not in tr["path"] else 0)
-                                                                        * math.exp(-5 * t / 4) * (t > 0)), e0[1], e0[2]]}
-                              for t in range(5)]
-        fire += base
+    fire += soldier_arms()("Right", 1, 0.15, 1) + soldier_arms()("Left", -1, 0.15, 1)
     c["fire"] = clip("Fire", 0.15, "Once", fire)
     # Hit: a flinch back and to the side, then upright.
     hit = [key_track(P("Body"), pos=[(0, (0, BODY_REST[1], 0)), (0.1, (0, BODY_REST[1] - 0.04, -0.04)),

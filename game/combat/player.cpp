@@ -54,7 +54,10 @@ void PlayerController::playerHealthReduction(float decrementPoints) {
                          storedHealth);
     if (playerHealthFillImage && playerHealthPoints != 0)
         playerHealthFillImage->setFillAmount(storedHealth / playerHealthPoints);
-    if (storedHealth <= 0) StartCoroutine(delayGameOver(), "delayGameOver");
+    if (storedHealth <= 0)
+        StartCoroutine(delayGameOver(), "delayGameOver");
+    else if (engine::Animator* anim = animator())
+        anim->SetTrigger("Hit"); // a flinch (a look only)
 }
 
 void PlayerController::playerDeath() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/combat/zombies.hpp"
+#include "platform/anim/animator.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/time.hpp"
@@ -30,8 +31,11 @@ void PlayerShooting::Awake() {
 
 void PlayerShooting::Update() {
     timer += engine::Time::deltaTime();
-    if (engine::Input::GetButton("Fire1") && timer >= timeBetweenBullets && engine::Time::timeScale() != 0)
-        Shoot();
+    const bool firing = engine::Input::GetButton("Fire1");
+    if (firing && timer >= timeBetweenBullets && engine::Time::timeScale() != 0) Shoot();
+    // The soldier raises the carbine while the trigger is held (a look only).
+    if (engine::Animator* anim = gameObject().GetComponentInParent<engine::Animator>())
+        anim->SetBool("Aim", firing);
     if (timer >= timeBetweenBullets * effectsDisplayTime) DisableEffects();
 }
 
@@ -52,6 +56,8 @@ void PlayerShooting::DisableEffects() {
 void PlayerShooting::Shoot() {
     timer = 0;
     ++shotsFired;
+    if (engine::Animator* anim = gameObject().GetComponentInParent<engine::Animator>())
+        anim->SetTrigger("Fire");
     if (gunAudio) gunAudio->Play();
     if (gunLight) gunLight->setEnabled(true);
     if (faceLight) faceLight->setEnabled(true);

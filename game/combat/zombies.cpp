@@ -111,10 +111,15 @@ void ZombHealth::ZombHealthReduce() {
     ZombHealthPoint -= HealthPoint;
     engine::Trace::event("damage", "object", gameObject().name, "amount", HealthPoint, "health",
                          ZombHealthPoint);
-    if (ZombHealthPoint <= 0)
+    if (ZombHealthPoint <= 0) {
         zombDeath();
-    else
+    } else {
         playSound("EnemyHurt");
+        // A flinch (a look only: the chase and the strikes do not wait for it).
+        if (engine::Animator* a =
+                zombAnimator ? zombAnimator.get() : gameObject().GetComponent<engine::Animator>())
+            a->SetTrigger("Hit");
+    }
 }
 
 void ZombHealth::zombDeath() {

@@ -285,7 +285,7 @@ void GlRenderer::initSkinning() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    boneTexRows_ = 1;
+    boneTexRows_ = 16; // room for 320 figures of 17 joints before it grows (256 KiB)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneTextureWidth, boneTexRows_, 0, GL_RGBA, GL_FLOAT,
                  nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -121,6 +121,7 @@ void MeshRenderer::OnEnable() {
     listIndex_ = L().all.size();
     L().all.push_back(this);
     markBatchesDirty();
+    skinJoints(); // found now, so the frame that first draws it finds nothing and allocates nothing
 }
 
 void MeshRenderer::OnDisable() {

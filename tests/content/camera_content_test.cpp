@@ -57,8 +57,8 @@ TEST_F(SoldierCamera, ABuildingAtHisBackPullsTheCameraInFrontOfIt) {
                 walk(*child);
         };
         walk(soldier->transform());
-        EXPECT_GT(renderers, 5);
-        EXPECT_EQ(flagged, renderers) << "every part of him shows through zombies";
+        EXPECT_GE(renderers, 1) << "his skinned figure";
+        EXPECT_EQ(flagged, renderers) << "all of him shows through zombies";
 
         // The soldier 1.5 m in front of the south face of a building, his back to it.
         GameObject* building = GameObject::Find("Building01");

@@ -339,7 +339,7 @@ TEST_F(SceneCheckFaults, UnplayableLevelsAndSoldiersAreReported) {
          [&] {
              json doc = json::parse(soldier);
              for (json& child : doc["children"])
-                 for (size_t k = 0; k < child["components"].size(); ++k)
+                 for (size_t k = 0; child.contains("components") && k < child["components"].size(); ++k)
                      if (child["components"][k]["type"] == "Camera") child["components"].erase(k--);
              write("prefabs/soldier2.json", doc.dump(1));
          },

@@ -34,18 +34,43 @@ struct EventProbe : Component {
     }
 };
 
-// The character layout of docs/anim.md: Body under the root, the other parts under Body.
+// The character layout of docs/anim.md: the skeleton's joints under Rig, as the shipped characters have
+// them (the clips of the shipped controllers animate these).
 inline GameObject& makeCharacter(const std::string& name) {
     GameObject& root = GameObject::Create(name);
-    GameObject& body = GameObject::Create("Body", &root);
-    body.transform().setLocalPosition({0, 1, 0});
-    const std::pair<const char*, glm::vec3> parts[] = {{"Head", {0, 0.75f, 0}},
-                                                       {"LeftArm", {-0.3f, 0.65f, 0}},
-                                                       {"RightArm", {0.3f, 0.65f, 0}},
-                                                       {"LeftLeg", {-0.12f, 0, 0}},
-                                                       {"RightLeg", {0.12f, 0, 0}}};
-    for (auto& [n, p] : parts)
-        GameObject::Create(n, &body).transform().setLocalPosition(p);
+    GameObject& rig = GameObject::Create("Rig", &root);
+    struct Joint {
+        const char *name, *parent;
+        glm::vec3 offset;
+    };
+    const Joint joints[] = {
+        {"Body", nullptr, {0, 1, 0}},
+        {"Spine", "Body", {0, 0.12f, 0}},
+        {"Chest", "Spine", {0, 0.22f, 0}},
+        {"Neck", "Chest", {0, 0.24f, 0}},
+        {"Head", "Neck", {0, 0.08f, 0}},
+        {"LeftArm", "Chest", {-0.19f, 0.2f, 0}},
+        {"LeftForearm", "LeftArm", {0, -0.28f, 0}},
+        {"LeftHand", "LeftForearm", {0, -0.25f, 0}},
+        {"RightArm", "Chest", {0.19f, 0.2f, 0}},
+        {"RightForearm", "RightArm", {0, -0.28f, 0}},
+        {"RightHand", "RightForearm", {0, -0.25f, 0}},
+        {"LeftLeg", "Body", {-0.1f, -0.04f, 0}},
+        {"LeftShin", "LeftLeg", {0, -0.45f, 0}},
+        {"LeftFoot", "LeftShin", {0, -0.43f, 0}},
+        {"RightLeg", "Body", {0.1f, -0.04f, 0}},
+        {"RightShin", "RightLeg", {0, -0.45f, 0}},
+        {"RightFoot", "RightShin", {0, -0.43f, 0}},
+    };
+    std::vector<std::pair<std::string, GameObject*>> made;
+    for (const Joint& j : joints) {
+        GameObject* parent = &rig;
+        for (auto& [n, g] : made)
+            if (j.parent && n == j.parent) parent = g;
+        GameObject& g = GameObject::Create(j.name, parent);
+        g.transform().setLocalPosition(j.offset);
+        made.emplace_back(j.name, &g);
+    }
     return root;
 }
 

@@ -86,7 +86,7 @@ TEST_F(AnimatorGame, PlayerRunIdleAndDeathDriveRealStates) {
     seconds(1);
     EXPECT_EQ(a.currentStateName(), "Death");
     // The death clip lays the body down (pitched back, near the ground) and holds it there.
-    EXPECT_LT(part(soldier, "Body").localPosition().y, 0.3f);
+    EXPECT_LT(part(soldier, "Rig/Body").localPosition().y, 0.3f);
     EXPECT_GE(a.normalizedTime(), 1.0f);
 }
 
@@ -149,13 +149,13 @@ TEST_F(AnimatorGame, MoverIsWalking) {
     a.SetBool("IsWalking", true);
     seconds(0.5);
     EXPECT_EQ(a.currentStateName(), "Walk");
-    const glm::quat leg = part(soldier, "Body/LeftLeg").localRotation();
+    const glm::quat leg = part(soldier, "Rig/Body/LeftLeg").localRotation();
     frames(10);
     EXPECT_GT(glm::length(glm::vec4(leg.x, leg.y, leg.z, leg.w) -
-                          glm::vec4(part(soldier, "Body/LeftLeg").localRotation().x,
-                                    part(soldier, "Body/LeftLeg").localRotation().y,
-                                    part(soldier, "Body/LeftLeg").localRotation().z,
-                                    part(soldier, "Body/LeftLeg").localRotation().w)),
+                          glm::vec4(part(soldier, "Rig/Body/LeftLeg").localRotation().x,
+                                    part(soldier, "Rig/Body/LeftLeg").localRotation().y,
+                                    part(soldier, "Rig/Body/LeftLeg").localRotation().z,
+                                    part(soldier, "Rig/Body/LeftLeg").localRotation().w)),
               0.01f)
         << "walking swings the legs";
     a.SetBool("IsWalking", false);
@@ -209,12 +209,12 @@ TEST_F(AnimatorGame, StandsStillAtTimeScaleZeroUnlessUnscaled) {
     frames(10);
     Time::setTimeScale(0);
     const float t = a.normalizedTime();
-    const glm::quat head = part(z, "Body/Head").localRotation();
+    const glm::quat head = part(z, "Rig/Body/Spine/Chest/Neck/Head").localRotation();
     zombie(a, "Walk");
     frames(30);
     EXPECT_EQ(a.normalizedTime(), t);
     EXPECT_EQ(a.currentStateName(), "Idle") << "no transition while the game clock stands";
-    EXPECT_EQ(part(z, "Body/Head").localRotation(), head);
+    EXPECT_EQ(part(z, "Rig/Body/Spine/Chest/Neck/Head").localRotation(), head);
 
     a.updateMode = AnimatorUpdateMode::UnscaledTime;
     seconds(0.5);
