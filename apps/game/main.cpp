@@ -310,14 +310,14 @@ int main(int argc, char** argv) {
     // once it is.
     engine::Http::preload();
     // Recording: asked for, or always in a window (F12 writes the last minute in a bug report).
-    // Without --record only the last minute (back to a checkpoint) is kept.
+    // Without --record only the last minute (back to a checkpoint) is kept; with it, the whole session.
     const bool record = replayPath.empty() && (!recordPath.empty() || !headless || bugReportAtEnd);
     if (record) {
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
                                                       game::GameSettings::path(), seed, startScene,
                                                       !headless),
                                  !headless);
-        engine::Recording::setRing(recordPath.empty() ? app::kBugReportSeconds : 0);
+        engine::Recording::setRing(app::kBugReportSeconds, !recordPath.empty());
         app::installCheckpoints(engine::KeyValueStore::defaultPath(), game::GameSettings::path());
     }
 
