@@ -325,14 +325,14 @@ void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
     if (!c.adRecordOut.empty())
         engine::CallRecord::setDefaultCapacity(engine::CallRecord::kRecordingCapacity);
     // Recording: asked for, or always in a window (F12 writes the last minute in a bug report).
-    // Without --record only the last minute (back to a checkpoint) is kept.
+    // Without --record only the last minute (back to a checkpoint) is kept; with it, the whole session.
     const bool record = c.replayPath.empty() && (!c.recordPath.empty() || !c.headless || c.bugReportAtEnd);
     if (record) {
         engine::Recording::start(app::recordingHeader(engine::KeyValueStore::defaultPath(),
                                                       game::GameSettings::path(), c.seed, c.startScene,
                                                       !c.headless),
                                  !c.headless);
-        engine::Recording::setRing(c.recordPath.empty() ? app::kBugReportSeconds : 0);
+        engine::Recording::setRing(app::kBugReportSeconds, !c.recordPath.empty());
         app::installCheckpoints(engine::KeyValueStore::defaultPath(), game::GameSettings::path());
     }
 

@@ -532,6 +532,12 @@ void Recording::trim() {
     size_t k = 0;
     while (k + 1 < checkpoints_.size() && checkpoints_[k + 1].start.seconds <= seconds_ - ring_)
         ++k;
+    if (keepWhole_) { // the start stays, and every event
+        if (k > 1)
+            checkpoints_.erase(checkpoints_.begin() + 1,
+                               checkpoints_.begin() + static_cast<std::ptrdiff_t>(k));
+        return;
+    }
     if (k == 0) return;
     const size_t cut = checkpoints_[k].offset;
     events_.erase(0, cut);

@@ -199,8 +199,12 @@ public:
     // checkpoint calls it first).
     static void addRemaker(const std::string& objectName, std::function<void()> remake);
     // With a ring, memory keeps only the input from the latest checkpoint at least `seconds` back
-    // (0: the whole session).
-    static void setRing(double seconds) { ring_ = seconds; }
+    // (0: the whole session, all checkpoints). With `keepWhole` the whole session's input stays (for
+    // --record's file) and only the checkpoints between its start and that one are dropped.
+    static void setRing(double seconds, bool keepWhole = false) {
+        ring_ = seconds;
+        keepWhole_ = keepWhole;
+    }
     static size_t checkpointCount() { return checkpoints_.size(); }
     static double recordedSeconds() { return seconds_; }
     // A hash of the scenes' objects: names, active flags, component counts and positions, in tree
@@ -259,6 +263,7 @@ private:
     inline static std::deque<RecordEvent> replayAds_;
     inline static double seconds_ = 0;
     inline static double ring_ = 0;
+    inline static bool keepWhole_ = false;
     inline static std::vector<Checkpoint> checkpoints_;
     inline static std::vector<std::function<std::string()>> guards_;
     inline static std::map<std::string, std::function<void()>> remakers_;

@@ -234,5 +234,28 @@ TEST_F(RecordingTest, TheRingKeepsTheLastMinuteFromACheckpoint) {
     EXPECT_NE(Recording::endMismatch(d.header.end), "");
 }
 
+// With --record the whole session stays for the file, and a bug report still starts a minute back.
+TEST_F(RecordingTest, WithTheWholeSessionKeptABugReportStillStartsAMinuteBack) {
+    SceneManager::registerScene("RingScene", [](Scene&, std::string&) { return true; });
+    SceneManager::onSceneLoading([](const std::string& scene) { Recording::checkpoint(scene, "", "", ""); });
+    Recording::start({}, false);
+    Recording::setRing(60, true);
+    for (double at : {20.0, 70.0, 100.0, 131.0}) {
+        while (Time::unscaledTime() < at - 1e-9)
+            World::step(0.05);
+        if (at < 131) SceneManager::LoadScene("RingScene");
+    }
+    EXPECT_EQ(Recording::checkpointCount(), 3u); // the start, 70 s and 100 s
+    RecordingData whole, last;
+    std::string why;
+    ASSERT_TRUE(Recording::decode(Recording::encode(), whole, why)) << why;
+    ASSERT_TRUE(Recording::decode(Recording::encode(60), last, why)) << why;
+    EXPECT_FALSE(whole.header.start.midSession);
+    EXPECT_EQ(whole.frames.size(), Time::frameCount());
+    ASSERT_TRUE(last.header.start.midSession);
+    EXPECT_NEAR(last.header.start.seconds, 70.05, 1e-6);
+    EXPECT_EQ(last.header.start.frame + last.frames.size(), Time::frameCount());
+}
+
 } // namespace
 } // namespace engine
