@@ -5,17 +5,70 @@ Alternates, round by round: a bare process (/bin/true: exec, the C library and e
 (exec and the dynamic loader's work, no engine) and `deadzone --headless --start-scene MainMenu` for
 one frame (spawn, loading, the main menu's first frame, exit). Prints best and median of each and the
 game's ratio to the bare process. Pin it for steadier figures: `taskset -c 3 bench/start_time.py`.
-`--other "cmd ..."` adds another program to the same rounds (e.g. another engine's first frame).
+`--other "cmd ..."` adds another program to the same rounds (e.g. a bare C++ hello-world, or another
+engine's first frame).
+
+With `--window` (needs DISPLAY) it times the first drawn frame of the main menu in a window instead:
+from the spawn to the time stamp the game logs for its first frame ("First frame drawn at ..."), and
+for each `--other` from the spawn to its first output line holding `--marker` (default FIRST_FRAME,
+which the start-up peer prints on its first frame), or to its exit.
 
     bench/start_time.py [--game build/default/apps/game/deadzone] [--rounds 21] [--other CMD]
+                        [--window [--marker TEXT]]
 """
 import argparse
 import os
+import re
 import shlex
 import statistics
 import subprocess
 import tempfile
 import time
+
+
+def headless_runs(args, tmp):
+    store = os.path.join(tmp, "progress.db")
+    runs = {
+        "bare process": ["/bin/true"],
+        "deadzone --help": [args.game, "--help"],
+        "spawn to main menu": [args.game, "--headless", "--start-scene", "MainMenu", "--seconds", "0.02",
+                               "--fast", "--quiet", "--store", store],
+    }
+
+    def run(cmd, env):
+        t = time.perf_counter()
+        subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        return (time.perf_counter() - t) * 1000
+
+    return runs, {name: run for name in runs}
+
+
+def window_runs(args, tmp):
+    store = os.path.join(tmp, "progress.db")
+    runs = {"first menu frame in a window": [args.game, "--start-scene", "MainMenu", "--frames", "1",
+                                             "--store", store]}
+
+    def game(cmd, env):
+        start = time.clock_gettime(time.CLOCK_MONOTONIC)
+        out = subprocess.run(cmd, env=env, capture_output=True, text=True, check=False)
+        m = re.search(r"First frame drawn at ([0-9.]+) s", out.stdout + out.stderr)
+        return (float(m.group(1)) - start) * 1000 if m else float("nan")
+
+    return runs, {name: game for name in runs}
+
+
+def other_run(marker):
+    def run(cmd, env):
+        t = time.perf_counter()
+        with subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) as p:
+            elapsed = None
+            for line in p.stdout:
+                if marker and marker in line and elapsed is None:
+                    elapsed = (time.perf_counter() - t) * 1000
+            p.wait()
+        return elapsed if elapsed is not None else (time.perf_counter() - t) * 1000
+
+    return run
 
 
 def main():
@@ -24,30 +77,29 @@ def main():
     ap.add_argument("--game", default=os.path.join(here, "..", "build", "default", "apps", "game", "deadzone"))
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--other", action="append", default=[])
+    ap.add_argument("--window", action="store_true")
+    ap.add_argument("--marker", default="FIRST_FRAME")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, XDG_DATA_HOME=tmp, XDG_CONFIG_HOME=tmp)
-        env.pop("DISPLAY", None)
-        store = os.path.join(tmp, "progress.db")
-        runs = {
-            "bare process": ["/bin/true"],
-            "deadzone --help": [args.game, "--help"],
-            "spawn to main menu": [args.game, "--headless", "--start-scene", "MainMenu", "--seconds", "0.02",
-                                   "--fast", "--quiet", "--store", store],
-        }
+        if args.window:
+            runs, how = window_runs(args, tmp)
+        else:
+            env.pop("DISPLAY", None)
+            runs, how = headless_runs(args, tmp)
         for cmd in args.other:
             runs[cmd] = shlex.split(cmd)
+            how[cmd] = other_run(args.marker if args.window else None)
         times = {name: [] for name in runs}
         for _ in range(args.rounds):
             for name, cmd in runs.items():
-                t = time.perf_counter()
-                subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-                times[name].append((time.perf_counter() - t) * 1000)
-    bare = statistics.median(times["bare process"])
+                times[name].append(how[name](cmd, env))
+    first = next(iter(times))
+    base = statistics.median(times[first])
     for name, ms in times.items():
         med = statistics.median(ms)
-        print(f"{name:24s} best {min(ms):7.1f} ms  median {med:7.1f} ms  {med / bare:6.1f}x bare")
+        print(f"{name:32s} best {min(ms):7.1f} ms  median {med:7.1f} ms  {med / base:6.2f}x {first}")
 
 
 if __name__ == "__main__":

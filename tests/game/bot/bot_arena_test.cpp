@@ -90,7 +90,6 @@ std::vector<MissionCase> missionCases() {
     bomb.zombieSpeed = 0.8f;
     return {{"sniper", sniper}, {"hunt", hunt}, {"car", car}, {"bomb", bomb}};
 }
-
 void PrintTo(const MissionCase& c, std::ostream* os) {
     *os << c.name;
 }
