@@ -62,13 +62,18 @@ GameObject* findByName(Transform& t, const std::string& name) {
 
 const std::vector<Ref<GameObject>>& MeshRenderer::skinJoints() const {
     const Mesh* m = mesh();
-    if (m == jointsFor_) return joints_;
+    // Looked up again while a joint is missing: a character's bones may be made after its renderer.
+    if (m == jointsFor_ && !jointsMissing_) return joints_;
     jointsFor_ = m;
-    joints_.clear();
+    jointsMissing_ = false;
+    joints_.clear(); // keeps its capacity: a repeated search allocates nothing
     if (!m || !m->skinned()) return joints_;
     Transform* root = transform().parent() ? transform().parent() : &const_cast<Transform&>(transform());
-    for (const std::string& name : m->skin.joints)
-        joints_.push_back(findByName(*root, name));
+    for (const std::string& name : m->skin.joints) {
+        GameObject* joint = findByName(*root, name);
+        jointsMissing_ |= joint == nullptr;
+        joints_.push_back(joint);
+    }
     return joints_;
 }
 

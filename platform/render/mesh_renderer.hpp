@@ -93,6 +93,7 @@ private:
     size_t listIndex_ = 0;
     mutable const Mesh* jointsFor_ = nullptr;
     mutable std::vector<Ref<GameObject>> joints_;
+    mutable bool jointsMissing_ = false;
 };
 
 } // namespace engine
