@@ -62,13 +62,21 @@ GameObject* findByName(Transform& t, const std::string& name) {
 
 const std::vector<Ref<GameObject>>& MeshRenderer::skinJoints() const {
     const Mesh* m = mesh();
-    if (m == jointsFor_) return joints_;
+    if (m == jointsFor_ && jointsFound_) return joints_;
+    // Looked for again until every joint is there (a figure built in code may add its joints after
+    // the renderer); the list keeps its capacity, so a search allocates only the first time.
     jointsFor_ = m;
-    joints_.clear();
-    if (!m || !m->skinned()) return joints_;
+    jointsFound_ = true;
+    if (!m || !m->skinned()) {
+        joints_.clear();
+        return joints_;
+    }
     Transform* root = transform().parent() ? transform().parent() : &const_cast<Transform&>(transform());
-    for (const std::string& name : m->skin.joints)
-        joints_.push_back(findByName(*root, name));
+    joints_.resize(m->skin.joints.size());
+    for (size_t j = 0; j < joints_.size(); ++j) {
+        joints_[j] = findByName(*root, m->skin.joints[j]);
+        jointsFound_ = jointsFound_ && joints_[j];
+    }
     return joints_;
 }
 

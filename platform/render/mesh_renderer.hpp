@@ -69,8 +69,9 @@ public:
     Bounds worldBounds() const;
 
     // A skinned mesh's joints, one per joint of its skin: the objects of those names under the character
-    // (this object's parent, or this object when it has none), found on the first call for a mesh and
-    // kept. A joint not found is null (it stays in its bind pose).
+    // (this object's parent, or this object when it has none), found when the renderer is enabled and
+    // kept once all are there. A joint not found is null (it stays in its bind pose) and is looked for
+    // again on the next call.
     const std::vector<Ref<GameObject>>& skinJoints() const;
 
     // Active-and-enabled renderers, in no particular order (removal swaps the last one in).
@@ -88,6 +89,7 @@ private:
     Material material_;
     size_t listIndex_ = 0;
     mutable const Mesh* jointsFor_ = nullptr;
+    mutable bool jointsFound_ = false;
     mutable std::vector<Ref<GameObject>> joints_;
 };
 
