@@ -118,8 +118,10 @@ void BM_Level10DrawnFrame(benchmark::State& state) {
     std::vector<double> ours, collect, uiBuild, renderCpu, renderWall, submitCpu, submitWall;
     for (auto* v : {&ours, &collect, &uiBuild, &renderCpu, &renderWall, &submitCpu, &submitWall})
         v->reserve(static_cast<size_t>(state.max_iterations));
-    // Two frames first, so buffers kept between frames have grown to this level's size.
-    for (int i = 0; i < 2; ++i) {
+    // Three frames first, so buffers kept between frames have grown to this level's size (and Mesa's
+    // software GL, which compiles one more shader variant for the skinned figures on the third frame,
+    // has done so: its compiler allocates).
+    for (int i = 0; i < 3; ++i) {
         engine::World::step(kDt);
         window->pumpEvents();
         window->beginFrame();

@@ -62,17 +62,20 @@ GameObject* findByName(Transform& t, const std::string& name) {
 
 const std::vector<Ref<GameObject>>& MeshRenderer::skinJoints() const {
     const Mesh* m = mesh();
-    // Looked up again while a joint is missing: a character's bones may be made after its renderer.
-    if (m == jointsFor_ && !jointsMissing_) return joints_;
+    if (m == jointsFor_ && jointsFound_) return joints_;
+    // Looked for again until every joint is there (a figure built in code may add its joints after
+    // the renderer); the list keeps its capacity, so a search allocates only the first time.
     jointsFor_ = m;
-    jointsMissing_ = false;
-    joints_.clear(); // keeps its capacity: a repeated search allocates nothing
-    if (!m || !m->skinned()) return joints_;
+    jointsFound_ = true;
+    if (!m || !m->skinned()) {
+        joints_.clear();
+        return joints_;
+    }
     Transform* root = transform().parent() ? transform().parent() : &const_cast<Transform&>(transform());
-    for (const std::string& name : m->skin.joints) {
-        GameObject* joint = findByName(*root, name);
-        jointsMissing_ |= joint == nullptr;
-        joints_.push_back(joint);
+    joints_.resize(m->skin.joints.size());
+    for (size_t j = 0; j < joints_.size(); ++j) {
+        joints_[j] = findByName(*root, m->skin.joints[j]);
+        jointsFound_ = jointsFound_ && joints_[j];
     }
     return joints_;
 }
@@ -143,9 +146,6 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
     t.property<glm::vec4>(
          "color", [](const MeshRenderer& r) { return r.color(); },
          [](MeshRenderer& r, glm::vec4 c) { r.setColor(c); })
-        .property<Surface>(
-            "surface", [](const MeshRenderer& r) { return r.material().surface; },
-            [](MeshRenderer& r, Surface s) { r.setSurface(s); })
         .field("castShadows", &MeshRenderer::castShadows)
         .field("receiveShadows", &MeshRenderer::receiveShadows)
         .field("showThroughOccluders", &MeshRenderer::showThroughOccluders)

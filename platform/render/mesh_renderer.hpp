@@ -13,7 +13,6 @@
 #include "platform/core/component.hpp"
 #include "platform/data/mesh.hpp"
 #include "platform/data/registry.hpp"
-#include "platform/render/surface_textures.hpp"
 
 namespace engine {
 
@@ -30,12 +29,10 @@ private:
     MeshRef mesh_;
 };
 
-// What a surface looks like: a colour and a painted surface (a texture of the renderer's set, laid out
-// on the mesh by its kind; None is the flat colour). The colour tints the texture. Two renderers with
-// equal materials share a batch.
+// What a surface looks like. Only a colour for now; a texture and a shader choice come with the
+// renderer. Two renderers with equal materials share a batch.
 struct Material {
     glm::vec4 color{1.0f}; // RGBA 0..1
-    Surface surface = Surface::None;
     bool operator==(const Material&) const = default;
 };
 
@@ -64,8 +61,7 @@ public:
     const Material& material() const { return material_; }
     void setMaterial(const Material& m);
     glm::vec4 color() const { return material_.color; }
-    void setColor(const glm::vec4& c) { setMaterial(Material{c, material_.surface}); }
-    void setSurface(Surface s) { setMaterial(Material{material_.color, s}); }
+    void setColor(const glm::vec4& c) { setMaterial(Material{c}); }
 
     // The mesh of the MeshFilter on the same object; null when there is none.
     const Mesh* mesh() const;
@@ -73,8 +69,9 @@ public:
     Bounds worldBounds() const;
 
     // A skinned mesh's joints, one per joint of its skin: the objects of those names under the character
-    // (this object's parent, or this object when it has none), found on the first call for a mesh and
-    // kept. A joint not found is null (it stays in its bind pose).
+    // (this object's parent, or this object when it has none), found when the renderer is enabled and
+    // kept once all are there. A joint not found is null (it stays in its bind pose) and is looked for
+    // again on the next call.
     const std::vector<Ref<GameObject>>& skinJoints() const;
 
     // Active-and-enabled renderers, in no particular order (removal swaps the last one in).
@@ -92,8 +89,8 @@ private:
     Material material_;
     size_t listIndex_ = 0;
     mutable const Mesh* jointsFor_ = nullptr;
+    mutable bool jointsFound_ = false;
     mutable std::vector<Ref<GameObject>> joints_;
-    mutable bool jointsMissing_ = false;
 };
 
 } // namespace engine
