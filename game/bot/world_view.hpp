@@ -84,8 +84,9 @@ public:
     const std::vector<Foe>& zombies() const { return zombies_; }
     const std::vector<Foe>& soldiers() const { return soldiers_; }
     int zombiesLeft() const;
-    size_t foeCount() const { return zombies_.size() + soldiers_.size() + dummies_.size(); }
     int soldiersLeft() const;
+    // Zombies, targets and dummies together.
+    size_t foeCount() const { return zombies_.size() + soldiers_.size() + dummies_.size(); }
     // Finish points that are open (a trigger the soldier can walk into), as of the last refresh.
     const std::vector<glm::vec3>& openFinishPoints() const { return openFinish_; }
     bool hasFinishPoints() const { return !finishPoints_.empty(); }
