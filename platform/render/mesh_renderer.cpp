@@ -146,6 +146,9 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
     t.property<glm::vec4>(
          "color", [](const MeshRenderer& r) { return r.color(); },
          [](MeshRenderer& r, glm::vec4 c) { r.setColor(c); })
+        .property<Surface>(
+            "surface", [](const MeshRenderer& r) { return r.material().surface; },
+            [](MeshRenderer& r, Surface s) { r.setSurface(s); })
         .field("castShadows", &MeshRenderer::castShadows)
         .field("receiveShadows", &MeshRenderer::receiveShadows)
         .field("showThroughOccluders", &MeshRenderer::showThroughOccluders)

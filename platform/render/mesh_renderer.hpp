@@ -13,6 +13,7 @@
 #include "platform/core/component.hpp"
 #include "platform/data/mesh.hpp"
 #include "platform/data/registry.hpp"
+#include "platform/render/surface_textures.hpp"
 
 namespace engine {
 
@@ -29,10 +30,12 @@ private:
     MeshRef mesh_;
 };
 
-// What a surface looks like. Only a colour for now; a texture and a shader choice come with the
-// renderer. Two renderers with equal materials share a batch.
+// What a surface looks like: a colour and a painted surface (a texture of the renderer's set, laid out
+// on the mesh by its kind; None is the flat colour). The colour tints the texture. Two renderers with
+// equal materials share a batch.
 struct Material {
     glm::vec4 color{1.0f}; // RGBA 0..1
+    Surface surface = Surface::None;
     bool operator==(const Material&) const = default;
 };
 
@@ -61,7 +64,8 @@ public:
     const Material& material() const { return material_; }
     void setMaterial(const Material& m);
     glm::vec4 color() const { return material_.color; }
-    void setColor(const glm::vec4& c) { setMaterial(Material{c}); }
+    void setColor(const glm::vec4& c) { setMaterial(Material{c, material_.surface}); }
+    void setSurface(Surface s) { setMaterial(Material{material_.color, s}); }
 
     // The mesh of the MeshFilter on the same object; null when there is none.
     const Mesh* mesh() const;
