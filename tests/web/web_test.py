@@ -115,14 +115,22 @@ class Game:
         return False
 
     def close_ads(self, seconds=2.0):
-        """Closes the full-screen ads that come within `seconds`."""
+        """Closes the full-screen ads that come within `seconds`. An ad is tapped once it has been up
+        for half a second and then given time to go: a tap that lands on the ad itself, not its close,
+        opens the advertiser's page in a new tab and hides this one."""
         deadline = time.time() + seconds
         while time.time() < deadline:
-            if self.shown("Ad/Close"):
-                self.tap("Ad/Close", 0.5)
-                deadline = time.time() + 1.0
-            else:
+            if not self.shown("Ad/Close"):
                 self.b.pump(0.3)
+                continue
+            self.b.pump(0.5)
+            if not self.shown("Ad/Close"):
+                continue
+            self.tap("Ad/Close", 0.3)
+            gone = time.time() + 3.0
+            while self.shown("Ad/Close") and time.time() < gone:
+                self.b.pump(0.2)
+            deadline = time.time() + 1.0
 
     def soldier(self):
         for path in ("Player/Soldier1", "Player/Soldier2", "Player/Soldier3"):
@@ -380,8 +388,6 @@ def killed_mid_save(game, base, out):
     if check != "ok" or saved.get("levelUnlock", 1) < 2:
         fail(f"the progress of the bot's level was not kept: {check}, {saved}")
     game.close_ads(3.0)
-    b.evaluate(HOLD_COPY)
-    # Choosing level 2 on the map saves the choice: the copy that follows is held, then the tab dies.
     for path in ("MainMenu/Play", "Selection/Start", "LevelSelection/LevelMap/Level2"):
         deadline = time.time() + 20
         while not game.shown(path) or game.shown("Ad/Close"):
@@ -389,6 +395,8 @@ def killed_mid_save(game, base, out):
                 fail("did not reach " + path)
             game.close_ads(0.5)
         if path.endswith("Level2"):
+            # Choosing level 2 saves the choice: the copy that carries it is held, then the tab dies.
+            b.evaluate(HOLD_COPY)
             b.tap(*game.centre(path))
         else:
             game.tap(path, 1.0)
@@ -408,6 +416,8 @@ def killed_mid_save(game, base, out):
         fail(f"the store was damaged by the kill: {check} {damaged}")
     if kept.get("levelUnlock", 1) < saved["levelUnlock"] or kept.get("PolicyAgreed") != saved.get("PolicyAgreed"):
         fail(f"progress was lost by the kill: before {saved}, after {kept}")
+    if kept.get("level") != saved.get("level"):
+        fail("the choice of level 2 reached IndexedDB: the renderer died after the copy, not during it")
     if not b.wait_console(r"Splash shown", 30):
         fail("after the kill the privacy policy was asked again")
 
