@@ -410,3 +410,112 @@ TEST_F(MeshFiles, ARefusedFileIsReadAndParsedOnceWhateverTheReferences) {
     EXPECT_TRUE(MeshRef::fromSource("meshes/characters.gltf#Body", err)) << err;
     Paths::setContentDir(saved);
 }
+
+namespace {
+
+std::string base64(const std::string& in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+        if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+        if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+        out += abc[(v >> 18) & 63];
+        out += abc[(v >> 12) & 63];
+        out += i + 1 < in.size() ? abc[(v >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? abc[v & 63] : '=';
+    }
+    return out;
+}
+
+// A skinned triangle: positions, byte colours, joints (the third vertex on `lastJoint`) and weights, a
+// skin of the nodes "Hip" and "Knee" with inverse bind matrices (the knee's a lift by -1 in y).
+// `attributes` replaces the primitive's attribute list, `skin` the mesh node's skin index.
+std::string skinnedDoc(int lastJoint = 1, const std::string& attributes = "", int skin = 0,
+                       const std::string& skinJoints = "[0, 1]") {
+    std::string bin;
+    auto put = [&](const void* p, size_t n) { bin.append(static_cast<const char*>(p), n); };
+    const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    put(pos, sizeof(pos));
+    const uint8_t colors[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128};
+    put(colors, 12);
+    const uint8_t joints[12] = {0, 0, 0, 0, 0, 1, 0, 0, static_cast<uint8_t>(lastJoint), 0, 0, 0};
+    put(joints, 12);
+    const uint8_t weights[12] = {255, 0, 0, 0, 128, 127, 0, 0, 255, 0, 0, 0};
+    put(weights, 12);
+    glm::mat4 ibm[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
+    ibm[1][3][1] = -1.0f;
+    put(ibm, sizeof(ibm));
+    const std::string attrs =
+        attributes.empty() ? R"({"POSITION": 0, "COLOR_0": 1, "JOINTS_0": 2, "WEIGHTS_0": 3})" : attributes;
+    return R"({"asset": {"version": "2.0"},
+      "buffers": [{"byteLength": )" +
+           std::to_string(bin.size()) + R"(, "uri": "data:application/octet-stream;base64,)" + base64(bin) +
+           R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 12},
+                      {"buffer": 0, "byteOffset": 48, "byteLength": 12}, {"buffer": 0, "byteOffset": 60, "byteLength": 12},
+                      {"buffer": 0, "byteOffset": 72, "byteLength": 128}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 3},
+                    {"bufferView": 1, "componentType": 5121, "normalized": true, "type": "VEC4", "count": 3},
+                    {"bufferView": 2, "componentType": 5121, "type": "VEC4", "count": 3},
+                    {"bufferView": 3, "componentType": 5121, "normalized": true, "type": "VEC4", "count": 3},
+                    {"bufferView": 4, "componentType": 5126, "type": "MAT4", "count": 2}],
+      "nodes": [{"name": "Hip", "children": [1]}, {"name": "Knee", "translation": [0, 1, 0]},
+                {"name": "Leg", "mesh": 0, "skin": )" +
+           std::to_string(skin) + R"(}],
+      "skins": [{"joints": )" +
+           skinJoints + R"(, "inverseBindMatrices": 4}],
+      "meshes": [{"name": "Leg", "primitives": [{"attributes": )" +
+           attrs + "}]}]}";
+}
+
+} // namespace
+
+TEST_F(MeshFiles, SkinsJointsWeightsAndColoursAreReadWholeOrRefused) {
+    {
+        const std::string doc = skinnedDoc();
+        std::vector<Mesh> out;
+        std::string err;
+        ASSERT_TRUE(readGltf(doc.data(), doc.size(), "leg.gltf", out, err)) << err;
+        ASSERT_EQ(out.size(), 1u);
+        const Mesh& m = out[0];
+        EXPECT_TRUE(m.skinned());
+        EXPECT_EQ(m.skin.joints, (std::vector<std::string>{"Hip", "Knee"}));
+        EXPECT_EQ(m.skin.inverseBind[1][3][1], -1.0f);
+        ASSERT_EQ(m.colors.size(), 3u);
+        EXPECT_EQ(m.colors[1], glm::vec4(0, 1, 0, 1));
+        EXPECT_NEAR(m.colors[2].a, 128.0f / 255.0f, 1e-6f);
+        EXPECT_EQ(m.joints[1], glm::u8vec4(0, 1, 0, 0));
+        EXPECT_NEAR(m.weights[1].x + m.weights[1].y, 1.0f, 1e-6f);
+        // The CPU reference: the knee turned a quarter about z swings the third vertex (all on the knee)
+        // about the knee's bind position (0, 1, 0); the first (all on the hip) stays.
+        const glm::mat4 knee = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0)) *
+                               glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1));
+        const std::vector<glm::mat4> joints{glm::mat4(1.0f), knee * m.skin.inverseBind[1]};
+        expectVec(skinnedPosition(m, 0, joints), {0, 0, 0});
+        expectVec(skinnedPosition(m, 2, joints), {0, 1, 0});
+        expectVec(skinnedPosition(m, 1, joints),
+                  glm::mix(glm::vec3(1, 0, 0), glm::vec3(1, 2, 0), 127.0f / 255.0f));
+    }
+    struct Case {
+        const char* name;
+        std::string doc;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a joint past the skin's", skinnedDoc(2), "JOINTS_0 names joint 2 of a skin of 2"},
+        {"joints without weights", skinnedDoc(1, R"({"POSITION": 0, "JOINTS_0": 2})"), "all three"},
+        {"weights and joints without a skin", skinnedDoc(1, "", -1), "all three"},
+        {"a skin that is not there", skinnedDoc(1, "", 3), "skin 3, which does not exist"},
+        {"a skin joint that is not a node", skinnedDoc(1, "", 0, "[0, 9]"), "names node 9"},
+        {"fewer inverse bind matrices than joints", skinnedDoc(1, "", 0, "[0, 1, 2]"), "inverseBindMatrices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Mesh> out;
+        std::string err;
+        EXPECT_FALSE(readGltf(c.doc.data(), c.doc.size(), "leg.gltf", out, err));
+        EXPECT_TRUE(out.empty());
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+}
