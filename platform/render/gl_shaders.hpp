@@ -152,14 +152,14 @@ float lit() {
     if (u_shadowOn == 0 || v_receive < 0.5) return 1.0;
     vec3 p = v_shadowPos.xyz / v_shadowPos.w;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    // Percentage-closer filtering: five bilinear compares spread over about four texels, a soft edge.
+    // Percentage-closer filtering: four bilinear compares in a rotated square about four texels
+    // across, a soft edge.
     float t = u_shadowTexel;
-    float s = texture(u_shadowMap, vec3(p.xy, p.z)) * 2.0;
-    s += texture(u_shadowMap, vec3(p.xy + vec2(-3.0 * t, -t), p.z));
+    float s = texture(u_shadowMap, vec3(p.xy + vec2(-3.0 * t, -t), p.z));
     s += texture(u_shadowMap, vec3(p.xy + vec2(3.0 * t, t), p.z));
     s += texture(u_shadowMap, vec3(p.xy + vec2(-t, 3.0 * t), p.z));
     s += texture(u_shadowMap, vec3(p.xy + vec2(t, -3.0 * t), p.z));
-    return s / 6.0;
+    return s * 0.25;
 }
 
 // The painted surface's texel (rgb, tint amount in a) at this fragment.
