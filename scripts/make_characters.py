@@ -525,10 +525,10 @@ def sin(p, k=1.0, off=0.0):
     return math.sin(2 * math.pi * (p * k + off))
 
 
-def locomotion(length, stride, knee, arm, arm_base, bob, lean, n=8, uneven=0.0, drag=0.0, arm_fn=None,
-               elbow=0.0, twist=0.0):
+def locomotion(length, stride, knee, bob, lean, arm_fn, n=8, uneven=0.0, drag=0.0, twist=0.0):
     """A walk or run cycle: legs swing opposite, knees bend on the way forward, the body bobs twice a
-    cycle. uneven > 0 shortens the right leg's swing and tips the body (a limp); drag bends the left foot."""
+    cycle. uneven > 0 shortens the right leg's swing and tips the body (a limp); drag bends the left foot.
+    arm_fn(side, sx, length, n) gives the arms' tracks."""
     tr = []
     tr.append(key_track(P("Body"), pos=cycle(length, n, lambda p: (0, BODY_REST[1] + bob * (0.5 - 0.5 * math.cos(
         4 * math.pi * p)) - bob * 0.5, 0)),
@@ -540,14 +540,8 @@ def locomotion(length, stride, knee, arm, arm_base, bob, lean, n=8, uneven=0.0, 
             knee * a * max(0.0, sin(p, 1, o + 0.25)) + 4, 0, 0))))
         tr.append(key_track(P(side + "Foot"), rot=cycle(length, n, lambda p, o=off: (
             (drag if side == "Left" else 0) + 10 * sin(p, 1, o), 0, 0))))
-    for side, off, sx in (("Left", 0.5, -1), ("Right", 0.0, 1)):
-        if arm_fn:
-            tr += arm_fn(side, sx, length, n)
-        else:
-            tr.append(key_track(P(side + "Arm"), rot=cycle(length, n, lambda p, o=off, sx=sx: (
-                arm_base - arm * sin(p, 1, o), 0, -sx * 6))))
-            tr.append(key_track(P(side + "Forearm"), rot=cycle(length, n, lambda p, o=off: (
-                -elbow - elbow * 0.4 * max(0.0, sin(p, 1, o)), 0, 0))))
+    for side, sx in (("Left", -1), ("Right", 1)):
+        tr += arm_fn(side, sx, length, n)
     return tr
 
 
@@ -592,16 +586,15 @@ def arm_ik(side, target, pole):
     return q1, q2
 
 
-def soldier_arms(**_):
-    """Both hands on the carbine (which rides on the chest joint): the right at the grip, the left under
-    the barrel. The arms follow the chest, so one pose holds the gun in every clip."""
-    def arms(side, sx, length, n):
-        pole = (1.0, -1.0, -0.3) if side == "Right" else (-0.7, -1.0, -0.3)
-        q1, q2 = arm_ik(side, GRIP[side], pole)
-        return [{"path": P(side + "Arm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q1]}]},
-                {"path": P(side + "Forearm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q2]}]},
-                still(P(side + "Hand"), (0, 0, 0))]
-    return arms
+def carbine_arms(side, *_):
+    """One arm's hand on the carbine (which rides on the chest joint): the right at the grip, the left
+    under the barrel. The arms follow the chest, so one pose holds the gun in every clip. The extra
+    arguments are locomotion()'s (side, sx, length, n) and not needed."""
+    pole = (1.0, -1.0, -0.3) if side == "Right" else (-0.7, -1.0, -0.3)
+    q1, q2 = arm_ik(side, GRIP[side], pole)
+    return [{"path": P(side + "Arm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q1]}]},
+            {"path": P(side + "Forearm"), "rotation": [{"time": 0, "quaternion": [r4(x) for x in q2]}]},
+            still(P(side + "Hand"), (0, 0, 0))]
 
 
 def still(path, euler, length=1.0):
@@ -615,30 +608,30 @@ def soldier_clips():
                  still(P("LeftShin"), (6, 0, 0)), still(P("RightShin"), (6, 0, 0))]
     idle = [key_track(P("Body"), pos=cycle(2.0, 4, breathe), rot=[(0, (0, 0, 0))]),
             key_track(P("Chest"), rot=cycle(2.0, 4, lambda p: (2 * math.cos(2 * math.pi * p), 0, 0))),
-            still(P("Head"), (5, 0, 0))] + base_legs + soldier_arms(raise_=0.8, sway=2)("Right", 1, 2.0, 4) + \
-        soldier_arms(raise_=0.8, sway=2)("Left", -1, 2.0, 4)
+            still(P("Head"), (5, 0, 0))] + base_legs + carbine_arms("Right") + \
+        carbine_arms("Left")
     c["idle"] = clip("Idle", 2.0, "Loop", idle)
-    c["walk"] = clip("Walk", 1.0, "Loop", locomotion(1.0, 24, 35, 0, 0, 0.03, 4, arm_fn=soldier_arms(raise_=0.85, sway=3)))
-    c["run"] = clip("Run", 0.66, "Loop", locomotion(0.66, 38, 70, 0, 0, 0.06, 12, arm_fn=soldier_arms(raise_=0.9, sway=5))
+    c["walk"] = clip("Walk", 1.0, "Loop", locomotion(1.0, 24, 35, 0.03, 4, carbine_arms))
+    c["run"] = clip("Run", 0.66, "Loop", locomotion(0.66, 38, 70, 0.06, 12, carbine_arms)
                     + [still(P("Head"), (-8, 0, 0))])
     # Aim: the carbine raised to the eye, feet apart.
     aim = [key_track(P("Body"), pos=[(0, (0, BODY_REST[1] - 0.02, 0))], rot=[(0, (0, 0, 0))]),
            still(P("Chest"), (-4, 0, 0)), still(P("Head"), (8, 0, 0))] + base_legs + \
-        soldier_arms(raise_=1.15)("Right", 1, 1.0, 1) + soldier_arms(raise_=1.15)("Left", -1, 1.0, 1)
+        carbine_arms("Right") + carbine_arms("Left")
     c["aim"] = clip("Aim", 1.0, "Loop", aim)
     # Fire: one recoil, as long as the gun's time between shots, kicking the chest and arms back.
     kick = lambda p: (-10 * math.exp(-6 * p) * math.sin(math.pi * min(1.0, p * 3)), 0, 0)
     fire = [key_track(P("Body"), pos=[(0, (0, BODY_REST[1] - 0.02, 0))], rot=[(0, (0, 0, 0))]),
             key_track(P("Chest"), rot=[(t * 0.15 / 4, (-4 + kick(t / 4)[0], 0, 0)) for t in range(5)]),
             still(P("Head"), (8, 0, 0))] + base_legs
-    fire += soldier_arms()("Right", 1, 0.15, 1) + soldier_arms()("Left", -1, 0.15, 1)
+    fire += carbine_arms("Right") + carbine_arms("Left")
     c["fire"] = clip("Fire", 0.15, "Once", fire)
     # Hit: a flinch back and to the side, then upright.
     hit = [key_track(P("Body"), pos=[(0, (0, BODY_REST[1], 0)), (0.1, (0, BODY_REST[1] - 0.04, -0.04)),
                                      (0.35, (0, BODY_REST[1], 0))],
                      rot=[(0, (0, 0, 0)), (0.1, (-10, 8, 6)), (0.35, (0, 0, 0))]),
            key_track(P("Head"), rot=[(0, (5, 0, 0)), (0.1, (-20, 10, 0)), (0.35, (5, 0, 0))])] + base_legs + \
-        soldier_arms(raise_=0.8)("Right", 1, 0.35, 1) + soldier_arms(raise_=0.8)("Left", -1, 0.35, 1)
+        carbine_arms("Right") + carbine_arms("Left")
     c["hit"] = clip("Hit", 0.35, "Once", hit)
     # Death: knees give, the body falls back and lies on the ground.
     death = [key_track(P("Body"), pos=[(0, (0, 1.0, 0)), (0.35, (0, 0.72, -0.1)), (0.8, (0, 0.28, -0.55)),
@@ -669,7 +662,7 @@ def survivor_clips():
             still(P("LeftLeg"), (0, 0, -2)), still(P("RightLeg"), (0, 0, 2))] + arms_down(3)("Left", -1, 2.4, 4) + \
         arms_down(3)("Right", 1, 2.4, 4)
     c["idle"] = clip("Idle", 2.4, "Loop", idle)
-    c["walk"] = clip("Walk", 1.1, "Loop", locomotion(1.1, 24, 35, 0, 0, 0.03, 2, arm_fn=arms_down(22)))
+    c["walk"] = clip("Walk", 1.1, "Loop", locomotion(1.1, 24, 35, 0.03, 2, arms_down(22)))
     return c
 
 
@@ -700,14 +693,15 @@ def zombie_clips():
             still(P("LeftShin"), (14, 0, 0)), still(P("RightShin"), (10, 0, 0))] + posture + \
         reach(6, base=-100, droop_left=18)("Left", -1, 2.4, 6) + reach(6, base=-100, droop_left=18)("Right", 1, 2.4, 6)
     c["idle"] = clip("Idle", 2.4, "Loop", idle)
-    # Shamble: a short stiff stride, the right leg dragging (a limp), the body rocking side to side.
-    walk = locomotion(1.4, 20, 28, 0, 0, 0.04, 8, n=8, uneven=0.45, drag=15, arm_fn=reach(10, droop_left=12),
+    # Shamble: a short stiff stride, the right leg swinging less and the left foot dragging (a limp), the
+    # body rocking side to side.
+    walk = locomotion(1.4, 20, 28, 0.04, 8, n=8, uneven=0.45, drag=15, arm_fn=reach(10, droop_left=12),
                       twist=8)
     walk += [chest(1.4, 8, 4, 7), key_track(P("Head"), rot=cycle(1.4, 8, lambda p: (-24, 8 * sin(p), 16 + 5 * sin(p, 2))))]
     walk += posture
     c["walk"] = clip("Walk", 1.4, "Loop", walk)
     # Run: fast, bent far forward, arms out grabbing.
-    run = locomotion(0.56, 42, 80, 0, 0, 0.07, 22, n=8, uneven=0.15, arm_fn=reach(18, base=-140), twist=10)
+    run = locomotion(0.56, 42, 80, 0.07, 22, n=8, uneven=0.15, arm_fn=reach(18, base=-140), twist=10)
     run += [chest(0.56, 8, 5, 4), key_track(P("Head"), rot=cycle(0.56, 8, lambda p: (-35, 0, 6 * sin(p))))]
     run += posture
     c["run"] = clip("Run", 0.56, "Loop", run)
