@@ -218,6 +218,7 @@ bool GlRenderer::init(std::string* error) {
                           reinterpret_cast<const void*>(offsetof(ColorVertex, color)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
                           reinterpret_cast<const void*>(offsetof(ColorVertex, uv)));
+    growQuadIndices(kStartQuads);
     glBindVertexArray(0);
     glGenVertexArrays(1, &emptyVao_);
 
@@ -629,7 +630,10 @@ void GlRenderer::collect(Camera& cam) {
         for (const RenderBatch& b : MeshRenderer::batches()) {
             const bool opaque = b.material.color.a >= 1.0f;
             if (b.renderers.empty() || (pass == 0 && !opaque)) continue;
-            GpuMesh* g = nullptr;
+            // Made for the batch even while all of it is out of view, so the frame it comes into view
+            // uploads nothing.
+            GpuMesh* g = gpuMesh(b.mesh, *b.renderers.front());
+            if (!g) continue;
             const bool skinned = b.mesh->skinned();
             const size_t first = instances_.size(), shadowFirst = shadowInstances_.size();
             for (MeshRenderer* r : b.renderers) {
@@ -641,7 +645,6 @@ void GlRenderer::collect(Camera& cam) {
                 const bool casts = f.shadowOn && pass == 0 && r->castShadows && lightFrustum.intersects(wb);
                 if (!seen) ++stats_.culled;
                 if (!seen && !casts) continue;
-                if (!g && !(g = gpuMesh(b.mesh, *r))) break;
                 // A skinned instance's joint matrices are in world space already.
                 const float joints = skinned ? appendJoints(*r, *b.mesh) : 0.0f;
                 const glm::mat4 model = skinned ? glm::mat4(1.0f) : m;
@@ -894,6 +897,20 @@ void GlRenderer::collectEffects(const Camera& cam) {
     cf_.particleQuads = particleQuads;
 }
 
+// The shared index buffer of the effect quads (two triangles each), for `quads` quads; the colour VAO
+// must be bound. Made for a few thousand at start-up, so a frame grows it only past that.
+void GlRenderer::growQuadIndices(size_t quads) {
+    colorIndexQuads_ = quads;
+    std::vector<uint32_t> indices(quads * 6);
+    for (size_t q = 0; q < quads; ++q) {
+        const uint32_t v = static_cast<uint32_t>(q * 4);
+        const uint32_t idx[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+        std::copy(idx, idx + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+}
+
 void GlRenderer::submitEffects() {
     const size_t quads = colorVerts_.size() / 4, particleQuads = cf_.particleQuads;
     if (quads == 0) return;
@@ -904,17 +921,7 @@ void GlRenderer::submitEffects() {
     if (bytes > colorVboCapacity_) colorVboCapacity_ = std::max(bytes, colorVboCapacity_ * 2);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colorVboCapacity_), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), colorVerts_.data());
-    if (quads > colorIndexQuads_) {
-        colorIndexQuads_ = std::max(quads, colorIndexQuads_ * 2);
-        quadIndices_.resize(colorIndexQuads_ * 6);
-        for (size_t q = 0; q < colorIndexQuads_; ++q) {
-            const uint32_t v = static_cast<uint32_t>(q * 4);
-            const uint32_t idx[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
-            std::copy(idx, idx + 6, quadIndices_.begin() + static_cast<std::ptrdiff_t>(q * 6));
-        }
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadIndices_.size() * sizeof(uint32_t)),
-                     quadIndices_.data(), GL_STATIC_DRAW);
-    }
+    if (quads > colorIndexQuads_) growQuadIndices(std::max(quads, colorIndexQuads_ * 2));
     glUseProgram(color_.id);
     glUniformMatrix4fv(colorViewProj_, 1, GL_FALSE, glm::value_ptr(cf_.viewProj));
     glEnable(GL_DEPTH_TEST);

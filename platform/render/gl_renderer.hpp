@@ -173,6 +173,8 @@ private:
     size_t instanceCapacity_ = 0; // bytes
     unsigned colorVao_ = 0, colorVbo_ = 0, colorIbo_ = 0, emptyVao_ = 0;
     size_t colorVboCapacity_ = 0, colorIndexQuads_ = 0;
+    static constexpr size_t kStartQuads = 4096; // effect quads the index buffer holds from the start
+    void growQuadIndices(size_t quads);
     unsigned shadowTex_ = 0, shadowFbo_ = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     // Frame scratch, kept for its capacity.
@@ -187,7 +189,6 @@ private:
     };
     std::vector<Through> through_;
     std::vector<ColorVertex> colorVerts_;
-    std::vector<uint32_t> quadIndices_;
     RenderStats stats_;
     uint64_t frame_ = 0;
     // Skinning: the u_skinned uniform of each program that skins, the joint texture and its rows, and
