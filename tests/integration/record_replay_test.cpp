@@ -92,6 +92,30 @@ protected:
         }
         return copy;
     }
+    // Replays the bug-report bundle that the run before wrote to the data folder (its recording in
+    // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
+    // its first line, a scene load, on, and the store it leaves must be the run's (a.db).
+    void replayBugReport(engine::RecordingData& data) const {
+        fs::path bundle;
+        for (const auto& e : fs::directory_iterator(dir_ / "data"))
+            if (e.path().extension() == ".dzbug") bundle = e.path();
+        ASSERT_FALSE(bundle.empty());
+        std::string why;
+        ASSERT_TRUE(engine::Recording::decode(readAll(bundle), data, why)) << why;
+
+        const auto [rstatus, rout] =
+            run("--replay " + bundle.string() + " --store " + (dir_ / "b.db").string() + " --trace " +
+                (dir_ / "b.jsonl").string());
+        ASSERT_EQ(rstatus, 0) << rout;
+        const std::string recorded = readAll(dir_ / "a.jsonl");
+        const std::string replayed = readAll(dir_ / "b.jsonl");
+        const std::string firstLine = replayed.substr(0, replayed.find('\n') + 1);
+        ASSERT_NE(firstLine.find("\"event\":\"scene_load\""), std::string::npos) << firstLine;
+        const size_t from = recorded.find(firstLine);
+        ASSERT_NE(from, std::string::npos) << firstLine;
+        EXPECT_EQ(replayed, recorded.substr(from));
+        EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+    }
     std::string exe_;
     fs::path dir_;
 };
@@ -252,32 +276,30 @@ TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
             (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
     ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
     (void)status; // the bot is still playing when the three minutes end
-    fs::path bundle;
-    for (const auto& e : fs::directory_iterator(dir_ / "data"))
-        if (e.path().extension() == ".dzbug") bundle = e.path();
-    ASSERT_FALSE(bundle.empty());
-
     engine::RecordingData data;
-    std::string why;
-    ASSERT_TRUE(engine::Recording::decode(readAll(bundle), data, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data));
     const engine::RecordingStart& start = data.header.start;
     ASSERT_TRUE(start.midSession) << "no checkpoint: the whole run was kept";
     EXPECT_EQ(start.scene, "GamePlay");
     EXPECT_LE(start.seconds, 120.0);
     EXPECT_GT(start.seconds, 0.0);
     EXPECT_LT(data.frames.size(), 180u * 60u);
+}
 
-    const auto [rstatus, rout] = run("--replay " + bundle.string() + " --store " + (dir_ / "b.db").string() +
-                                     " --trace " + (dir_ / "b.jsonl").string());
-    ASSERT_EQ(rstatus, 0) << rout;
+// Through the main menu the ad controller lives on over every load with its rotation, its loaded ads
+// and the ads it has shown (the game standing still under them): whatever the bundle starts from, it
+// holds at least the last minute and replays to the run's end with the run's trace and store.
+TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) {
+    const auto [status, out] =
+        run("--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
+            (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    (void)status; // the bot is still playing when the time ends
     const std::string recorded = readAll(dir_ / "a.jsonl");
-    const std::string replayed = readAll(dir_ / "b.jsonl");
-    const std::string firstLine = replayed.substr(0, replayed.find('\n') + 1);
-    ASSERT_NE(firstLine.find("\"event\":\"scene_load\""), std::string::npos) << firstLine;
-    const size_t from = recorded.find(firstLine);
-    ASSERT_NE(from, std::string::npos) << firstLine;
-    EXPECT_EQ(replayed, recorded.substr(from));
-    EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
+    ASSERT_NE(recorded.find("\"event\":\"ad_shown\""), std::string::npos) << "no ad was shown";
+    engine::RecordingData data;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data));
+    EXPECT_LE(data.header.start.seconds, 90.0);
 }
 
 // A windowed session on the main menu downloads its promotions from a feed server on loopback; the
