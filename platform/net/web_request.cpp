@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <future>
 #include <memory>
@@ -71,6 +72,12 @@ struct CurlLoad {
     std::string error;
 };
 
+// Set once loadCurl has the library and its functions (on whichever thread loaded it).
+std::atomic<bool>& curlLoaded() {
+    static std::atomic<bool> loaded{false};
+    return loaded;
+}
+
 CurlLoad loadCurl() {
     CurlLoad out;
     void* lib = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
@@ -109,6 +116,7 @@ CurlLoad loadCurl() {
         }
     }
     out.api = &a;
+    curlLoaded().store(true, std::memory_order_release);
     return out;
 }
 
@@ -148,13 +156,14 @@ HttpState& state() {
 }
 
 // Whether libcurl has been loaded (by the preload's worker thread, or on the calling thread by a
-// direct use); false before the load started and while it runs.
+// direct use); false before the load started and while it runs. Asked at every poll with requests in
+// the list, so it reads a flag instead of asking the dynamic loader (which opens the library's file).
 bool clientReady() {
     static bool ready = false;
     if (!ready) {
         auto& f = curlLoading();
         ready = f.valid() ? f.wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                          : Http::libraryLoaded();
+                          : curlLoaded().load(std::memory_order_acquire);
     }
     return ready;
 }
