@@ -458,12 +458,13 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
         for (game::SettingsPanel* panel : engine::FindObjectsOfType<game::SettingsPanel>())
             panel->refresh(); // an open panel shows the new state
     };
+    // Both ad views find the controller without Instance(), which would set one up: opening the
+    // overlay or the inspector changes nothing in the run (and so nothing a recording would miss).
     windowed.debugLines = [] {
-        const ads::MerrowSdk* sdk = ads::MerrowSdk::Instance();
+        const ads::MerrowSdk* sdk = engine::FindObjectOfType<ads::MerrowSdk>();
         return sdk ? ads::adDebugLines(*sdk) : std::vector<std::string>{"no ad controller in this scene yet"};
     };
     engine::Inspector::setAdLines([] {
-        // Found without Instance(), which would set a controller up: looking changes nothing.
         const ads::MerrowSdk* sdk = engine::FindObjectOfType<ads::MerrowSdk>();
         return sdk ? ads::adDebugLines(*sdk, 20) : std::vector<std::string>{};
     });
