@@ -116,8 +116,4 @@ protected:
     glm::ivec2 size_{0};
 };
 
-std::string apiName(const ::testing::TestParamInfo<GlApi>& info) {
-    return info.param == GlApi::ES30 ? "ES30" : "Core33";
-}
-
 } // namespace testing_support

@@ -12,6 +12,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/render/frame_readback.hpp"
 #include "platform/render/gl_context.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/render.hpp"
@@ -43,37 +44,17 @@ double brightnessVariance(const std::vector<uint8_t>& px, int x0, int y0, int x1
     return sum2 / n - mean * mean;
 }
 
-class LookDrawing : public testing_support::EngineTest, public ::testing::WithParamInterface<GlApi> {
+class LookDrawing : public testing_support::FrameReadback {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        std::string why;
-        if (testing_support::VirtualDisplay::ensure(&why).empty())
-            GTEST_SKIP() << "No display server for the drawing tests: " << why;
-        surface_ = GlSurface::open(GetParam(), {kW, kH}, &why);
-        if (!surface_) GTEST_SKIP() << "No GL context of this kind on the virtual display: " << why;
-        frame_ = GlFrame::create({kW, kH});
-        ASSERT_TRUE(frame_);
-        renderer_ = GlRenderer::create({}, &why);
-        ASSERT_TRUE(renderer_) << why;
+        FrameReadback::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         renderer_->finishSurfaces();
         EXPECT_GT(renderer_->surfacePaintMs(), 0.0);
-        Application::setScreenSize(kW, kH);
-        RenderSettings::reset();
-        GameObject& cam = GameObject::Create("Camera");
-        camera_ = &cam.AddComponent<Camera>();
-        camera_->isMain = true;
-        camera_->backgroundColor = glm::vec4(0, 0, 0, 1);
+        camera_->fieldOfView = 60.0f; // the camera's default, which these views were framed with
         GameObject& sun = GameObject::Create("Sun");
         sun.transform().LookAt({0.3f, -0.6f, 1}, {0, 1, 0});
         sun.AddComponent<Light>().type = LightType::Directional;
-    }
-    void TearDown() override {
-        RenderSettings::reset();
-        renderer_.reset();
-        frame_.reset();
-        EngineTest::TearDown();
-        surface_.reset();
     }
     MeshRenderer& box(glm::vec3 position, glm::vec3 scale, Surface surface, glm::vec4 color = glm::vec4(1)) {
         GameObject& go = GameObject::Create("Box");
@@ -84,26 +65,14 @@ protected:
         r.setMaterial({color, surface});
         return r;
     }
-    void draw() {
-        renderer_->render({kW, kH}, frame_->framebuffer());
-        pixels_ = frame_->readPixels();
-        EXPECT_EQ(takeGlErrors(), "");
-    }
+    void draw() { pixels_ = FrameReadback::draw({kW, kH}); }
     glm::ivec3 at(int x, int y) const {
         const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
         return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
     }
 
-    std::unique_ptr<GlSurface> surface_;
-    std::unique_ptr<GlFrame> frame_;
-    std::unique_ptr<GlRenderer> renderer_;
-    Camera* camera_ = nullptr;
     std::vector<uint8_t> pixels_;
 };
-
-std::string apiName(const ::testing::TestParamInfo<GlApi>& info) {
-    return info.param == GlApi::ES30 ? "ES30" : "Core33";
-}
 
 } // namespace
 
@@ -211,4 +180,5 @@ TEST_P(LookDrawing, ABloodDecalCoversItsSplatAndNotItsSquare) {
     EXPECT_NEAR(floor.x, floor.y, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, LookDrawing, ::testing::Values(GlApi::Core33, GlApi::ES30), apiName);
+INSTANTIATE_TEST_SUITE_P(Contexts, LookDrawing, ::testing::Values(GlApi::Core33, GlApi::ES30),
+                         testing_support::glApiName);
