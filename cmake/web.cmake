@@ -5,8 +5,11 @@
 #   bash scripts/build-web-deps && cmake --preset web && cmake --build --preset web
 set(DZ_WEB_DEPS_FILE "$ENV{HOME}/.cache/deadzone-web/web-deps.cmake" CACHE FILEPATH
     "The list of library prefixes written by scripts/build-web-deps")
+# The same folder the script picks: DZ_WEB_DEPS_CACHE, else under XDG_CACHE_HOME.
 if(DEFINED ENV{DZ_WEB_DEPS_CACHE})
   set(DZ_WEB_DEPS_FILE "$ENV{DZ_WEB_DEPS_CACHE}/web-deps.cmake")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(DZ_WEB_DEPS_FILE "$ENV{XDG_CACHE_HOME}/deadzone-web/web-deps.cmake")
 endif()
 if(NOT EXISTS "${DZ_WEB_DEPS_FILE}")
   message(FATAL_ERROR "No ${DZ_WEB_DEPS_FILE}: run `bash scripts/build-web-deps` first")

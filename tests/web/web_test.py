@@ -422,30 +422,64 @@ def killed_mid_save(game, base, out):
         fail("after the kill the privacy policy was asked again")
 
 
+def build(src, env):
+    """Builds the libraries and the web preset. Returns None when built, else why it was skipped."""
+    # Half the cores this process may use (the desktop tests run beside it).
+    jobs = os.environ.get("DZ_WEB_JOBS") or str(max(1, len(os.sched_getaffinity(0)) // 2))
+    env = dict(env, DZ_WEB_JOBS=jobs)
+    for cmd in (["bash", "scripts/build-web-deps"], ["cmake", "--preset", "web"],
+                ["cmake", "--build", "--preset", "web", "-j", jobs]):
+        t = time.time()
+        r = subprocess.run(cmd, cwd=src, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(f"{' '.join(cmd)}: {time.time() - t:.0f} s", flush=True)
+        if r.returncode == 3 and cmd[1] == "scripts/build-web-deps":
+            # The machine cannot fetch Debian's source packages (no Debian apt source, apt fails).
+            return r.stdout.strip().splitlines()[-1] if r.stdout.strip() else "the sources cannot be fetched"
+        if r.returncode != 0:
+            print(r.stdout[-4000:])
+            fail(" ".join(cmd) + " failed")
+    return None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source", required=True)
-    ap.add_argument("--feed-server", required=True)
+    ap.add_argument("--feed-server")
     ap.add_argument("--out", default=None, help="folder for the screenshots (default: a temp folder)")
-    ap.add_argument("--no-build", action="store_true")
+    ap.add_argument("--no-build", action="store_true", help="test the page built before")
+    ap.add_argument("--build-only", action="store_true", help="build the page, do not test it")
     a = ap.parse_args()
     src = os.path.abspath(a.source)
 
-    missing = [n for n, ok in (("emscripten (emcc)", shutil.which("emcc")), ("chromium", cdp.find_chromium()))
-               if not ok]
+    tools = (("emscripten (emcc)", shutil.which("emcc")), ("chromium", cdp.find_chromium()),
+             ("dpkg-dev (dpkg-source)", shutil.which("dpkg-source")))
+    missing = [n for n, ok in tools if not ok and not (a.build_only and n == "chromium")]
     if missing:
         print("SKIPPED: " + " and ".join(missing) + " not installed (bash scripts/install-deps --web)")
         return SKIP
 
     env = dict(os.environ)
     env.setdefault("NODE_PATH", "/usr/share/nodejs")
+    # What the build step left for the test step: why the page was not built.
+    skipped_note = os.path.join(src, "build", "web-skipped.txt")
     if not a.no_build:
-        for cmd in (["bash", "scripts/build-web-deps"], ["cmake", "--preset", "web"],
-                    ["cmake", "--build", "--preset", "web", "-j", "4"]):
-            r = subprocess.run(cmd, cwd=src, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if r.returncode != 0:
-                print(r.stdout[-4000:])
-                fail(" ".join(cmd) + " failed")
+        why = build(src, env)
+        if why:
+            os.makedirs(os.path.dirname(skipped_note), exist_ok=True)
+            with open(skipped_note, "w") as f:
+                f.write(why + "\n")
+            print("SKIPPED: the browser build's libraries cannot be built here: " + why)
+            return SKIP
+        if os.path.exists(skipped_note):
+            os.remove(skipped_note)
+        if a.build_only:
+            return 0
+    elif os.path.exists(skipped_note):
+        with open(skipped_note) as f:
+            print("SKIPPED: no browser build: " + f.read().strip())
+        return SKIP
+    if not a.feed_server:
+        fail("--feed-server is needed to serve the page")
     page = os.path.join(src, "build", "web", "apps", "game")
     sizes = {}
     for f in ("deadzone.html", "deadzone.js", "deadzone.worker.js", "deadzone.wasm", "deadzone.data"):
