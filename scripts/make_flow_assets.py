@@ -12,7 +12,10 @@ Layout rules every screen follows (checked by the ContentLayout tests at 16:9, 4
   1108 of width;
 - a strip of BANNER units at the top and at the bottom belongs to the banner ads, wherever the ad
   controller puts the banner;
-- so every tap target sits within SAFE_HALF_W x SAFE_HALF_H units of the centre, and no two overlap.
+- so every tap target sits within SAFE_HALF_W x SAFE_HALF_H units of the centre, and no two overlap;
+- on a screen taller than wide (a phone held upright) a canvas shows PORTRAIT_W units of width, so it
+  draws about as large as on the same phone held sideways: what is wider than that has a portrait
+  place and size of its own (`portrait=(pos, size)`), rows of buttons turning into columns.
 """
 import json
 import math
@@ -177,6 +180,7 @@ def make_old_pictures():
 BANNER = 56          # canvas units kept free for a banner at the top and at the bottom
 SAFE_HALF_H = 250    # 628 / 2 - BANNER, rounded down: the 21:9 window's usable half height
 SAFE_HALF_W = 540    # 1108 / 2 - margin: the 4:3 window's usable half width
+PORTRAIT_W = 700      # the canvas width a screen taller than wide shows (make_levels.py too)
 TITLE = "DEADZONE"
 FONT_BUTTON = 30
 
@@ -192,10 +196,15 @@ def save_json(rel, doc):
         f.write(json.dumps(doc, indent=2) + "\n")
 
 
-def rt(amin=(0.5, 0.5), amax=None, size=(100, 100), pos=(0, 0)):
+def rt(amin=(0.5, 0.5), amax=None, size=(100, 100), pos=(0, 0), portrait=None):
+    """A rect; `portrait` = (pos, size or None for the same size) where the screen stands upright."""
     amax = amax or amin
-    return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
-            "sizeDelta": list(size), "anchoredPosition": list(pos)}
+    r = {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
+         "sizeDelta": list(size), "anchoredPosition": list(pos)}
+    if portrait:
+        r.update({"portrait": True, "portraitPosition": list(portrait[0]),
+                  "portraitSize": list(portrait[1] or size)})
+    return r
 
 
 FULL = dict(amin=(0, 0), amax=(1, 1), size=(0, 0))
@@ -214,15 +223,16 @@ def obj(name, components=(), children=(), oid=None, active=True):
     return o
 
 
-def text(name, value, size, pos=(0, 0), font=30, amin=(0.5, 0.5), align="MiddleCenter", color=None, oid=None):
+def text(name, value, size, pos=(0, 0), font=30, amin=(0.5, 0.5), align="MiddleCenter", color=None, oid=None,
+         portrait=None):
     c = {"type": "Text", "text": value, "fontSize": font, "alignment": align, "raycastTarget": False}
     if color:
         c["color"] = list(color)
-    return obj(name, [rt(amin, None, size, pos), c], oid=oid)
+    return obj(name, [rt(amin, None, size, pos, portrait), c], oid=oid)
 
 
 def image(name, sprite, size, pos=(0, 0), amin=(0.5, 0.5), amax=None, color=None, sliced=None, target=False,
-          children=(), oid=None, active=True):
+          children=(), oid=None, active=True, portrait=None):
     c = {"type": "Image", "raycastTarget": target}
     if sprite:
         c["sprite"] = sprite
@@ -231,7 +241,7 @@ def image(name, sprite, size, pos=(0, 0), amin=(0.5, 0.5), amax=None, color=None
     if sliced:
         c["imageType"] = "Sliced"
         c["border"] = list(sliced)
-    return obj(name, [rt(amin, amax, size, pos), c], children, oid=oid, active=active)
+    return obj(name, [rt(amin, amax, size, pos, portrait), c], children, oid=oid, active=active)
 
 
 def background():
@@ -243,8 +253,8 @@ def blocker(name="Dim", alpha=0.72):
     return image(name, None, (0, 0), amin=(0, 0), amax=(1, 1), color=(0.02, 0.03, 0.04, alpha), target=True)
 
 
-def box(name, size, pos=(0, 0), children=()):
-    return image(name, "ui/panel.png", size, pos, sliced=(16, 16, 16, 16), children=children)
+def box(name, size, pos=(0, 0), children=(), portrait=None):
+    return image(name, "ui/panel.png", size, pos, sliced=(16, 16, 16, 16), children=children, portrait=portrait)
 
 
 def call(target, component, method, arg=None):
@@ -255,8 +265,8 @@ def call(target, component, method, arg=None):
 
 
 def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), font=FONT_BUTTON, default=False,
-           back=False, oid=None, active=True, no_focus=False, info=False):
-    comps = [rt(amin, None, size, pos), {"type": "Button", "onClick": [onclick]}]
+           back=False, oid=None, active=True, no_focus=False, info=False, portrait=None):
+    comps = [rt(amin, None, size, pos, portrait), {"type": "Button", "onClick": [onclick]}]
     if default or back or no_focus or info:
         hint = {"type": "FocusHint", "defaultFocus": default, "back": back}
         if no_focus:
@@ -275,17 +285,21 @@ def button(name, label, onclick, size=(300, 80), pos=(0, 0), amin=(0.5, 0.5), fo
     return o
 
 
-def icon_button(name, sprite, onclick, size, pos, amin=(0.5, 0.5), back=False, no_focus=False):
-    comps = [rt(amin, None, size, pos), {"type": "Image", "sprite": sprite}, {"type": "Button", "onClick": [onclick]}]
+def icon_button(name, sprite, onclick, size, pos, amin=(0.5, 0.5), back=False, no_focus=False, portrait=None):
+    comps = [rt(amin, None, size, pos, portrait), {"type": "Image", "sprite": sprite},
+             {"type": "Button", "onClick": [onclick]}]
     if back or no_focus:
         comps.append({"type": "FocusHint", "defaultFocus": False, "back": back, "noFocus": no_focus})
     return obj(name, comps)
 
 
+def canvas_component(order):
+    return {"type": "Canvas", "sortingOrder": order, "referenceResolution": [1280, 720], "portraitWidth": PORTRAIT_W}
+
+
 def canvas(name, components=(), children=(), oid=None, order=0):
     return {**({"id": oid} if oid else {}), "name": name, "layer": "UI",
-            "components": [{"type": "Canvas", "sortingOrder": order, "referenceResolution": [1280, 720]},
-                           rt(**FULL)] + list(components),
+            "components": [canvas_component(order), rt(**FULL)] + list(components),
             "children": list(children)}
 
 
@@ -403,19 +417,28 @@ def make_prefabs():
     rows = []
     sp = "#settingsPanel"
 
+    # Upright, each row draws 620 units wide: the name, then the controls closer together.
+    def row(name, y, children):
+        return obj(name, [rt(size=(700, 52), pos=(0, y), portrait=((0, y), (620, 52)))], [
+            text("Name", label_of[name], (300, 52), (-190, 0), 28, align="MiddleLeft",
+                 portrait=((-160, 0), (280, 52)))] + children)
+
+    label_of = {}
+
     def stepper(name, label, down, up, y):
-        return obj(name, [rt(size=(700, 52), pos=(0, y))], [
-            text("Name", label, (300, 52), (-190, 0), 28, align="MiddleLeft"),
-            button("Down", "-", call(sp, "SettingsPanel", down), (64, 52), (50, 0), font=34),
-            text("Value", "", (150, 52), (160, 0), 28),
+        label_of[name] = label
+        return row(name, y, [
+            button("Down", "-", call(sp, "SettingsPanel", down), (64, 52), (50, 0), font=34, portrait=((30, 0), None)),
+            text("Value", "", (150, 52), (160, 0), 28, portrait=((130, 0), (120, 52))),
             button("Up", "+", call(sp, "SettingsPanel", up), (64, 52), (270, 0), font=34,
-                   default=(name == "Music")),
+                   default=(name == "Music"), portrait=((230, 0), None)),
         ])
 
     def toggle(name, label, method, y):
-        return obj(name, [rt(size=(700, 52), pos=(0, y))], [
-            text("Name", label, (300, 52), (-190, 0), 28, align="MiddleLeft"),
-            button("Toggle", "", call(sp, "SettingsPanel", method), (284, 52), (160, 0), font=28),
+        label_of[name] = label
+        return row(name, y, [
+            button("Toggle", "", call(sp, "SettingsPanel", method), (284, 52), (160, 0), font=28,
+                   portrait=((150, 0), (240, 52))),
         ])
 
     rows = [stepper("Music", "Music", "musicDown", "musicUp", 138),
@@ -426,7 +449,7 @@ def make_prefabs():
             toggle("Fullscreen", "Full screen", "toggleFullscreen", -152)]
     save_json("prefabs/settings_panel.json", {
         "id": "settingsPanel", "name": "Settings", "layer": "UI", "active": False,
-        "components": [{"type": "Canvas", "sortingOrder": 20, "referenceResolution": [1280, 720]}, rt(**FULL),
+        "components": [canvas_component(20), rt(**FULL),
                        {"type": "SettingsPanel", "panel": "#settingsPanel",
                         "musicLabel": "#settingsPanel/Box/Music/Value",
                         "effectsLabel": "#settingsPanel/Box/Effects/Value",
@@ -436,7 +459,7 @@ def make_prefabs():
                         "fullscreenLabel": "#settingsPanel/Box/Fullscreen/Toggle/Label",
                         "fullscreenRow": "#settingsPanel/Box/Fullscreen"}],
         "children": [blocker(),
-                     box("Box", (780, 500), children=[
+                     box("Box", (780, 500), portrait=((0, 0), (660, 500)), children=[
                          text("Title", "Settings", (600, 60), (0, 202), 44)] + rows + [
                          button("Close", "Close", call(sp, "SettingsPanel", "close"), (220, 56), (0, -216),
                                 back=True)])]})
@@ -467,7 +490,7 @@ def make_promos():
     panel_w, panel_h = 600, 2 * (SAFE_HALF_H - 10)
     save_json("prefabs/cross_promo.json", {"name": "CrossPromoTemplate", "layer": "UI", "children": [
         {"name": "CrossPromoCanvas", "layer": "UI",
-         "components": [rt(**FULL), {"type": "Canvas", "sortingOrder": 0, "referenceResolution": [1280, 720]}],
+         "components": [rt(**FULL), canvas_component(0)],
          "children": [obj("CrossPromo", [
              rt(**FULL), hidden_group(),
              {"type": "CrossPromo", **feed_urls(), "txtTitle": cp + "/_t8t_title", "imgPromo512": cp + "/_promo512"}],
@@ -483,26 +506,34 @@ def make_promos():
 
     # Banner and icon: a tile whose own object carries the component, the canvas group and the tap
     # control; a picture and a text below it. Both keep clear of the banner ads' strips.
+    # picture and label: (pos, size) and, for a screen standing upright, optionally (pos, size) again.
+    def part(place):
+        r = {"type": "RectTransform", "anchoredPosition": place[0], "sizeDelta": place[1]}
+        if len(place) > 2:
+            r.update({"portrait": True, "portraitPosition": place[2][0], "portraitSize": place[2][1]})
+        return r
+
     def tile(canvas_name, name, component, text_field, place, picture, label, font):
         p = "#promo"
         return {"name": canvas_name,
-                "components": [rt(**FULL), {"type": "Canvas", "sortingOrder": 4}],
+                "components": [rt(**FULL), canvas_component(4)],
                 "children": [{"id": "promo", "name": name, "components": [
                     place, hidden_group(), {"type": "Image", "color": [0.1, 0.1, 0.1, 0.9]},
                     {"type": component, **feed_urls(), text_field: p + "/Text", "promoImage": p + "/Picture"},
                     {"type": "Button", "onClick": [call(p, component, "goPromoGame")]}],
                     "children": [
                         {"name": "Picture", "components": [
-                            {"type": "RectTransform", "anchoredPosition": picture[0], "sizeDelta": picture[1]},
+                            part(picture),
                             {"type": "RawImage"}]},
                         {"name": "Text", "components": [
-                            {"type": "RectTransform", "anchoredPosition": label[0], "sizeDelta": label[1]},
+                            part(label),
                             {"type": "Text", "text": "", "fontSize": font}]}]}]}
 
-    # The banner: bottom centre, standing on the bottom banner strip.
+    # The banner: bottom centre, standing on the bottom banner strip; narrower upright.
     save_json("prefabs/promo_banner.json", tile(
         "PromoBannerCanvas", "PromoBanner", "PromoBanner", "bannerText",
-        rt((0.5, 0), None, (728, 90), (0, BANNER + 12 + 45)), ([-319, 0], [90, 90]), ([64, 0], [600, 90]), 24))
+        rt((0.5, 0), None, (728, 90), (0, BANNER + 12 + 45), portrait=((0, BANNER + 12 + 45), (660, 90))),
+        ([-319, 0], [90, 90], ([-285, 0], [90, 90])), ([64, 0], [600, 90], ([45, 0], [540, 90])), 24))
     # The icon: top right, under the top banner strip and clear of the menu.
     save_json("prefabs/promo_icon.json", tile(
         "PromoIconCanvas", "PromoIcon", "PromoIcon", "gameName",
@@ -511,8 +542,9 @@ def make_promos():
 
 # ---- Screens ---------------------------------------------------------------------------------------
 
-def title(y, font=96, size=(900, 110)):
-    return text("Title", TITLE, size, (0, y), font, color=(0.93, 0.76, 0.26, 1))
+def title(y, font=96, size=(900, 110), portrait_y=None):
+    return text("Title", TITLE, size, (0, y), font, color=(0.93, 0.76, 0.26, 1),
+                portrait=((0, y if portrait_y is None else portrait_y), (PORTRAIT_W - 40, size[1])))
 
 
 def make_consent():
@@ -522,15 +554,18 @@ def make_consent():
             {"type": "PrivacyPolicyController", "PrivacyPolicyLink": "https://www.merrowgames.example/privacy-policy"},
             music("sounds/music_menu.wav")], [
             background(),
-            box("Box", (1040, 420), (0, 10)),
-            text("Heading", "Privacy Policy", (900, 70), (0, 170), 48),
+            # Upright: the text over a column of the three buttons, Continue first.
+            box("Box", (1040, 420), (0, 10), portrait=((0, 0), (640, 800))),
+            text("Heading", "Privacy Policy", (900, 70), (0, 170), 48, portrait=((0, 320), (600, 70))),
             text("Body", "We use advertising and analytics services that may collect device identifiers. "
-                 "Please read our privacy policy. Tap Continue to accept it.", (940, 170), (0, 50), 28),
+                 "Please read our privacy policy. Tap Continue to accept it.", (940, 170), (0, 50), 28,
+                 portrait=((0, 150), (580, 250))),
             button("Privacy", "Privacy Policy", call(c, "PrivacyPolicyController", "OnClickPrivayButton"),
-                   (300, 80), (-340, -120)),
-            button("Quit", "Quit", call(c, "PrivacyPolicyController", "OnClickQuitButton"), (260, 80), (0, -120)),
+                   (300, 80), (-340, -120), portrait=((0, -190), None)),
+            button("Quit", "Quit", call(c, "PrivacyPolicyController", "OnClickQuitButton"), (260, 80), (0, -120),
+                   portrait=((0, -290), None)),
             button("Continue", "Continue", call(c, "PrivacyPolicyController", "OnClickContinueButton"),
-                   (300, 80), (340, -120), default=True),
+                   (300, 80), (340, -120), default=True, portrait=((0, -90), None)),
         ], oid="consent")]})
 
 
@@ -539,7 +574,8 @@ def make_splash():
         canvas("Splash", [{"type": "SplashScene"}, music("sounds/music_menu.wav")], [
             background(),
             title(110, 120, (1000, 140)),
-            text("Tagline", "Hold the line. Stay alive.", (800, 50), (0, 20), 32, color=(0.8, 0.84, 0.8, 1)),
+            text("Tagline", "Hold the line. Stay alive.", (800, 50), (0, 20), 32, color=(0.8, 0.84, 0.8, 1),
+                 portrait=((0, 20), (PORTRAIT_W - 40, 50))),
             image("Logo", "ui/logo.png", (320, 120), (0, -100)),
             text("Loading", "Loading...", (400, 50), (0, -200), 30),
         ])]})
@@ -554,14 +590,20 @@ def make_main_menu():
              "promoIcon": "#promoicon", "quitButton": "#menu/Quit"},
             music("sounds/music_menu.wav")], [
             background(),
-            title(185),
-            text("Tagline", "Zombie action", (600, 40), (0, 118), 28, color=(0.8, 0.84, 0.8, 1)),
-            button("Play", "Play", call(m, "MainMenuUI", "btn_Play"), (340, 96), (0, 40), font=40, default=True),
-            button("MoreFun", "More Games", call(m, "MainMenuUI", "btn_More_Fun"), (270, 76), (-300, -70)),
-            button("RateUs", "Rate Us", call(m, "MainMenuUI", "btn_rate_Now"), (270, 76), (0, -70)),
+            # Upright the row of three turns into a column under Play.
+            title(185, portrait_y=280),
+            text("Tagline", "Zombie action", (600, 40), (0, 118), 28, color=(0.8, 0.84, 0.8, 1),
+                 portrait=((0, 213), None)),
+            button("Play", "Play", call(m, "MainMenuUI", "btn_Play"), (340, 96), (0, 40), font=40, default=True,
+                   portrait=((0, 110), None)),
+            button("MoreFun", "More Games", call(m, "MainMenuUI", "btn_More_Fun"), (270, 76), (-300, -70),
+                   portrait=((0, -10), None)),
+            button("RateUs", "Rate Us", call(m, "MainMenuUI", "btn_rate_Now"), (270, 76), (0, -70),
+                   portrait=((0, -105), None)),
             button("SettingsButton", "Settings", call("#menuSettings", "SettingsPanel", "open"), (270, 76),
-                   (300, -70)),
-            button("Quit", "Quit", call(m, "MainMenuUI", "btn_Quit"), (220, 70), (0, -170)),
+                   (300, -70), portrait=((0, -200), None)),
+            button("Quit", "Quit", call(m, "MainMenuUI", "btn_Quit"), (220, 70), (0, -170),
+                   portrait=((0, -295), None)),
             image("TemporaryLoading", None, (0, 0), amin=(0, 0), amax=(1, 1), color=(0, 0, 0, 0.8), target=True,
                   children=[text("Label", "Loading...", (400, 60), (0, 0), 36)]),
         ], oid="menu"),
@@ -614,39 +656,47 @@ def make_selection():
              "startButton": "#sel/Start", "information": "#sel/Information"},
             music("sounds/music_menu.wav")], [
             background(),
-            text("Title", "Choose your soldier", (900, 70), (0, 212), 44),
-            obj("Players", [rt(size=(200, 280), pos=(-250, 20))], players),
-            obj("Specs", [rt(size=(480, 290), pos=(270, 20))], specs),
-            text("Information", "", (440, 40), (-250, -150), 28, color=(0.95, 0.8, 0.3, 1)),
+            # Upright: the soldier between the arrows, his card under him, Back and Start at the bottom.
+            text("Title", "Choose your soldier", (900, 70), (0, 212), 44, portrait=((0, 430), (660, 70))),
+            obj("Players", [rt(size=(200, 280), pos=(-250, 20), portrait=((0, 240), None))], players),
+            obj("Specs", [rt(size=(480, 290), pos=(270, 20), portrait=((0, -120), (600, 290)))], specs),
+            text("Information", "", (440, 40), (-250, -150), 28, color=(0.95, 0.8, 0.3, 1),
+                 portrait=((0, 70), (600, 40))),
             icon_button("Previous", "ui/arrow_left.png", call(s, "SelectionHandler", "previous"), (90, 90),
-                        (-430, 20)),
-            icon_button("Next", "ui/arrow_right.png", call(s, "SelectionHandler", "next"), (90, 90), (-70, 20)),
-            button("Back", "Back", call(s, "SelectionHandler", "back"), (240, 76), (-400, -210), back=True),
+                        (-430, 20), portrait=((-200, 240), None)),
+            icon_button("Next", "ui/arrow_right.png", call(s, "SelectionHandler", "next"), (90, 90), (-70, 20),
+                        portrait=((200, 240), None)),
+            button("Back", "Back", call(s, "SelectionHandler", "back"), (240, 76), (-400, -210), back=True,
+                   portrait=((-160, -330), None)),
             button("Start", "Start", call(s, "SelectionHandler", "startBtn"), (240, 76), (400, -210),
-                   default=True),
+                   default=True, portrait=((160, -330), None)),
         ], oid="sel")]})
 
 
 def make_level_map():
     levels = []
     for k in range(10):
+        # Five to a row; upright three to a row, the tenth alone in the middle under them.
         row, col = divmod(k, 5)
+        up_row, up_col = divmod(k, 3)
+        up_x = 0 if k == 9 else -200 + up_col * 200
         levels.append({"prefab": "prefabs/level_button.json", "name": "Level%d" % (k + 1), "components": [
-            rt(size=(130, 130), pos=(-400 + col * 200, 100 - row * 155)),
+            rt(size=(130, 130), pos=(-400 + col * 200, 100 - row * 155), portrait=((up_x, 330 - up_row * 155), None)),
             {"type": "Image", "sprite": "ui/level_%d.png" % (k + 1)},
             {"type": "Button", "onClick": [call("#map", "LevelSelection", "btnSelectLevel", k + 1)]}]
             + ([{"type": "FocusHint", "defaultFocus": True, "back": False}] if k == 0 else [])})
     save_json("scenes/level_selection.json", {"name": "LevelSelection", "objects": [
         canvas("LevelSelection", [music("sounds/music_menu.wav")], [
             background(),
-            text("Title", "Select a level", (900, 70), (0, 212), 44),
+            text("Title", "Select a level", (900, 70), (0, 212), 44, portrait=((0, 480), (660, 70))),
             {"id": "map", "name": "LevelMap", "layer": "UI", "components": [
                 rt(**FULL),
                 {"type": "LevelSelection", "BtnClickClip": "sounds/click.wav", "Reset": False, "UnlockAll": False,
                  "promoIcon": None, "levels": ["#map/Level%d" % (k + 1) for k in range(10)],
                  "lockSprite": "ui/lock.png", "multipleLocks": False, "multipleLockSprite": []}],
              "children": levels},
-            button("Back", "Back", call("#map", "LevelSelection", "btn_back"), (240, 76), (-400, -210), back=True),
+            button("Back", "Back", call("#map", "LevelSelection", "btn_back"), (240, 76), (-400, -210), back=True,
+                   portrait=((0, -300), None)),
         ])]})
 
 
@@ -656,7 +706,8 @@ def make_loading():
                             "progressLabel": "#loading/Label"}, music("sounds/music_menu.wav")], [
             background(),
             title(120, 110, (1000, 130)),
-            text("Tip", "Zombies hear gunfire. Keep moving.", (900, 44), (0, 20), 28, color=(0.8, 0.84, 0.8, 1)),
+            text("Tip", "Zombies hear gunfire. Keep moving.", (900, 44), (0, 20), 28, color=(0.8, 0.84, 0.8, 1),
+                 portrait=((0, 20), (PORTRAIT_W - 60, 88))),
             text("Label", "Loading 0%", (400, 50), (0, -90), 32),
             image("Bar", "ui/bar_track.png", (620, 36), (0, -150), sliced=(8, 8, 8, 8), children=[
                 {"name": "Fill", "layer": "UI", "components": [
@@ -692,11 +743,15 @@ def make_gameplay_hud():
     g = "#gm"
     hud = next(o for o in doc["objects"] if o.get("name") == "HUD")
     hud_components = [c for c in hud["components"] if c["type"] != "SceneMusic"] + [music("sounds/music_game.wav")]
+    for c in hud_components:
+        if c["type"] == "Canvas":
+            c["portraitWidth"] = PORTRAIT_W
     hud["components"] = hud_components
     mine = {"GamePlayPanel", "PausePanel", "GameOverPanel", "LevelCompletePanel", "MissionPanel", "PleaseWaitPanel",
             "Settings"}
     others = [c for c in hud["children"] if c.get("name") not in mine]
-    panel_text = lambda t, y: text("Title", t, (700, 80), (0, y), 56)
+    # Upright the panels are narrower and their buttons stand in a column.
+    panel_text = lambda t, y, up_y: text("Title", t, (700, 80), (0, y), 56, portrait=((0, up_y), (600, 80)))
     # While the game is played the arrows, Space and the controller's stick and A are the game's: these
     # two take no focus (Escape or B still pauses; Tab or Y opens the briefing).
     play = obj("GamePlayPanel", [rt(**FULL)], [
@@ -707,31 +762,36 @@ def make_gameplay_hud():
     ], oid="play")
     pause = obj("PausePanel", [rt(**FULL)], [
         blocker(alpha=GAME_SHADE), box("Box", (520, 430)),
-        panel_text("Paused", 160),
+        panel_text("Paused", 160, 160),
         button("Resume", "Resume", call(g, "GameManager", "btn_resume"), (320, 80), (0, 60), default=True,
                back=True),
         button("Settings", "Settings", call("#hudSettings", "SettingsPanel", "open"), (320, 80), (0, -40)),
         button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (320, 80), (0, -140)),
     ], oid="pause", active=False)
     over = obj("GameOverPanel", [rt(**FULL)], [
-        blocker(alpha=GAME_SHADE), box("Box", (760, 380)),
-        panel_text("Game Over", 110),
-        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -60), default=True),
-        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -60)),
+        blocker(alpha=GAME_SHADE), box("Box", (760, 380), portrait=((0, 0), (620, 440))),
+        panel_text("Game Over", 110, 140),
+        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -60), default=True,
+               portrait=((0, 20), None)),
+        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -60),
+               portrait=((0, -100), None)),
     ], oid="over", active=False)
     complete = obj("LevelCompletePanel", [rt(**FULL)], [
-        blocker(alpha=GAME_SHADE), box("Box", (760, 440)),
-        panel_text("Level Complete", 150),
-        button("Next", "Next Level", call(g, "GameManager", "btn_Next"), (320, 80), (0, 40), default=True),
-        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -90)),
-        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -90)),
+        blocker(alpha=GAME_SHADE), box("Box", (760, 440), portrait=((0, 0), (620, 540))),
+        panel_text("Level Complete", 150, 190),
+        button("Next", "Next Level", call(g, "GameManager", "btn_Next"), (320, 80), (0, 40), default=True,
+               portrait=((0, 70), None)),
+        button("Replay", "Replay", call(g, "GameManager", "btn_Replay"), (300, 80), (-170, -90),
+               portrait=((0, -40), None)),
+        button("MainMenu", "Main Menu", call(g, "GameManager", "btn_MainMenu"), (300, 80), (170, -90),
+               portrait=((0, -150), None)),
     ], oid="complete", active=False)
     mission = obj("MissionPanel", [rt(**FULL)], [
-        blocker(alpha=GAME_SHADE), box("Box", (980, 440)),
-        text("Title", "Mission", (700, 70), (0, 165), 48, color=(0.93, 0.76, 0.26, 1)),
-        text("Briefing", "", (880, 200), (0, 30), 32),
+        blocker(alpha=GAME_SHADE), box("Box", (980, 440), portrait=((0, 0), (640, 660))),
+        text("Title", "Mission", (700, 70), (0, 165), 48, color=(0.93, 0.76, 0.26, 1), portrait=((0, 265), (600, 70))),
+        text("Briefing", "", (880, 200), (0, 30), 32, portrait=((0, 50), (580, 320))),
         button("Close", "Close", call("#brief", "MissionUI", "btnCloseBriefing"), (240, 76), (0, -160),
-               default=True, back=True),
+               default=True, back=True, portrait=((0, -250), None)),
     ], oid="missionPanel", active=False)
     wait = obj("PleaseWaitPanel", [rt(**FULL), {"type": "Image", "color": [0, 0, 0, 0.85], "raycastTarget": True}], [
         text("Label", "Please wait...", (500, 70), (0, 0), 40)], oid="wait")

@@ -33,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "content"))
 
 BANNER = 56  # canvas units kept free at the top and the bottom for a banner (as make_flow_assets.py)
+PORTRAIT_W = 700  # the canvas width a screen taller than wide shows (as make_flow_assets.py)
 
 # Start poses of the soldiers, local to the player object (Preferences.Level -> position, yaw). Level 6
 # has none: the soldier keeps its scene pose, (0, 0, 0) under the player object.
@@ -392,7 +393,8 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
                           "occluderLayers": ["Default", "Shootable", "Floor"]}],
               pos=(0, 3.4, -6.0), rot=(14, 0, 0), tag="MainCamera")
     # The radar: a small canvas of its own that travels with the soldier and centres on it.
-    radar = obj("Radar", [{"type": "Canvas", "sortingOrder": -1, "referenceResolution": [1280, 720]},
+    radar = obj("Radar", [{"type": "Canvas", "sortingOrder": -1, "referenceResolution": [1280, 720],
+                           "portraitWidth": PORTRAIT_W},
                           rt((0, 0), (1, 1), (0, 0), (0, 0))], [
         # Below the pause button; high enough to stay clear of the fire button on a 21:9 screen.
         obj("Frame", [rt((1, 1), None, (212, 212), (-122, -BANNER - 210)),
@@ -421,10 +423,14 @@ def soldier_prefab(name, uniform, trousers, helmet, health, speed):
     return root
 
 
-def rt(amin, amax, size, pos):
+def rt(amin, amax, size, pos, portrait=None):
+    """A rect; `portrait` = (pos, size) where the screen stands upright."""
     amax = amax or amin
-    return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax), "sizeDelta": list(size),
-            "anchoredPosition": list(pos)}
+    r = {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax), "sizeDelta": list(size),
+         "anchoredPosition": list(pos)}
+    if portrait:
+        r.update({"portrait": True, "portraitPosition": list(portrait[0]), "portraitSize": list(portrait[1])})
+    return r
 
 
 ZOMBIE_KINDS = {
@@ -1164,7 +1170,8 @@ def hud_pieces():
         label("Count", "0", (80, 44), (62, 0), 34, tag="ZombieCounter"),
     ]
     # The mission clock: a caption, and the seconds left that the mission writes into "Time".
-    clock = ui("ClockPanel", [rt((0.5, 1), None, (220, 56), (0, top - 28 - 64)),
+    # Upright the health bar reaches under the clock's place: the clock goes below the bar.
+    clock = ui("ClockPanel", [rt((0.5, 1), None, (220, 56), (0, top - 28 - 64), portrait=((0, top - 180), (220, 56))),
                               {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
                                "border": [16, 16, 16, 16], "color": [1, 0.85, 0.85, 0.85], "raycastTarget": False}], [
         label("Caption", "TIME", (90, 40), (-52, 0), 22, color=(0.9, 0.75, 0.3, 1)),
@@ -1191,10 +1198,13 @@ def hud_pieces():
     # The training panels: a compact strip at the bottom edge, between the joystick and the fire button
     # (whichever width that leaves), under the soldier, whose feet stand a quarter of the height up, and
     # so under the ground ahead of him where the markers and the range are. The banner is hidden in play.
+    # Upright there is no room between them: the strip lies across the screen just above the joystick.
     left, right, bottom, height = 322, 247, 12, 128
+    up_bottom = BANNER + 150 + 130 + 14
     for i, t in enumerate(TUTORIAL_TEXTS):
         steps.append(ui("Step%d" % (i + 1), [rt((0, 0), (1, 0), (-(left + right), height),
-                                                 ((left - right) / 2, bottom + height / 2)),
+                                                 ((left - right) / 2, bottom + height / 2),
+                                                 portrait=((0, up_bottom + height / 2), (-48, height))),
                                               {"type": "Image", "sprite": "ui/panel.png", "imageType": "Sliced",
                                                "border": [16, 16, 16, 16], "color": [1, 1, 1, 0.92],
                                                "raycastTarget": False}], [

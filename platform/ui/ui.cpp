@@ -14,14 +14,17 @@
 
 namespace engine {
 
-Rect RectTransform::rectIn(const Rect& p) const {
+Rect RectTransform::rectIn(const Rect& p, bool upright) const {
+    const bool turned = upright && portrait;
+    const glm::vec2 size = turned ? portraitSize : sizeDelta;
+    const glm::vec2 offset = turned ? portraitPosition : anchoredPosition;
     const float minX = p.x + p.width * anchorMin.x, maxX = p.x + p.width * anchorMax.x;
     const float minY = p.y + p.height * anchorMin.y, maxY = p.y + p.height * anchorMax.y;
     Rect r;
-    r.width = (maxX - minX) + sizeDelta.x;
-    r.height = (maxY - minY) + sizeDelta.y;
-    const float px = minX + (maxX - minX) * pivot.x + anchoredPosition.x;
-    const float py = minY + (maxY - minY) * pivot.y + anchoredPosition.y;
+    r.width = (maxX - minX) + size.x;
+    r.height = (maxY - minY) + size.y;
+    const float px = minX + (maxX - minX) * pivot.x + offset.x;
+    const float py = minY + (maxY - minY) * pivot.y + offset.y;
     r.x = px - r.width * pivot.x;
     r.y = py - r.height * pivot.y;
     return r;
@@ -32,7 +35,7 @@ Rect RectTransform::screenRect(glm::vec2 screen) const {
     if (GameObject* p = gameObject().parentObject())
         if (auto* prt = p->GetComponent<RectTransform>(); prt && !p->GetComponent<Canvas>())
             parent = prt->screenRect(screen);
-    return rectIn(parent);
+    return rectIn(parent, screen.y > screen.x);
 }
 
 void RectTransform::reflect(TypeBuilder<RectTransform>& t) {
@@ -40,7 +43,10 @@ void RectTransform::reflect(TypeBuilder<RectTransform>& t) {
         .field("anchorMax", &RectTransform::anchorMax)
         .field("pivot", &RectTransform::pivot)
         .field("anchoredPosition", &RectTransform::anchoredPosition)
-        .field("sizeDelta", &RectTransform::sizeDelta);
+        .field("sizeDelta", &RectTransform::sizeDelta)
+        .field("portrait", &RectTransform::portrait)
+        .field("portraitPosition", &RectTransform::portraitPosition)
+        .field("portraitSize", &RectTransform::portraitSize);
 }
 
 namespace {
@@ -60,7 +66,9 @@ void Canvas::OnDisable() {
 }
 
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
-    t.field("sortingOrder", &Canvas::sortingOrder).field("referenceResolution", &Canvas::referenceResolution);
+    t.field("sortingOrder", &Canvas::sortingOrder)
+        .field("referenceResolution", &Canvas::referenceResolution)
+        .field("portraitWidth", &Canvas::portraitWidth);
 }
 
 void CanvasGroup::reflect(TypeBuilder<CanvasGroup>& t) {
@@ -212,10 +220,12 @@ float UI::canvasScale(const Canvas& canvas, glm::vec2 screenSize) {
     const glm::vec2 ref = canvas.referenceResolution;
     if (ref.x <= 0 || ref.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
     // The geometric mean keeps a layout's proportions on wider screens; a screen narrower than the
-    // reference shape (a phone held upright, 4:3) scales to fit the width instead, so nothing laid out
-    // across the reference width is cut off at the sides and pieces side by side stay apart.
-    const float fitWidth = screenSize.x / ref.x;
-    return std::min(std::sqrt(fitWidth * (screenSize.y / ref.y)), fitWidth);
+    // reference shape (4:3, a phone held upright) scales to fit the width instead, so nothing laid out
+    // across that width is cut off at the sides and pieces side by side stay apart. Upright, a canvas
+    // with a portrait layout needs only its portrait width.
+    const bool upright = screenSize.y > screenSize.x && canvas.portraitWidth > 0;
+    const float fitWidth = screenSize.x / (upright ? canvas.portraitWidth : ref.x);
+    return std::min(std::sqrt(screenSize.x / ref.x * (screenSize.y / ref.y)), fitWidth);
 }
 
 Rect UI::screenRectOf(const RectTransform& rt, glm::vec2 screenSize) {

@@ -29,9 +29,15 @@ public:
     glm::vec2 pivot{0.5f, 0.5f};
     glm::vec2 anchoredPosition{0.0f, 0.0f}; // pixels
     glm::vec2 sizeDelta{100.0f, 100.0f};    // pixels
+    // The layout on a screen taller than wide (a phone held upright), where `portrait` is set: these
+    // take the place of anchoredPosition and sizeDelta, so a row of buttons can turn into a column.
+    bool portrait = false;
+    glm::vec2 portraitPosition{0.0f, 0.0f};
+    glm::vec2 portraitSize{100.0f, 100.0f};
 
-    Rect rectIn(const Rect& parent) const;
-    // Rect on a screen of the given size, walking up the RectTransforms of the parents.
+    Rect rectIn(const Rect& parent, bool upright = false) const;
+    // Rect on a screen of the given size, walking up the RectTransforms of the parents; a screen
+    // taller than wide takes the portrait layout.
     Rect screenRect(glm::vec2 screen) const;
     static void reflect(TypeBuilder<RectTransform>& t);
 };
@@ -41,6 +47,9 @@ public:
     int sortingOrder = 0;
     // Reference resolution the layout was made for (16:9 landscape phone by default).
     glm::vec2 referenceResolution{1280.0f, 720.0f};
+    // The width a screen taller than wide must show, in reference units, when the canvas's layout has a
+    // portrait form that narrow (RectTransform::portrait); 0: the reference width.
+    float portraitWidth = 0.0f;
     static void reflect(TypeBuilder<Canvas>& t);
     // Canvases join the UI pass's list while active and enabled.
     void OnEnable() override;
@@ -131,10 +140,12 @@ public:
     // Pointer taps (windowed mode). Screen points are pixels, origin bottom-left.
     //
     // A canvas is laid out at its reference resolution scaled uniformly by canvasScale(): the geometric
-    // mean of the width and height ratios, but never more than the width ratio. So a 1280x720 layout
-    // fills a 1280x720 screen exactly and keeps its proportions on other sizes, and on a screen narrower
-    // than the reference shape (a phone held upright) it keeps its whole width; anchors stretch over the
-    // scaled canvas.
+    // mean of the width and height ratios (the same on a screen turned either way), but never more than
+    // the width ratio. So a 1280x720 layout fills a 1280x720 screen exactly and keeps its proportions on
+    // other sizes, and on a screen narrower than the reference shape it keeps its whole width; anchors
+    // stretch over the scaled canvas. On a screen taller than wide the width kept is the canvas's
+    // portraitWidth where it has one: a phone held upright then draws its UI as large as held sideways,
+    // or nearly.
     static float canvasScale(const Canvas& canvas, glm::vec2 screenSize);
     // The object's rect on the screen under the scaling of its nearest canvas (on it or above it).
     static Rect screenRectOf(const RectTransform& rt, glm::vec2 screenSize);

@@ -196,6 +196,12 @@ int checkScreen(const std::string& what, glm::vec2 screen) {
             << name << " leaves the screen";
         EXPECT_FALSE(overlaps(r, bottom)) << name << " is under the bottom banner";
         EXPECT_FALSE(overlaps(r, top)) << name << " is under the top banner";
+        // A phone held upright draws each button about as large as held sideways, not shrunk to fit
+        // the sideways layout's width.
+        if (screen.y > screen.x) {
+            const Rect side = UI::screenRectOf(*rt, {screen.y, screen.x});
+            EXPECT_GE(r.height, 0.9f * side.height) << name << " is smaller upright than sideways";
+        }
         shown.push_back({b, r});
     }
     for (size_t i = 0; i < shown.size(); ++i)
@@ -212,6 +218,10 @@ const std::vector<glm::vec2> kScreens = {
     {1024, 768},  // 4:3
     {2560, 1080}, // 21:9
     {3840, 2160}, // 4K
+    {780, 1688},  // a phone held upright: 390x844 CSS pixels at 2 device pixels each
+    {1170, 2532}, // the same at 3
+    {720, 1600},  // 360x800 at 2, upright
+    {1688, 780},  // 390x844 held sideways
 };
 
 } // namespace

@@ -180,4 +180,44 @@ TEST_F(PressAt, CanvasScalesUniformlyFromItsReferenceResolution) {
     }
 }
 
+// A canvas with a portrait layout: upright it keeps only its portrait width (so a phone held upright
+// draws it about as large as sideways), and rects with a portrait place take it there, taps included;
+// sideways nothing changes.
+TEST_F(PressAt, UprightScreenTakesThePortraitWidthAndPlaces) {
+    GameObject& menu = canvas("Menu", 0);
+    menu.GetComponent<Canvas>()->portraitWidth = 700;
+    Button& left = button("Left", menu, {270, 76}, {-300, -70});
+    auto* rt = left.gameObject().GetComponent<RectTransform>();
+    rt->portrait = true;
+    rt->portraitPosition = {0, -200};
+    rt->portraitSize = {300, 80};
+    button("Fixed", menu, {100, 100}, {0, 200});
+    struct Case {
+        glm::vec2 screen;
+        float scale;
+        bool upright;
+    };
+    for (const Case& c :
+         {Case{{1280, 720}, 1.0f, false}, Case{{844, 390}, std::sqrt(844.0f * 390 / (1280 * 720)), false},
+          Case{{390, 844}, 390.0f / 700, true}, Case{{1280, 1440}, std::sqrt(2.0f), true},
+          Case{{720, 720}, 720.0f / 1280, false}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
+        EXPECT_NEAR(UI::canvasScale(*menu.GetComponent<Canvas>(), c.screen), c.scale, 1e-5f);
+        const Rect r = UI::screenRectOf(*rt, c.screen);
+        const glm::vec2 size = c.upright ? glm::vec2(300, 80) : glm::vec2(270, 76);
+        const glm::vec2 offset = c.upright ? glm::vec2(0, -200) : glm::vec2(-300, -70);
+        EXPECT_NEAR(r.width, size.x * c.scale, 1e-3f);
+        EXPECT_NEAR(r.height, size.y * c.scale, 1e-3f);
+        const glm::vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        EXPECT_NEAR(centre.x, c.screen.x / 2 + offset.x * c.scale, 1e-3f);
+        EXPECT_NEAR(centre.y, c.screen.y / 2 + offset.y * c.scale, 1e-3f);
+        EXPECT_EQ(hitName(centre, c.screen), "Left");
+        // A rect without a portrait place keeps its one place either way.
+        EXPECT_EQ(hitName({c.screen.x / 2, c.screen.y / 2 + 200 * c.scale}, c.screen), "Fixed");
+    }
+    // Without a portrait width an upright screen fits the reference width, as before.
+    menu.GetComponent<Canvas>()->portraitWidth = 0;
+    EXPECT_NEAR(UI::canvasScale(*menu.GetComponent<Canvas>(), {390, 844}), 390.0f / 1280, 1e-5f);
+}
+
 } // namespace
