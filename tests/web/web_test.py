@@ -424,8 +424,8 @@ def killed_mid_save(game, base, out):
 
 def build(src, env):
     """Builds the libraries and the web preset. Returns None when built, else why it was skipped."""
-    # Half the cores this process may use (the desktop tests run beside it).
-    jobs = os.environ.get("DZ_WEB_JOBS") or str(max(1, len(os.sched_getaffinity(0)) // 2))
+    # Every core this process may use: the desktop tests running beside it end well before this does.
+    jobs = os.environ.get("DZ_WEB_JOBS") or str(len(os.sched_getaffinity(0)))
     env = dict(env, DZ_WEB_JOBS=jobs)
     for cmd in (["bash", "scripts/build-web-deps"], ["cmake", "--preset", "web"],
                 ["cmake", "--build", "--preset", "web", "-j", jobs]):
@@ -452,7 +452,7 @@ def main():
     src = os.path.abspath(a.source)
 
     tools = (("emscripten (emcc)", shutil.which("emcc")), ("chromium", cdp.find_chromium()),
-             ("dpkg-dev (dpkg-source)", shutil.which("dpkg-source")))
+             ("dpkg-dev (dpkg-source)", shutil.which("dpkg-source")), ("tcl (tclsh)", shutil.which("tclsh")))
     missing = [n for n, ok in tools if not ok and not (a.build_only and n == "chromium")]
     if missing:
         print("SKIPPED: " + " and ".join(missing) + " not installed (bash scripts/install-deps --web)")
