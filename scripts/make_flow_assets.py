@@ -118,6 +118,127 @@ def tone(freq_from, freq_to, seconds, rate=22050, noise=0.0, seed=1):
     return out
 
 
+def soldier_portrait(name, w, h, ss=3, yaw=32.0):
+    """The selection screen's picture of a soldier: his skinned figure from make_characters.py in the
+    first pose of his idle clip, turned `yaw` degrees, drawn orthographically with soft light, a rim
+    light and a shadow under his feet, anti-aliased by `ss` x `ss` samples. Transparent elsewhere."""
+    import make_characters as mc
+
+    def qmul(a, b):
+        ax, ay, az, aw = a
+        bx, by, bz, bw = b
+        return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+                aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+    def qrot(q, v):
+        x, y, z, qw = q
+        t = mc.cross((x, y, z), v)
+        t = (2 * t[0], 2 * t[1], 2 * t[2])
+        c = mc.cross((x, y, z), t)
+        return (v[0] + qw * t[0] + c[0], v[1] + qw * t[1] + c[1], v[2] + qw * t[2] + c[2])
+
+    def axis(ax, deg):
+        s, c = math.sin(math.radians(deg) / 2), math.cos(math.radians(deg) / 2)
+        return tuple(s * k for k in ax) + (c,)
+
+    def euler(d):  # the engine's order: about y, then x, then z
+        return qmul(qmul(axis((0, 1, 0), d[1]), axis((1, 0, 0), d[0])), axis((0, 0, 1), d[2]))
+
+    # The pose: each joint's local rotation (and the body's position) at the idle clip's first key.
+    local = {j: ((0.0, 0.0, 0.0, 1.0), off) for j, _, off in mc.JOINTS}
+    for track in mc.soldier_clips()["idle"]["tracks"]:
+        joint = track["path"].split("/")[-1]
+        rot, off = local[joint]
+        if track.get("rotation"):
+            k = track["rotation"][0]
+            rot = tuple(k["quaternion"]) if "quaternion" in k else euler(k["euler"])
+        if track.get("position"):
+            off = tuple(track["position"][0]["value"])
+        local[joint] = (rot, off)
+    world = {}
+    for j, parent, _ in mc.JOINTS:  # parents come first
+        rot, off = local[j]
+        if parent is None:
+            world[j] = (rot, off)
+        else:
+            prot, ppos = world[parent]
+            p = qrot(prot, off)
+            world[j] = (qmul(prot, rot), (ppos[0] + p[0], ppos[1] + p[1], ppos[2] + p[2]))
+
+    f = mc.build_figure(mc.PALETTES[name][0])
+    turn = axis((0, 1, 0), yaw)
+    verts = []
+    for i, p in enumerate(f.pos):
+        pos, nor = [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]
+        for j, wt in f.wts[i]:
+            if wt <= 0:
+                continue
+            rot, at = world[j]
+            bind = mc.joint_world(j)
+            q = qrot(rot, mc.sub(p, bind))
+            n = qrot(rot, f.nor[i])
+            for k in range(3):
+                pos[k] += wt * (q[k] + at[k])
+                nor[k] += wt * n[k]
+        total = sum(wt for _, wt in f.wts[i] if wt > 0)
+        pos = qrot(turn, tuple(x / total for x in pos))
+        nor = mc.norm(qrot(turn, tuple(nor)))
+        col = mc.colour(name, f, f.tag[i], f.pos[i], f.nor[i])
+        light = mc.norm((-0.45, 0.55, 0.7))
+        diffuse = max(0.0, sum(nor[k] * light[k] for k in range(3)))
+        rim = (1.0 - max(0.0, nor[2])) ** 3 * 0.35
+        shade = [min(255.0, c * (0.38 + 0.8 * diffuse) + 255 * rim * 0.6) for c in col[:3]]
+        verts.append((pos, shade))
+
+    # Orthographic: the figure's height fills the picture but for a margin; its feet near the bottom.
+    W, H = w * ss, h * ss
+    top, bottom = 1.98, -0.06
+    scale = H / (top - bottom)
+    sx = lambda x: W / 2 + x * scale
+    sy = lambda y: (top - y) * scale
+    depth = [-1e9] * (W * H)
+    rgb = [None] * (W * H)
+    for t in range(0, len(f.idx), 3):
+        (p0, c0), (p1, c1), (p2, c2) = (verts[f.idx[t + k]] for k in range(3))
+        x0, y0, x1, y1, x2, y2 = sx(p0[0]), sy(p0[1]), sx(p1[0]), sy(p1[1]), sx(p2[0]), sy(p2[1])
+        area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+        if abs(area) < 1e-9:
+            continue
+        for py in range(max(0, int(min(y0, y1, y2))), min(H, int(max(y0, y1, y2)) + 1)):
+            cy = py + 0.5
+            for px in range(max(0, int(min(x0, x1, x2))), min(W, int(max(x0, x1, x2)) + 1)):
+                cx = px + 0.5
+                b0 = ((x1 - cx) * (y2 - cy) - (x2 - cx) * (y1 - cy)) / area
+                b1 = ((x2 - cx) * (y0 - cy) - (x0 - cx) * (y2 - cy)) / area
+                b2 = 1.0 - b0 - b1
+                if b0 < 0 or b1 < 0 or b2 < 0:
+                    continue
+                z = b0 * p0[2] + b1 * p1[2] + b2 * p2[2]
+                at = py * W + px
+                if z > depth[at]:
+                    depth[at] = z
+                    rgb[at] = tuple(b0 * c0[k] + b1 * c1[k] + b2 * c2[k] for k in range(3))
+
+    c = Canvas(w, h)
+    shadow_y, shadow_rx, shadow_ry = sy(0.0), 0.42 * scale, 0.1 * scale
+    for y in range(h):
+        for x in range(w):
+            r = g = b = a = 0.0
+            for yy in range(y * ss, y * ss + ss):
+                for xx in range(x * ss, x * ss + ss):
+                    s = rgb[yy * W + xx]
+                    if s is not None:
+                        r, g, b, a = r + s[0], g + s[1], b + s[2], a + 1
+                    else:
+                        d = ((xx + 0.5 - W / 2) / shadow_rx) ** 2 + ((yy + 0.5 - shadow_y) / shadow_ry) ** 2
+                        if d < 1:  # the shadow: black, fading out to its edge
+                            a += 0.55 * (1 - d)
+            if a > 0:
+                # The samples are premultiplied (the shadow's are black): divide by the coverage.
+                c.set(x, y, [min(255, int(round(v / a))) for v in (r, g, b)] + [int(round(255 * a / (ss * ss)))])
+    return c
+
+
 def make_old_pictures():
     c = Canvas(48, 48)
     c.rect(0, 0, 48, 48, (60, 60, 60, 200), radius=24)
@@ -166,15 +287,9 @@ def make_old_pictures():
         c.text(digits, (96 - width) // 2, (96 - 5 * scale) // 2, scale, (255, 255, 255, 255))
         save_png("ui/level_%d.png" % level, c)
 
-    # Character portraits on the selection screen.
-    colours = [(70, 110, 60, 255), (60, 80, 140, 255), (140, 60, 60, 255)]
-    for i, col in enumerate(colours):
-        c = Canvas(128, 192)
-        c.ring(64, 40, 26, 0, (230, 190, 150, 255))
-        c.rect(28, 72, 100, 150, col, radius=12)
-        c.rect(34, 150, 58, 190, (50, 50, 50, 255))
-        c.rect(70, 150, 94, 190, (50, 50, 50, 255))
-        save_png("ui/character_%d.png" % i, c)
+    # Character portraits on the selection screen: the three soldiers as the game draws them.
+    for i in range(3):
+        save_png("ui/character_%d.png" % i, soldier_portrait("Soldier%d" % (i + 1), 240, 360))
 
 
 BANNER = 56          # canvas units kept free for a banner at the top and at the bottom

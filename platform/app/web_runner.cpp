@@ -102,8 +102,8 @@ void frame(void* arg) {
     window.takeDebugToggle();
     const glm::vec2 screen = window.size();
     Application::setScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
-    for (glm::vec2 tap : window.takeTaps())
-        dispatchWindowTap(tap, screen);
+    for (const Window::PointerEdge& edge : window.takeTaps())
+        dispatchWindowPointer(edge.at, edge.release, screen);
     for (Window::Nav n : window.takeNavigation())
         dispatchWindowNav(static_cast<int>(n), screen);
     const bool overlayUp =

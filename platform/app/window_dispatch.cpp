@@ -1,5 +1,7 @@
 // Taps and menu presses of the windowed shells (the desktop window and the browser page), in the order
 // a player means them: the full-screen ad first, then the link panel, then the game UI.
+#include <optional>
+
 #include <glm/glm.hpp>
 
 #include "platform/app/link_overlay.hpp"
@@ -7,6 +9,7 @@
 #include "platform/app/window_runner.hpp"
 #include "platform/app/window_sdl.hpp"
 #include "platform/core/recording.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/services/ad_clients.hpp"
 #include "platform/ui/navigation.hpp"
 
@@ -51,7 +54,32 @@ void navigate(Window::Nav n, glm::vec2 screen) {
     }
 }
 
+// What a press began on: a tap is only for the screen that saw its press.
+struct Surface {
+    bool ad = false;
+    bool link = false;
+    unsigned long long scene = 0;
+    bool operator==(const Surface&) const = default;
+};
+
+Surface surfaceNow() {
+    const SimulatedAds* ads = AdClients::simulated();
+    return {ads && ads->currentlyShowing().has_value(), LinkOverlay::showing(), SceneManager::loadCount()};
+}
+
+std::optional<Surface> pressedOn;
+
 } // namespace
+
+void dispatchWindowPointer(glm::vec2 at, bool release, glm::vec2 screen) {
+    if (!release) {
+        pressedOn = surfaceNow();
+        return;
+    }
+    const bool sameSurface = pressedOn && *pressedOn == surfaceNow();
+    pressedOn.reset();
+    if (sameSurface) dispatchWindowTap(at, screen);
+}
 
 void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen) {
     if (Recording::recording())

@@ -250,8 +250,8 @@ private:
     }
 
     void dispatchInput(glm::vec2 screen) {
-        for (glm::vec2 tap : window_.takeTaps())
-            dispatchWindowTap(tap, screen);
+        for (const Window::PointerEdge& edge : window_.takeTaps())
+            dispatchWindowPointer(edge.at, edge.release, screen);
         for (Window::Nav n : window_.takeNavigation())
             dispatchWindowNav(static_cast<int>(n), screen);
     }

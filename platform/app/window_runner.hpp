@@ -46,6 +46,10 @@ struct WindowedOptions {
 // the rules of a tap) and of a navigation press (Window::Nav as a number). Recorded; a replay calls them.
 void dispatchWindowTap(glm::vec2 tap, glm::vec2 screen);
 void dispatchWindowNav(int nav, glm::vec2 screen);
+// A left-button press or release from the window. A release is dispatched as a tap only when what is
+// on top (a full-screen ad, the link panel, the scene) is what was there at its press: a finger held
+// down as an ad appears or a level ends must not land on the new screen when it lifts.
+void dispatchWindowPointer(glm::vec2 at, bool release, glm::vec2 screen);
 
 // The first drawn frame is logged with its CLOCK_MONOTONIC time stamp and the time since the process
 // started: "First frame drawn at 1234.567890 s (412 ms after the process started)".

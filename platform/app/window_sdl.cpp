@@ -300,7 +300,12 @@ void Window::onMouse(const SDL_Event& e, float height) {
         // A finger's copy of a click (SDL_TOUCH_MOUSEID) does not hold the trigger: fingers fire
         // through the fire button (the controls kit), and a thumb on the joystick must not shoot.
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) leftHeld_ = true;
-        if (e.button.button == SDL_BUTTON_LEFT) Input::pressKey(KeyCode::Mouse0);
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            Input::pressKey(KeyCode::Mouse0);
+            if (!ImGui::GetIO().WantCaptureMouse)
+                taps_.push_back(
+                    {{static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)}, false});
+        }
         if (e.button.button == SDL_BUTTON_RIGHT) Input::pressKey(KeyCode::Mouse1);
         return;
     }
@@ -308,7 +313,8 @@ void Window::onMouse(const SDL_Event& e, float height) {
         leftHeld_ = false;
         Input::releaseKey(KeyCode::Mouse0);
         if (!ImGui::GetIO().WantCaptureMouse)
-            taps_.push_back({static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)});
+            taps_.push_back(
+                {{static_cast<float>(e.button.x), height - static_cast<float>(e.button.y)}, true});
     }
     if (e.button.button == SDL_BUTTON_RIGHT) Input::releaseKey(KeyCode::Mouse1);
 }
@@ -352,8 +358,8 @@ std::vector<WindowClock::Event> Window::takeClockEvents() {
     return out;
 }
 
-std::vector<glm::vec2> Window::takeTaps() {
-    std::vector<glm::vec2> out;
+std::vector<Window::PointerEdge> Window::takeTaps() {
+    std::vector<PointerEdge> out;
     out.swap(taps_);
     return out;
 }

@@ -10,7 +10,8 @@
 // - the pointer (origin bottom-left, window pixels) and the left button go to Input::setPointer;
 //   the mouse buttons are also the keys Mouse0 / Mouse1;
 // - the left mouse button or either Ctrl key holds the button "Fire1";
-// - a left-button release is a tap, collected for takeTaps() unless the debug overlay has the mouse;
+// - left-button presses and releases are collected in order for takeTaps() unless the debug overlay
+//   has the mouse (a release is a tap; its press tells what was on screen when it began);
 // - closing the window calls Application::Quit(); its size goes to Application::setScreenSize;
 // - menu navigation (takeNavigation): arrow keys, a controller's d-pad or left stick move the focus,
 //   Enter, keypad Enter, Space or the controller's A press, Escape, the controller's B or Start go
@@ -62,8 +63,13 @@ public:
     bool keyboardMode() const { return keyboardMode_; }
     // Borderless full screen on the current display, or back to the window.
     void setFullscreen(bool on);
-    // Points (bottom-left origin) where the left button was released since the last call.
-    std::vector<glm::vec2> takeTaps();
+    // A left-button press or release at a point (bottom-left origin).
+    struct PointerEdge {
+        glm::vec2 at;
+        bool release = false;
+    };
+    // The left button's presses and releases since the last call, in order.
+    std::vector<PointerEdge> takeTaps();
     // Whether F1 went down since the last call.
     bool takeDebugToggle();
     // Whether F12 (write a bug report) went down since the last call.
@@ -106,7 +112,7 @@ private:
     bool imgui_ = false;
     ImFont* uiFont_ = nullptr;
     bool vsync_ = false;
-    std::vector<glm::vec2> taps_;
+    std::vector<PointerEdge> taps_;
     bool debugToggle_ = false;
     bool bugReport_ = false;
     bool inspectorToggle_ = false;

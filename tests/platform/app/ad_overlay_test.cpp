@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/app/window_ad_overlay.hpp"
+#include "platform/app/window_runner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/services/ad_clients.hpp"
 #include "platform/services/simulated_ads.hpp"
 
 namespace {
@@ -110,6 +112,32 @@ TEST_F(AdOverlayTest, FullScreenAdTakesEveryTapAndClosesOnItsCloseControl) {
         AdOverlay::tap(sim, {l.close.x + l.close.width / 2, l.close.y + l.close.height / 2}, kScreen));
     EXPECT_FALSE(sim.currentlyShowing());
     EXPECT_FALSE(AdOverlay::tap(sim, {640, 360}, kScreen));
+}
+
+// A press that began before the ad came up is not a tap on it when it lifts; a press on the ad is.
+TEST(WindowPointer, ATapBelongsToTheScreenThatSawItsPress) {
+    MainThread::drain();
+    SimulatedAds& ads = AdClients::installSimulated(quickSettings());
+    auto ad = AdClients::admob().CreateInterstitial("unit-interstitial");
+    ad->LoadAd(AdRequest::Builder().Build());
+    for (int i = 0; i < 12; ++i) {
+        MainThread::drain();
+        ads.tick(1.0 / 60.0);
+    }
+    const glm::vec2 middle{640, 360};
+    dispatchWindowPointer(middle, false, kScreen); // the finger goes down on the game
+    ad->Show();
+    ASSERT_TRUE(ads.currentlyShowing());
+    dispatchWindowPointer(middle, true, kScreen); // and lifts over the ad that appeared meanwhile
+    EXPECT_FALSE(ads.currentlyShowing()->clicked);
+    dispatchWindowPointer(middle, true, kScreen); // a lift with no press seen is no tap either
+    EXPECT_FALSE(ads.currentlyShowing()->clicked);
+
+    dispatchWindowPointer(middle, false, kScreen);
+    dispatchWindowPointer(middle, true, kScreen);
+    EXPECT_TRUE(ads.currentlyShowing()->clicked);
+    AdClients::reset();
+    MainThread::drain();
 }
 
 } // namespace
