@@ -424,15 +424,13 @@ def killed_mid_save(game, base, out):
 
 def build(src, env):
     """Builds the libraries and the web preset. Returns None when built, else why it was skipped."""
-    # Every core this process may use, at a lower priority: the desktop tests running beside it (some
-    # in real time) keep their pace, and end well before this does.
+    # Every core this process may use (ctest runs it alone).
     jobs = os.environ.get("DZ_WEB_JOBS") or str(len(os.sched_getaffinity(0)))
     env = dict(env, DZ_WEB_JOBS=jobs)
     for cmd in (["bash", "scripts/build-web-deps"], ["cmake", "--preset", "web"],
                 ["cmake", "--build", "--preset", "web", "-j", jobs]):
         t = time.time()
-        r = subprocess.run(["nice", "-n", "10"] + cmd, cwd=src, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
+        r = subprocess.run(cmd, cwd=src, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(f"{' '.join(cmd)}: {time.time() - t:.0f} s", flush=True)
         if r.returncode == 3 and cmd[1] == "scripts/build-web-deps":
             # The machine cannot fetch Debian's source packages (no Debian apt source, apt fails).
