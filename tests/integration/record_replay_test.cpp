@@ -94,7 +94,8 @@ protected:
     }
     // Replays the bug-report bundle that the run before wrote to the data folder (its recording in
     // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
-    // its first line, a scene load, on, and the store it leaves must be the run's (a.db).
+    // its checkpoint's scene load on (with what the new scene did while it was being built, such as an
+    // ad shown, just before that line), and the store it leaves must be the run's (a.db).
     void replayBugReport(engine::RecordingData& data) const {
         fs::path bundle;
         for (const auto& e : fs::directory_iterator(dir_ / "data"))
@@ -109,11 +110,15 @@ protected:
         ASSERT_EQ(rstatus, 0) << rout;
         const std::string recorded = readAll(dir_ / "a.jsonl");
         const std::string replayed = readAll(dir_ / "b.jsonl");
-        const std::string firstLine = replayed.substr(0, replayed.find('\n') + 1);
-        ASSERT_NE(firstLine.find("\"event\":\"scene_load\""), std::string::npos) << firstLine;
-        const size_t from = recorded.find(firstLine);
-        ASSERT_NE(from, std::string::npos) << firstLine;
-        EXPECT_EQ(replayed, recorded.substr(from));
+        const size_t load = replayed.find("\"event\":\"scene_load\"");
+        ASSERT_NE(load, std::string::npos) << replayed.substr(0, 400);
+        const size_t loadStart =
+            replayed.rfind('\n', load) == std::string::npos ? 0 : replayed.rfind('\n', load) + 1;
+        const std::string loadLine = replayed.substr(loadStart, replayed.find('\n', load) + 1 - loadStart);
+        const size_t at = recorded.find(loadLine);
+        ASSERT_NE(at, std::string::npos) << loadLine;
+        ASSERT_GE(at, loadStart);
+        EXPECT_EQ(replayed, recorded.substr(at - loadStart));
         EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
     }
     std::string exe_;
@@ -287,8 +292,9 @@ TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
 }
 
 // Through the main menu the ad controller lives on over every load with its rotation, its loaded ads
-// and the ads it has shown (the game standing still under them): whatever the bundle starts from, it
-// holds at least the last minute and replays to the run's end with the run's trace and store.
+// and the ads it has shown (the game standing still under them): its state, the promotions' and the
+// simulated ad clients' are saved with the checkpoint, so the bundle starts at a scene load a minute or
+// more back and replays from there to the run's end with the run's trace and store.
 TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) {
     const auto [status, out] =
         run("--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
@@ -299,7 +305,17 @@ TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) 
     ASSERT_NE(recorded.find("\"event\":\"ad_shown\""), std::string::npos) << "no ad was shown";
     engine::RecordingData data;
     ASSERT_NO_FATAL_FAILURE(replayBugReport(data));
-    EXPECT_LE(data.header.start.seconds, 90.0);
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession) << "no checkpoint: the whole run was kept";
+    EXPECT_LE(start.seconds, 90.0);
+    EXPECT_GT(start.seconds, 0.0);
+    ASSERT_EQ(start.carried.size(), 1u);
+    EXPECT_EQ(start.carried[0].first, "MerrowSdk");
+    // The ads shown before the checkpoint moved the rotations it carries.
+    EXPECT_NE(start.carried[0].second.find("\"count\":1"), std::string::npos) << start.carried[0].second;
+    // The replay shows ads after the checkpoint too, from the carried rotations.
+    const std::string replayed = readAll(dir_ / "b.jsonl");
+    EXPECT_NE(replayed.find("\"event\":\"ad_shown\""), std::string::npos);
 }
 
 // A windowed session on the main menu downloads its promotions from a feed server on loopback; the
