@@ -96,7 +96,7 @@ protected:
     // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
     // its checkpoint's scene load on (with what the new scene did while it was being built, such as an
     // ad shown, just before that line), and the store it leaves must be the run's (a.db).
-    void replayBugReport(engine::RecordingData& data) const {
+    void replayBugReport(engine::RecordingData& data, const std::string& args = {}) const {
         fs::path bundle;
         for (const auto& e : fs::directory_iterator(dir_ / "data"))
             if (e.path().extension() == ".dzbug") bundle = e.path();
@@ -105,7 +105,7 @@ protected:
         ASSERT_TRUE(engine::Recording::decode(readAll(bundle), data, why)) << why;
 
         const auto [rstatus, rout] =
-            run("--replay " + bundle.string() + " --store " + (dir_ / "b.db").string() + " --trace " +
+            run(args + " --replay " + bundle.string() + " --store " + (dir_ / "b.db").string() + " --trace " +
                 (dir_ / "b.jsonl").string());
         ASSERT_EQ(rstatus, 0) << rout;
         const std::string recorded = readAll(dir_ / "a.jsonl");
@@ -316,6 +316,58 @@ TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) 
     // The replay shows ads after the checkpoint too, from the carried rotations.
     const std::string replayed = readAll(dir_ / "b.jsonl");
     EXPECT_NE(replayed.find("\"event\":\"ad_shown\""), std::string::npos);
+}
+
+// An interstitial asked for just before a scene load (the pause screen's ad, then the main menu) is
+// still loading at that load's checkpoint: the bundle starts there, and the saved load completes in the
+// replay on its frame, so the next turn of the rotation shows that interstitial as the run did (had
+// the pending load been lost, the rotation would fail over to another network).
+TEST_F(RecordReplay, AnAdLoadPendingAcrossTheCheckpointCompletesInTheReplay) {
+    const fs::path content = copyContent();
+    {
+        const fs::path sim = content / "settings" / "ads_sim.json";
+        std::string text = readAll(sim);
+        const std::string from = R"("admobInterstitial": { "delaySeconds": 1.0, "fill": 0.8)";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, from.size(), R"("admobInterstitial": { "delaySeconds": 4.0, "fill": 1.0)");
+        std::ofstream(sim, std::ios::binary) << text;
+    }
+    const fs::path script = dir_ / "session.json";
+    std::ofstream(script) << R"({"steps": [
+      {"scene": "MainMenu", "after": 2.0, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 1.0, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 1.5, "press": "LevelSelection/LevelMap/Level1"},
+      {"scene": "GamePlay", "after": 2.0, "press": "HUD/GamePlayPanel/Pause"},
+      {"after": 1.5, "press": "HUD/PausePanel/MainMenu"},
+      {"scene": "MainMenu", "after": 63.0, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 1.0, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 2.0, "quit": true}
+    ]})";
+    const auto [status, out] =
+        run("--content " + content.string() +
+            " --start-scene MainMenu --fast --seconds 120 --bug-report --script " + script.string() +
+            " --store " + (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    // The second level map's turn of its rotation: the interstitial loaded after the checkpoint.
+    const size_t secondMap = recorded.rfind("\"scene\":\"LevelSelection\"");
+    ASSERT_NE(secondMap, std::string::npos) << recorded;
+    ASSERT_NE(
+        recorded.find("\"event\":\"ad_shown\",\"network\":\"AdMob\",\"format\":\"Interstitial\"", secondMap),
+        std::string::npos)
+        << recorded.substr(secondMap);
+
+    engine::RecordingData data;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, "--content " + content.string()));
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession);
+    EXPECT_EQ(start.scene, "MainMenu");
+    std::string simulation;
+    for (const auto& [name, state] : start.parts)
+        if (name == "adSimulation") simulation = state;
+    EXPECT_NE(simulation.find("\"interstitialLoad\""), std::string::npos) << simulation;
 }
 
 // A windowed session on the main menu downloads its promotions from a feed server on loopback; the
