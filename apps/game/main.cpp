@@ -27,6 +27,7 @@
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
+#include "platform/app/window_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/recording.hpp"
@@ -398,6 +399,10 @@ game::bot::BotOptions botOptionsOf(const CommandLine& c) {
     o.lastLevel = c.botLevels;
     o.skill = *game::bot::skillFromName(c.botSkill);
     o.press = engine::ScreenPress::press;
+    // Escape through the window's navigation, so a recording of the run keeps it.
+    o.back = [](glm::vec2 screen) {
+        engine::dispatchWindowNav(static_cast<int>(engine::Window::Nav::Back), screen);
+    };
     if (c.bot && c.botLevel > 0) o.firstLevel = o.lastLevel = c.botLevel;
     return o;
 }

@@ -318,6 +318,38 @@ TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) 
     EXPECT_NE(replayed.find("\"event\":\"ad_shown\""), std::string::npos);
 }
 
+// With the promotion feed on loopback the cross promotion carried over the checkpoint holds its chosen
+// game and its finished picture request; the replay, the server gone, shows that picture when the
+// rotation comes to the publisher's interstitial, and reaches the run's end.
+TEST_F(RecordReplay, ABugReportCarriesTheCrossPromotionsPicture) {
+    const fs::path served = dir_ / "served";
+    fs::create_directories(served);
+    tools::FeedServerOptions o;
+    o.root = served.string();
+    auto server = std::make_unique<tools::FeedServer>(o);
+    std::string why;
+    ASSERT_TRUE(server->start(&why)) << why;
+    const fs::path content = copyContent(server->baseUrl());
+    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const auto [status, out] =
+        run("--content " + content.string() + " --bot --start-scene MainMenu --seed 3 --fast --seconds 150 " +
+            "--bug-report --store " + (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    (void)status; // the bot is still playing when the time ends
+    server.reset();
+
+    engine::RecordingData data;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, "--content " + content.string()));
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession);
+    ASSERT_EQ(start.carried.size(), 1u);
+    const std::string& sdk = start.carried[0].second;
+    EXPECT_NE(sdk.find("\"network\":true"), std::string::npos) << sdk.substr(0, 2000);
+    EXPECT_NE(sdk.find("/feeds/pictures/"), std::string::npos) << sdk.substr(0, 2000);
+    EXPECT_NE(readAll(dir_ / "b.jsonl").find("\"network\":\"CrossPromo\""), std::string::npos)
+        << "no cross promotion shown after the checkpoint";
+}
+
 // An interstitial asked for just before a scene load (the pause screen's ad, then the main menu) is
 // still loading at that load's checkpoint: the bundle starts there, and the saved load completes in the
 // replay on its frame, so the next turn of the rotation shows that interstitial as the run did (had
