@@ -649,11 +649,13 @@ std::string Recording::restoreStart(const RecordingStart& start, void (*apply)(c
             break;
         }
     }
-    for (const auto& [name, state] : start.parts) {
+    for (const auto& part : start.parts) {
         if (!why.empty()) break;
+        const std::string& name = part.first;
         const auto it =
             std::find_if(parts_.begin(), parts_.end(), [&](const auto& p) { return p.first == name; });
-        why = it == parts_.end() ? "this build keeps no state named " + name : it->second.restore(state);
+        why =
+            it == parts_.end() ? "this build keeps no state named " + name : it->second.restore(part.second);
         if (!why.empty()) why = name + ": " + why;
     }
     --restoring_;
