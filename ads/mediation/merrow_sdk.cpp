@@ -8,6 +8,7 @@
 #include "ads/promo/cross_promo.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/time.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/scene_loader.hpp"
@@ -469,6 +470,7 @@ std::string MerrowSdk::saveState(nlohmann::json& out) const {
         if (std::string why = crossPromo->saveState(promo); !why.empty()) return why;
     }
     out = {{"firstId", gameObject().instanceId()},
+           {"ids", engine::Recording::subtreeIds(gameObject())},
            {"sequences", std::move(sequences)},
            {"bannerPosition", static_cast<int>(admobBannerPosition)},
            {"journalSeq", journalSeq_},
@@ -488,6 +490,11 @@ std::string MerrowSdk::restoreState(const nlohmann::json& st) {
         engine::Object::setNextInstanceId(resume);
         MerrowSdk* sdk = _instance.get();
         if (!sdk || !sdk->initialized) return "its template made no initialised controller";
+        // The scene load numbered the main menu's objects in its own order: edits name them by id.
+        if (std::string why = engine::Recording::aliasSubtree(sdk->gameObject(),
+                                                              st.at("ids").get<std::vector<std::uint64_t>>());
+            !why.empty())
+            return why;
         const auto& sequences = st.at("sequences");
         if (sequences.size() != sdk->adSequences.size())
             return "the template has " + std::to_string(sdk->adSequences.size()) +

@@ -345,6 +345,7 @@ void Recording::stop() {
     requests_ = 0;
     seconds_ = 0;
     checkpoints_.clear();
+    idAliases_.clear();
     levels_.clear();
     held_.clear();
     replayDownloads_.clear();
@@ -505,6 +506,30 @@ void Recording::addStatePart(const std::string& name, StateSaver saver) {
             return;
         }
     parts_.emplace_back(name, std::move(saver));
+}
+
+namespace {
+void collectIds(const GameObject& go, std::vector<uint64_t>& out) {
+    out.push_back(go.instanceId());
+    for (const Transform* child : go.transform().children())
+        collectIds(child->gameObject(), out);
+}
+} // namespace
+
+std::vector<uint64_t> Recording::subtreeIds(const GameObject& root) {
+    std::vector<uint64_t> ids;
+    collectIds(root, ids);
+    return ids;
+}
+
+std::string Recording::aliasSubtree(const GameObject& root, const std::vector<uint64_t>& savedIds) {
+    const std::vector<uint64_t> now = subtreeIds(root);
+    if (now.size() != savedIds.size())
+        return "made again with " + std::to_string(now.size()) + " objects, the run had " +
+               std::to_string(savedIds.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i] != savedIds[i]) idAliases_[savedIds[i]] = now[i];
+    return {};
 }
 
 void Recording::addCheckpointGuard(std::function<std::string()> guard) {

@@ -27,6 +27,8 @@
 
 namespace engine {
 
+class GameObject;
+
 enum class RecordKind : uint8_t {
     StepRun = 1, // n frames of the current duration
     StepDt,      // the duration changes: raw double, then one frame
@@ -217,6 +219,17 @@ public:
     // Process-wide state outside the scenes' objects (simulated services, class-wide counters): saved at
     // every checkpoint, put back after the carried objects are made again.
     static void addStatePart(const std::string& name, StateSaver saver);
+    // The instance ids of an object and of every object under it, in tree order (saved with a carried
+    // object's state).
+    static std::vector<uint64_t> subtreeIds(const GameObject& root);
+    // Replaying: the objects under `root`, made again, stand for those the run numbered `savedIds`
+    // (inspector edits name their object by id). "" or why the trees differ.
+    static std::string aliasSubtree(const GameObject& root, const std::vector<uint64_t>& savedIds);
+    // The id in this replay of an object the recorded run numbered `recordedId`.
+    static uint64_t replayedId(uint64_t recordedId) {
+        const auto it = idAliases_.find(recordedId);
+        return it == idAliases_.end() ? recordedId : it->second;
+    }
     // While a replay puts a checkpoint's state back: ad draws are the engine's own, not the recording's.
     static bool restoringState() { return restoring_ > 0; }
     // With a ring, memory keeps only the input from the latest checkpoint at least `seconds` back
@@ -292,6 +305,7 @@ private:
     inline static std::map<std::string, StateSaver> carriers_;
     inline static std::vector<std::pair<std::string, StateSaver>> parts_;
     inline static int restoring_ = 0;
+    inline static std::map<uint64_t, uint64_t> idAliases_; // recorded id -> this replay's
     // Input values in force and presses held, by what they set (see track()).
     inline static std::map<std::string, RecordEvent> levels_;
     inline static std::map<std::string, int> held_;

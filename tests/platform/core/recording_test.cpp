@@ -241,6 +241,7 @@ TEST_F(RecordingTest, PersistentObjectsWithSavedStateAreCarriedOverACheckpoint) 
     SceneManager::registerScene("CarryScene", [](Scene&, std::string&) { return true; });
     SceneManager::onSceneLoading([](const std::string& scene) { Recording::checkpoint(scene, "", "", ""); });
     static int counter = 0, global = 0;
+    static uint64_t carriedId = 0; // the carried object's number in the run
     static std::string refuse, failRestore;
     static const bool installed = [] {
         Recording::addCarrier("Carried", {[](std::string& out) {
@@ -249,9 +250,10 @@ TEST_F(RecordingTest, PersistentObjectsWithSavedStateAreCarriedOverACheckpoint) 
                                           },
                                           [](const std::string& state) {
                                               if (!failRestore.empty()) return failRestore;
-                                              DontDestroyOnLoad(GameObject::Create("Carried"));
+                                              GameObject& go = GameObject::Create("Carried");
+                                              DontDestroyOnLoad(go);
                                               counter = std::stoi(state.substr(state.find(':') + 1));
-                                              return std::string();
+                                              return Recording::aliasSubtree(go, {carriedId});
                                           }});
         Recording::addRemaker("Remade", [] { DontDestroyOnLoad(GameObject::Create("Remade")); });
         Recording::addStatePart("global", {[](std::string& out) {
@@ -266,7 +268,10 @@ TEST_F(RecordingTest, PersistentObjectsWithSavedStateAreCarriedOverACheckpoint) 
     }();
     (void)installed;
     Recording::start({}, false);
-    DontDestroyOnLoad(GameObject::Create("Carried"));
+    GameObject::Create("Unrelated"); // the run numbered the carried object otherwise than the replay
+    GameObject& carried = GameObject::Create("Carried");
+    DontDestroyOnLoad(carried);
+    carriedId = carried.instanceId();
     DontDestroyOnLoad(GameObject::Create("Remade"));
     counter = 7;
     global = 3;
@@ -300,6 +305,10 @@ TEST_F(RecordingTest, PersistentObjectsWithSavedStateAreCarriedOverACheckpoint) 
     for (const GameObject* root : SceneManager::persistentScene().rootObjects())
         roots.push_back(root->name);
     EXPECT_EQ(roots, (std::vector<std::string>{"Carried", "Remade"}));
+    // Recorded input naming the carried object by its number reaches the one made again.
+    EXPECT_NE(SceneManager::persistentScene().rootObjects()[0]->instanceId(), carriedId);
+    EXPECT_EQ(Recording::replayedId(carriedId),
+              SceneManager::persistentScene().rootObjects()[0]->instanceId());
     EXPECT_EQ(counter, 7);
     EXPECT_EQ(global, 3);
 
