@@ -17,6 +17,7 @@
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
+#include "ads/register.hpp"
 #include "game/bot/bot.hpp"
 #include "game/flow/settings.hpp"
 #include "game/progress/preferences.hpp"
@@ -26,10 +27,12 @@
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
+#include "platform/app/window_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/core/world.hpp"
@@ -340,6 +343,8 @@ void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
     if (!c.bundleId.empty()) engine::Application::setIdentifier(c.bundleId);
     if (!c.productName.empty()) engine::Application::setProductName(c.productName);
     game::registerComponents();
+    ads::installReplayState(); // before a replay puts a checkpoint's state back, and before a recording takes
+                               // one
     game::GameSettings::current(); // the player's settings (volumes, controls) before the first scene
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
 }
@@ -371,12 +376,20 @@ bool loadFirstScene(const CommandLine& c, const engine::RecordingData& replay) {
     if (c.touchControls) engine::Controls::settings().showOnDesktop = true;
     if (c.inspector) engine::Inspector::setOpen(true);
     // A recording that starts at a checkpoint: its clock, object numbering and input in force first.
-    engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
+    if (const std::string why =
+            engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
+        !why.empty()) {
+        std::cerr << "Cannot replay from its checkpoint: " << why << "\n";
+        return false;
+    }
     if (!(c.startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
                                : engine::SceneManager::LoadSceneNow(c.startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
         return false;
     }
+    // The checkpoint's load ran at the end of a frame, and that frame ended by noting whether the game
+    // was covered then (an ad the new scene shows at once keeps the next frame still).
+    if (replay.header.start.midSession) engine::StandStill::endFrame();
     return true;
 }
 
@@ -386,6 +399,10 @@ game::bot::BotOptions botOptionsOf(const CommandLine& c) {
     o.lastLevel = c.botLevels;
     o.skill = *game::bot::skillFromName(c.botSkill);
     o.press = engine::ScreenPress::press;
+    // Escape through the window's navigation, so a recording of the run keeps it.
+    o.back = [](glm::vec2 screen) {
+        engine::dispatchWindowNav(static_cast<int>(engine::Window::Nav::Back), screen);
+    };
     if (c.bot && c.botLevel > 0) o.firstLevel = o.lastLevel = c.botLevel;
     return o;
 }

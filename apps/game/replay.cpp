@@ -151,8 +151,8 @@ void applyRecordedEvent(const engine::RecordEvent& e) {
         break;
     case RecordKind::InspectorEdit: {
         std::string message;
-        engine::Inspector::applyEdit(static_cast<uint64_t>(e.i[0]), static_cast<int>(e.i[1]), e.s, e.t,
-                                     message);
+        engine::Inspector::applyEdit(engine::Recording::replayedId(static_cast<uint64_t>(e.i[0])),
+                                     static_cast<int>(e.i[1]), e.s, e.t, message);
         break;
     }
     case RecordKind::Progress: {
