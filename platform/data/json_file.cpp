@@ -1,8 +1,9 @@
 #include "platform/data/json_file.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/log_text.hpp"
 
@@ -54,26 +55,55 @@ std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::
     }
 }
 
+FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes) {
+    // One open, one fstat and reads straight into a string of the file's size: a stream and a
+    // string stream cost a locale set-up per file and two growing copies of it (4.7 MB of heap for
+    // the 1.8 MB game scene).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
+    if (fd < 0) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? FileRead::CannotOpen
+                                                                     : FileRead::NotFound;
+    }
+    struct stat st {};
+    FileRead result = FileRead::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        result = FileRead::NotFound;
+    else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        result = FileRead::TooLarge;
+    else {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got < out.size()) result = FileRead::TooLarge; // shrank or unreadable while read
+    }
+    ::close(fd);
+    if (result != FileRead::Ok) out.clear();
+    return result;
+}
+
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
                                            std::string& error, size_t maxBytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    std::string text;
+    switch (readFileText(path, text, maxBytes)) {
+    case FileRead::Ok:
+        return parseJsonText(text, displayName, error);
+    case FileRead::NotFound:
         error = displayName + ": file not found";
-        return std::nullopt;
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > maxBytes) {
+        break;
+    case FileRead::TooLarge:
         error = displayName + ": file too large or unreadable";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+        break;
+    case FileRead::CannotOpen:
         error = displayName + ": cannot open file";
-        return std::nullopt;
+        break;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseJsonText(ss.str(), displayName, error);
+    return std::nullopt;
 }
 
 } // namespace engine

@@ -13,6 +13,11 @@ namespace engine {
 // once per level.
 bool jsonNestedDeeperThan(const char* text, size_t size, int maxDepth);
 
+// A whole file into `out` (empty unless Ok). TooLarge also stands for a file that cannot be read
+// through.
+enum class FileRead { Ok, NotFound, TooLarge, CannotOpen };
+FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes);
+
 std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
                                             std::string& error);
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
