@@ -1,6 +1,10 @@
 #include "platform/data/json_file.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,12 +41,261 @@ bool jsonNestedDeeperThan(const char* text, size_t size, int maxDepth) {
     return false;
 }
 
+namespace {
+
+// The reader of well-formed content files: a recursive descent straight into the tree, strings
+// scanned in runs and numbers read with from_chars. It gives up (false) on anything it does not take
+// exactly as nlohmann's parser does: \u escapes, numbers out of range, any error. The caller then
+// hands the text to nlohmann's parser, which gives the same tree or the message.
+class CommonJsonReader {
+public:
+    CommonJsonReader(const char* p, size_t n) : p_(p), end_(p + n) {}
+
+    bool document(nlohmann::json& out) {
+        space();
+        if (!value(out, 0)) return false;
+        space();
+        return p_ == end_;
+    }
+
+private:
+    static constexpr int kDepthLimit = 256; // the callers refuse deeper files before they parse
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    void space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+    bool literal(const char* word, size_t n) {
+        if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    bool value(nlohmann::json& out, int depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '{':
+            return depth < kDepthLimit && object(out, depth + 1);
+        case '[':
+            return depth < kDepthLimit && array(out, depth + 1);
+        case '"': {
+            std::string s;
+            if (!string(s)) return false;
+            out = std::move(s);
+            return true;
+        }
+        case 't':
+            if (!literal("true", 4)) return false;
+            out = true;
+            return true;
+        case 'f':
+            if (!literal("false", 5)) return false;
+            out = false;
+            return true;
+        case 'n':
+            if (!literal("null", 4)) return false;
+            out = nullptr;
+            return true;
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(nlohmann::json& out, int depth) {
+        ++p_;
+        out = nlohmann::json::object();
+        auto& members = out.get_ref<nlohmann::json::object_t&>();
+        space();
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            space();
+            std::string key;
+            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            space();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            space();
+            nlohmann::json v;
+            if (!value(v, depth)) return false;
+            members.insert_or_assign(std::move(key), std::move(v)); // a repeated key: the last one
+            space();
+            if (p_ == end_) return false;
+            if (*p_ == '}') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',') return false;
+        }
+    }
+
+    bool array(nlohmann::json& out, int depth) {
+        ++p_;
+        out = nlohmann::json::array();
+        auto& items = out.get_ref<nlohmann::json::array_t&>();
+        space();
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            space();
+            if (!value(items.emplace_back(), depth)) return false;
+            space();
+            if (p_ == end_) return false;
+            if (*p_ == ']') {
+                ++p_;
+                return true;
+            }
+            if (*p_++ != ',') return false;
+        }
+    }
+
+    // Bytes of one well-formed UTF-8 sequence at p (the ranges of RFC 3629), 0 when it is not one.
+    size_t utf8Sequence(const unsigned char* p) const {
+        const size_t left = static_cast<size_t>(reinterpret_cast<const unsigned char*>(end_) - p);
+        const unsigned char c = p[0];
+        unsigned char lo = 0x80, hi = 0xBF;
+        size_t n;
+        if (c >= 0xC2 && c <= 0xDF)
+            n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return 0;
+        if (left < n || p[1] < lo || p[1] > hi) return 0;
+        for (size_t i = 2; i < n; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+        return n;
+    }
+
+    bool string(std::string& s) {
+        ++p_;
+        const char* run = p_;
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                s.append(run, p_);
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                s.append(run, p_);
+                if (++p_ == end_) return false;
+                switch (*p_) {
+                case '"':
+                    s += '"';
+                    break;
+                case '\\':
+                    s += '\\';
+                    break;
+                case '/':
+                    s += '/';
+                    break;
+                case 'b':
+                    s += '\b';
+                    break;
+                case 'f':
+                    s += '\f';
+                    break;
+                case 'n':
+                    s += '\n';
+                    break;
+                case 'r':
+                    s += '\r';
+                    break;
+                case 't':
+                    s += '\t';
+                    break;
+                default:
+                    return false; // \u and bad escapes
+                }
+                run = ++p_;
+            } else if (c < 0x20) {
+                return false;
+            } else if (c < 0x80) {
+                ++p_;
+            } else {
+                const size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p_));
+                if (n == 0) return false;
+                p_ += n;
+            }
+        }
+        return false;
+    }
+
+    bool number(nlohmann::json& out) {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || !digit(*p_)) return false;
+        if (*p_ == '0')
+            ++p_;
+        else
+            while (p_ < end_ && digit(*p_))
+                ++p_;
+        bool fraction = false;
+        if (p_ < end_ && *p_ == '.') {
+            if (++p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_))
+                ++p_;
+            fraction = true;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_))
+                ++p_;
+            fraction = true;
+        }
+        // Out of range (an integer past 64 bits, a float past double) is for nlohmann's parser.
+        if (!fraction && negative) {
+            std::int64_t v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return false;
+            out = v;
+        } else if (!fraction) {
+            std::uint64_t v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return false;
+            out = v;
+        } else {
+            double v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return false;
+            out = v;
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+} // namespace
+
+bool parseCommonJson(const char* text, size_t size, nlohmann::json& out) {
+    CommonJsonReader reader(text, size);
+    return reader.document(out);
+}
+
 std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
                                             std::string& error) {
     if (jsonNestedDeeperThan(text.data(), text.size(), kMaxDepth)) {
         error = displayName + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }
+    if (nlohmann::json doc; parseCommonJson(text.data(), text.size(), doc)) return doc;
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {

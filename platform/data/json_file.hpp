@@ -18,6 +18,11 @@ bool jsonNestedDeeperThan(const char* text, size_t size, int maxDepth);
 enum class FileRead { Ok, NotFound, TooLarge, CannotOpen };
 FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes);
 
+// Reads the JSON that content files are made of into `out` in one pass: the same tree nlohmann's parser
+// gives. False (with `out` unspecified) where it leaves the text to nlohmann's parser: a \u escape, a
+// number out of range, anything malformed. parseJsonText tries it first.
+bool parseCommonJson(const char* text, size_t size, nlohmann::json& out);
+
 std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
                                             std::string& error);
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
