@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -575,6 +579,12 @@ void writeRecording(const CommandLine& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // malloc's thresholds stay at their defaults instead of following the largest block freed: the game
+    // scene's load frees blocks of megabytes, after which the heap would keep blocks of that size in
+    // the middle of it, resident, for the rest of the run (1 MB off the bot run's peak).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     CLI::App cli{"The zombie action game. Without a display (or with --headless) it runs headless on a fixed "
                  "clock and prints the debug log."};
     CommandLine c;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,7 +290,7 @@ bool parseCommonJson(const char* text, size_t size, nlohmann::json& out) {
     return reader.document(out);
 }
 
-std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
+std::optional<nlohmann::json> parseJsonText(std::string_view text, const std::string& displayName,
                                             std::string& error) {
     if (jsonNestedDeeperThan(text.data(), text.size(), kMaxDepth)) {
         error = displayName + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
@@ -297,7 +298,7 @@ std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::
     }
     if (nlohmann::json doc; parseCommonJson(text.data(), text.size(), doc)) return doc;
     try {
-        return nlohmann::json::parse(text);
+        return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
         error = displayName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " +
                 cutOutsideText(e.what());
@@ -308,11 +309,11 @@ std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::
     }
 }
 
-FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes) {
-    // One open, one fstat and reads straight into a string of the file's size: a stream and a
-    // string stream cost a locale set-up per file and two growing copies of it (4.7 MB of heap for
-    // the 1.8 MB game scene).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
+namespace {
+
+// The file's size in `size` with `fd` open on it, or why it cannot be read (`fd` closed).
+FileRead openForRead(const std::string& path, size_t maxBytes, int& fd, size_t& size) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
     if (fd < 0) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? FileRead::CannotOpen
@@ -324,28 +325,71 @@ FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes
         result = FileRead::NotFound;
     else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
         result = FileRead::TooLarge;
-    else {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got < out.size()) result = FileRead::TooLarge; // shrank or unreadable while read
+    size = result == FileRead::Ok ? static_cast<size_t>(st.st_size) : 0;
+    if (result != FileRead::Ok) ::close(fd);
+    return result;
+}
+
+// Reads `size` bytes and closes `fd`; TooLarge stands for a file that shrank or cannot be read through.
+FileRead readAndClose(int fd, char* out, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
     ::close(fd);
-    if (result != FileRead::Ok) out.clear();
-    return result;
+    return got == size ? FileRead::Ok : FileRead::TooLarge;
+}
+
+// Files from this size on (the game scene) are read into memory of their own, handed back to the
+// system as soon as the tree is built: on the heap the text would leave a hole of its size under the
+// scene's objects.
+constexpr size_t kOwnMappingBytes = 256u << 10;
+
+} // namespace
+
+// One open, one fstat and reads straight into memory of the file's size: a stream and a string
+// stream cost a locale set-up per file and two growing copies of it (4.7 MB of heap for the 1.8 MB
+// game scene).
+FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    int fd = -1;
+    size_t size = 0;
+    if (const FileRead opened = openForRead(path, maxBytes, fd, size); opened != FileRead::Ok) return opened;
+    out.resize(size);
+    const FileRead read = readAndClose(fd, out.data(), size);
+    if (read != FileRead::Ok) out.clear();
+    return read;
 }
 
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
                                            std::string& error, size_t maxBytes) {
-    std::string text;
-    switch (readFileText(path, text, maxBytes)) {
+    int fd = -1;
+    size_t size = 0;
+    FileRead read = openForRead(path, maxBytes, fd, size);
+    std::optional<nlohmann::json> doc;
+    if (read == FileRead::Ok && size >= kOwnMappingBytes) {
+        void* text = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (text == MAP_FAILED) {
+            ::close(fd);
+            read = FileRead::TooLarge;
+        } else {
+            read = readAndClose(fd, static_cast<char*>(text), size);
+            if (read == FileRead::Ok)
+                doc =
+                    parseJsonText(std::string_view(static_cast<const char*>(text), size), displayName, error);
+            ::munmap(text, size);
+        }
+    } else if (read == FileRead::Ok) {
+        std::string text(size, '\0');
+        read = readAndClose(fd, text.data(), size);
+        if (read == FileRead::Ok) doc = parseJsonText(text, displayName, error);
+    }
+    switch (read) {
     case FileRead::Ok:
-        return parseJsonText(text, displayName, error);
+        return doc;
     case FileRead::NotFound:
         error = displayName + ": file not found";
         break;

@@ -4,6 +4,7 @@
 // a crash.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,7 @@ FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes
 // number out of range, anything malformed. parseJsonText tries it first.
 bool parseCommonJson(const char* text, size_t size, nlohmann::json& out);
 
-std::optional<nlohmann::json> parseJsonText(const std::string& text, const std::string& displayName,
+std::optional<nlohmann::json> parseJsonText(std::string_view text, const std::string& displayName,
                                             std::string& error);
 std::optional<nlohmann::json> readJsonFile(const std::string& path, const std::string& displayName,
                                            std::string& error, size_t maxBytes = 16u << 20);
