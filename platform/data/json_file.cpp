@@ -46,8 +46,9 @@ namespace {
 
 // The reader of well-formed content files: a recursive descent straight into the tree, strings
 // scanned in runs and numbers read with from_chars. It gives up (false) on anything it does not take
-// exactly as nlohmann's parser does: \u escapes, numbers out of range, any error. The caller then
-// hands the text to nlohmann's parser, which gives the same tree or the message.
+// exactly as nlohmann's parser does: \u escapes, numbers out of range, nesting deeper than 200
+// levels, any error. The caller then hands the text to nlohmann's parser (after the depth scan), which
+// gives the same tree or the message.
 class CommonJsonReader {
 public:
     CommonJsonReader(const char* p, size_t n) : p_(p), end_(p + n) {}
@@ -60,8 +61,6 @@ public:
     }
 
 private:
-    static constexpr int kDepthLimit = 256; // the callers refuse deeper files before they parse
-
     static bool digit(char c) { return c >= '0' && c <= '9'; }
     void space() {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
@@ -77,9 +76,9 @@ private:
         if (p_ == end_) return false;
         switch (*p_) {
         case '{':
-            return depth < kDepthLimit && object(out, depth + 1);
+            return depth < kMaxDepth && object(out, depth + 1);
         case '[':
-            return depth < kDepthLimit && array(out, depth + 1);
+            return depth < kMaxDepth && array(out, depth + 1);
         case '"': {
             std::string s;
             if (!string(s)) return false;
@@ -271,10 +270,14 @@ private:
             if (r.ec != std::errc() || r.ptr != p_) return false;
             out = v;
         } else {
+#ifdef __cpp_lib_to_chars
             double v = 0;
             const auto r = std::from_chars(start, p_, v);
             if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return false;
             out = v;
+#else
+            return false; // a C++ library without from_chars for floats (the browser build's)
+#endif
         }
         return true;
     }
@@ -292,11 +295,13 @@ bool parseCommonJson(const char* text, size_t size, nlohmann::json& out) {
 
 std::optional<nlohmann::json> parseJsonText(std::string_view text, const std::string& displayName,
                                             std::string& error) {
+    // A tree the common reader builds is nested no deeper than the cap: the scan for depth is for the
+    // texts it leaves.
+    if (nlohmann::json doc; parseCommonJson(text.data(), text.size(), doc)) return doc;
     if (jsonNestedDeeperThan(text.data(), text.size(), kMaxDepth)) {
         error = displayName + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }
-    if (nlohmann::json doc; parseCommonJson(text.data(), text.size(), doc)) return doc;
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {

@@ -21,7 +21,7 @@ FileRead readFileText(const std::string& path, std::string& out, size_t maxBytes
 
 // Reads the JSON that content files are made of into `out` in one pass: the same tree nlohmann's parser
 // gives. False (with `out` unspecified) where it leaves the text to nlohmann's parser: a \u escape, a
-// number out of range, anything malformed. parseJsonText tries it first.
+// number out of range, nesting deeper than 200 levels, anything malformed. parseJsonText tries it first.
 bool parseCommonJson(const char* text, size_t size, nlohmann::json& out);
 
 std::optional<nlohmann::json> parseJsonText(std::string_view text, const std::string& displayName,

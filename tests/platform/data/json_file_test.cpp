@@ -107,6 +107,20 @@ TEST(JsonText, CommonReaderGivesNlohmannsTreeOrLeavesTheText) {
     }
 }
 
+// 200 levels are read; one more is refused with the depth message, whichever reader looks first.
+TEST(JsonText, NestingPastTheCapIsRefused) {
+    for (const int levels : {200, 201}) {
+        SCOPED_TRACE(levels);
+        const std::string text =
+            std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+        json common;
+        EXPECT_EQ(engine::parseCommonJson(text.data(), text.size(), common), levels == 200);
+        std::string error;
+        EXPECT_EQ(engine::parseJsonText(text, "t.json", error).has_value(), levels == 200);
+        EXPECT_EQ(error, levels == 200 ? "" : "t.json: nested deeper than 200 levels");
+    }
+}
+
 // The files the game starts from and loads levels from are read by the common reader, to the tree
 // nlohmann's parser gives.
 TEST(JsonText, EveryContentFileIsTakenByTheCommonReader) {
