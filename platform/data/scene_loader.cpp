@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -71,11 +72,16 @@ public:
                   " inside the content folder, got \"" + p + "\"");
             return false;
         }
+        // Each file found is checked once a run: a menu names the same button picture a dozen times.
+        static std::unordered_set<std::string> found;
+        std::string file = Paths::content(p);
+        if (found.count(file)) return true;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(Paths::content(p), ec)) {
+        if (!std::filesystem::is_regular_file(file, ec)) {
             error(std::string("expected an existing ") + kind + " file, \"" + p + "\" does not exist");
             return false;
         }
+        found.insert(std::move(file));
         return true;
     }
 
