@@ -50,7 +50,12 @@ class LoadRun final : public FieldReader {
 public:
     explicit LoadRun(std::string file) { current_ = &scopes_.emplace_back(Scope{std::move(file), {}}); }
 
-    bool allowSource = false;                         // accept "$src" keys (live copies)
+    bool allowSource = false; // accept "$src" keys (live copies)
+    // A scene file's own tree (the loader owns it): each object at the top and under it is built, its
+    // fields set and its part of the tree freed before the next one, so the tree of a large scene and
+    // its objects are not held at once. Fields are still set in the order of the file, and a file
+    // with an error in its objects still reports only those.
+    bool releaseAsBuilt = false;
     std::unordered_map<uint64_t, GameObject*> copies; // original instance id -> copy
 
     std::vector<std::string> errors;
@@ -112,6 +117,23 @@ public:
                                 parent, scene);
         applyKeys(go, j, false);
         return &go;
+    }
+
+    // The fields of the objects built so far, then that part of the tree freed (releaseAsBuilt).
+    void releaseBuilt(const json& built) {
+        if (!releaseAsBuilt || current_ != &scopes_.front()) return; // a prefab's tree is kept
+        // An object with an error: the file is refused and its fields are never set, as at the end.
+        if (!errors.empty()) return;
+        std::swap(errors, fieldErrors_); // field errors are kept apart from the objects' errors
+        loadFields();
+        std::swap(errors, fieldErrors_);
+        fields_.clear();
+        const_cast<json&>(built) = nullptr; // the loader's own document, not a const one
+    }
+
+    // After the last object: the objects' errors if any, else those of the fields set so far.
+    void takeFieldErrors() {
+        if (errors.empty()) errors = std::move(fieldErrors_);
     }
 
     void loadFields() {
@@ -397,10 +419,13 @@ private:
                 if (Transform* t = go.transform().Find(e["name"].get<std::string>());
                     t && t->parent() == &go.transform())
                     existing = &t->gameObject();
+            ++childLevel_;
             if (existing)
                 applyKeys(*existing, e, true);
             else
                 build(e, &go, go.scene());
+            --childLevel_;
+            if (childLevel_ == 0) releaseBuilt(e); // the children of a top-level object
             pop();
         }
     }
@@ -412,6 +437,8 @@ private:
     std::vector<PendingRef> refs_;
     std::vector<std::string> prefabStack_;
     std::vector<std::shared_ptr<Prefab>> keepAlive_;
+    std::vector<std::string> fieldErrors_;
+    int childLevel_ = 0; // depth below the object whose children are being read
 };
 
 } // namespace
@@ -523,8 +550,10 @@ GameObject* instantiateRun(LoadRun& run, const std::function<GameObject*(LoadRun
 
 } // namespace
 
-bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::string& error) {
+namespace {
+bool loadSceneDocument(const json& doc, const std::string& fileName, std::string& error, bool owned) {
     LoadRun run(fileName);
+    run.releaseAsBuilt = owned;
     if (!doc.is_object()) {
         run.expected("a scene {\"name\": ..., \"objects\": [...]}", doc);
     } else {
@@ -541,6 +570,7 @@ bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::s
                         if (GameObject* go =
                                 run.build(it.value()[i], nullptr, SceneManager::GetActiveScene()))
                             run.roots.push_back(go);
+                        run.releaseBuilt(it.value()[i]);
                         run.pop();
                     }
             } else {
@@ -549,9 +579,15 @@ bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::s
             run.pop();
         }
     }
+    run.takeFieldErrors();
     if (finish(run)) return true;
     error = joinErrors(run.errors);
     return false;
+}
+} // namespace
+
+bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::string& error) {
+    return loadSceneDocument(doc, fileName, error, false);
 }
 
 bool SceneLoader::loadSceneFile(const std::string& relativePath, std::string& error) {
@@ -561,7 +597,7 @@ bool SceneLoader::loadSceneFile(const std::string& relativePath, std::string& er
     }
     auto doc = readJsonFile(Paths::content(relativePath), relativePath, error);
     if (!doc) return false;
-    return loadScene(*doc, relativePath, error);
+    return loadSceneDocument(*doc, relativePath, error, true);
 }
 
 SceneManager::Builder SceneLoader::fileBuilder(const std::string& relativePath) {
