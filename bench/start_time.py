@@ -16,7 +16,7 @@ for each `--other` from the spawn to its first output line holding `--marker` (d
 which the start-up peer prints on its first frame), or to its exit.
 
     bench/start_time.py [--game build/default/apps/game/deadzone] [--rounds 21] [--other CMD]
-                        [--window [--marker TEXT]]
+                        [--window [--marker TEXT]] [--base NAME]
 """
 import argparse
 import os
@@ -95,6 +95,8 @@ def main():
     ap.add_argument("--other", action="append", default=[])
     ap.add_argument("--window", action="store_true")
     ap.add_argument("--marker", default="FIRST_FRAME")
+    ap.add_argument("--base", help="the row (a name as printed, e.g. an --other command) the ratios are "
+                                   "to; default the first")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -111,7 +113,7 @@ def main():
         for _ in range(args.rounds):
             for name, cmd in runs.items():
                 times[name].append(how[name](cmd, env))
-    first = next(iter(times))
+    first = args.base if args.base in times else next(iter(times))
     base = statistics.median(times[first])
     for name, ms in times.items():
         med = statistics.median(ms)
