@@ -1,5 +1,6 @@
 #include "platform/data/scene_loader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -34,7 +35,7 @@ struct Scope {
 struct PendingFields {
     Component* component;
     const json* entry;
-    std::string path;
+    std::vector<std::string> path; // the entry's JSON path, key by key
     Scope* scope;
 };
 
@@ -141,19 +142,21 @@ public:
             auto& pf = fields_[i];
             Scope* saved = current_;
             current_ = pf.scope;
-            auto savedPath = path_;
-            path_ = splitPath(pf.path);
+            std::swap(path_, pf.path); // each entry is read once: its path is taken, then given back
             const ComponentType& type = pf.component->type();
+            const std::vector<FieldInfo>& fields = fieldsOf(type);
             for (auto it = pf.entry->begin(); it != pf.entry->end(); ++it) {
                 if (it.key() == "type") continue;
                 push(it.key());
-                if (const FieldInfo* f = findField(type, it.key()))
+                const auto f = std::find_if(fields.begin(), fields.end(),
+                                            [&](const FieldInfo& x) { return x.name == it.key(); });
+                if (f != fields.end())
                     f->read(*pf.component, it.value(), *this);
                 else
                     error("unknown field \"" + it.key() + "\" of " + type.name);
                 pop();
             }
-            path_ = savedPath;
+            std::swap(path_, pf.path);
             current_ = saved;
         }
     }
@@ -400,7 +403,7 @@ private:
                 }
                 target = go.AddComponent(typeName);
             }
-            fields_.push_back({target, &e, path(), current_});
+            fields_.push_back({target, &e, path_, current_});
             pop();
         }
     }
