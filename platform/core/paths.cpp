@@ -54,7 +54,12 @@ void Paths::setContentDir(std::string dir) {
 }
 
 std::string Paths::content(const std::string& relative) {
-    return (std::filesystem::path(contentDir()) / relative).string();
+    // std::filesystem's `/` on these paths, without parsing both into components (a scene load joins
+    // a path for every asset it names).
+    if (!relative.empty() && relative.front() == '/') return relative;
+    const std::string dir = contentDir();
+    if (dir.empty()) return relative;
+    return dir.back() == '/' ? dir + relative : dir + "/" + relative;
 }
 
 } // namespace engine
