@@ -1,8 +1,12 @@
 // The shipped game records a run (`--record`) and plays it back headless (`--replay`): the event trace
 // equal line for line, the saved progress equal, downloads answered from the recording without the
 // network, and a recording from other content refused with exit status 2.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +58,7 @@ protected:
         dir_ = testing_support::makeTempFolder("dz-replay-");
     }
     void TearDown() override {
+        if (closed_ >= 0) ::close(closed_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -92,6 +97,19 @@ protected:
         }
         return copy;
     }
+    // The shipped content with its feeds on a loopback port that is bound and not listening, so a
+    // run meets "connection refused" whatever else serves the shipped feed address on this machine.
+    fs::path offlineContent() {
+        closed_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (closed_ < 0 || ::bind(closed_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(closed_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return copyContent();
+        return copyContent("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    }
     // Replays the bug-report bundle that the run before wrote to the data folder (its recording in
     // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
     // its checkpoint's scene load on (with what the new scene did while it was being built, such as an
@@ -123,23 +141,25 @@ protected:
     }
     std::string exe_;
     fs::path dir_;
+    int closed_ = -1; // the socket behind offlineContent()
 };
 
 // The bot plays levels 1 and 2; the replay, with no bot, repeats every scene load, spawn, shot, hit,
 // death and the level ends on the same frames and leaves the same saved progress.
 TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
     const fs::path rec = dir_ / "run.dzrec";
+    const std::string content = "--content " + offlineContent().string() + " ";
     const auto [status, out] =
-        run("--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() + " --trace " +
-            (dir_ / "a.jsonl").string() + " --record " + rec.string());
+        run(content + "--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() +
+            " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string());
     ASSERT_EQ(status, 0) << out;
     const std::string recorded = readAll(dir_ / "a.jsonl");
     ASSERT_NE(recorded.find("\"event\":\"level_end\",\"level\":2,\"result\":\"won\""), std::string::npos)
         << recorded;
     ASSERT_NE(recorded.find("\"event\":\"death\""), std::string::npos);
 
-    const auto [rstatus, rout] = run("--replay " + rec.string() + " --store " + (dir_ / "b.db").string() +
-                                     " --trace " + (dir_ / "b.jsonl").string());
+    const auto [rstatus, rout] = run(content + "--replay " + rec.string() + " --store " +
+                                     (dir_ / "b.db").string() + " --trace " + (dir_ / "b.jsonl").string());
     ASSERT_EQ(rstatus, 0) << rout;
     EXPECT_NE(rout.find("Replayed "), std::string::npos) << rout;
     EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
@@ -154,8 +174,8 @@ TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
     const fs::path bundle = dir_ / "report.dzbug";
     std::ofstream(bundle, std::ios::binary) << engine::Recording::encodeBundle(
         {{"game.log", "a log"}, {"recording", readAll(rec)}, {"screenshot.png", ""}});
-    const auto [bstatus, bout] = run("--replay " + bundle.string() + " --store " + (dir_ / "c.db").string() +
-                                     " --trace " + (dir_ / "c.jsonl").string());
+    const auto [bstatus, bout] = run(content + "--replay " + bundle.string() + " --store " +
+                                     (dir_ / "c.db").string() + " --trace " + (dir_ / "c.jsonl").string());
     ASSERT_EQ(bstatus, 0) << bout;
     EXPECT_EQ(readAll(dir_ / "c.jsonl"), recorded);
     EXPECT_EQ(storeRows(dir_ / "c.db"), rows);
@@ -296,15 +316,16 @@ TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
 // simulated ad clients' are saved with the checkpoint, so the bundle starts at a scene load a minute or
 // more back and replays from there to the run's end with the run's trace and store.
 TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) {
+    const std::string content = "--content " + offlineContent().string() + " ";
     const auto [status, out] =
-        run("--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
+        run(content + "--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
             (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
     ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
     (void)status; // the bot is still playing when the time ends
     const std::string recorded = readAll(dir_ / "a.jsonl");
     ASSERT_NE(recorded.find("\"event\":\"ad_shown\""), std::string::npos) << "no ad was shown";
     engine::RecordingData data;
-    ASSERT_NO_FATAL_FAILURE(replayBugReport(data));
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, content));
     const engine::RecordingStart& start = data.header.start;
     ASSERT_TRUE(start.midSession) << "no checkpoint: the whole run was kept";
     EXPECT_LE(start.seconds, 90.0);
