@@ -11,10 +11,12 @@ engine's first frame).
 With `--window` (needs DISPLAY) it times the first drawn frame of the main menu in a window instead:
 from the spawn to the time stamp the game logs for its first frame ("First frame drawn at ..."), and
 for each `--other` from the spawn to its first output line holding `--marker` (default FIRST_FRAME,
-which the start-up peer prints on its first frame), or to its exit.
+which the start-up peer prints on its first frame), or to its exit. The libraries' floor,
+`bench_window_floor` (SDL2's video, a window, a GL 3.3 context, one clear and one swap), runs in the
+same rounds when it is built beside the game (`--floor` names another).
 
     bench/start_time.py [--game build/default/apps/game/deadzone] [--rounds 21] [--other CMD]
-                        [--window [--marker TEXT]]
+                        [--window [--marker TEXT] [--floor PATH]]
 """
 import argparse
 import os
@@ -57,6 +59,13 @@ def window_runs(args, tmp):
     return runs, {name: game for name in runs}
 
 
+def floor_path(args):
+    if args.floor:
+        return args.floor
+    path = os.path.join(os.path.dirname(os.path.abspath(args.game)), "..", "..", "bench", "bench_window_floor")
+    return path if os.path.exists(path) else None
+
+
 def other_run(marker):
     def run(cmd, env):
         t = time.perf_counter()
@@ -79,12 +88,17 @@ def main():
     ap.add_argument("--other", action="append", default=[])
     ap.add_argument("--window", action="store_true")
     ap.add_argument("--marker", default="FIRST_FRAME")
+    ap.add_argument("--floor", default=None, help="the window floor program (default: built beside the game)")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, XDG_DATA_HOME=tmp, XDG_CONFIG_HOME=tmp)
         if args.window:
             runs, how = window_runs(args, tmp)
+            floor = floor_path(args)
+            if floor:
+                runs["bare SDL2 + GL floor"] = [floor]
+                how["bare SDL2 + GL floor"] = other_run("FIRST_FRAME")
         else:
             env.pop("DISPLAY", None)
             runs, how = headless_runs(args, tmp)

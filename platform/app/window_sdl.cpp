@@ -32,10 +32,50 @@ void fail(std::string* error, const std::string& what) {
 
 } // namespace
 
+bool Window::createSurface(const Options& options, bool eglFirst, GlContextResult& context,
+                           std::string* error) {
+    std::string why;
+    for (int attempt = 0; attempt < (eglFirst ? 2 : 1); ++attempt) {
+        if (attempt == 1) { // SDL picks EGL or GLX when its video starts
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) break;
+            why += "; with GLX: ";
+        }
+        setGlWindowAttributes();
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options.width, options.height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            why += std::string("cannot create the window: ") + SDL_GetError();
+            continue;
+        }
+        // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
+        std::string contextError;
+        context = createGlContext(window_, GlApi::Auto, &contextError);
+        if (context.context) return true;
+        why += "no OpenGL context: " + contextError;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (error) *error = why;
+    return false;
+}
+
 std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
     // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
     // density (the drawable is larger on such displays; the UI is laid out in points).
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // On X11 the context comes through EGL rather than GLX unless SDL_VIDEO_X11_FORCE_EGL says
+    // otherwise: with Mesa, GLX's start-up matches every visual of the server against every config of
+    // the driver and SDL probes GLX with a throwaway context, which made the first frame about 20 ms
+    // later (llvmpipe). Where EGL gives no window or no context, GLX as before.
+    static bool eglOurs = false; // the hint is ours, not the environment's
+    const bool eglFirst = eglOurs || SDL_GetHint(SDL_HINT_VIDEO_X11_FORCE_EGL) == nullptr;
+    if (eglFirst) {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        eglOurs = true;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fail(error, "no display");
         return nullptr;
@@ -50,21 +90,8 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());
-    setGlWindowAttributes();
-    w->window_ =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!w->window_) {
-        fail(error, "cannot create the window");
-        return nullptr;
-    }
-    // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
-    std::string contextError;
-    const GlContextResult context = createGlContext(w->window_, GlApi::Auto, &contextError);
-    if (!context.context) {
-        if (error) *error = "no OpenGL context: " + contextError;
-        return nullptr;
-    }
+    GlContextResult context;
+    if (!w->createSurface(options, eglFirst, context, error)) return nullptr;
     w->gl_ = context.context;
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);

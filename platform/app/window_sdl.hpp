@@ -39,6 +39,8 @@ struct ImFont;
 
 namespace engine {
 
+struct GlContextResult;
+
 class Window {
 public:
     struct Options {
@@ -93,6 +95,9 @@ public:
 
 private:
     Window() = default;
+    // The window and its current GL context (with `eglFirst`, through EGL and then, failing that,
+    // GLX); false with the reason.
+    bool createSurface(const Options& options, bool eglFirst, GlContextResult& context, std::string* error);
     // One event of the pump; true when it moved the pointer or changed a button.
     bool handleEvent(const SDL_Event& e, float height);
     void onWindowEvent(const SDL_WindowEvent& w);
