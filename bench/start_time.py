@@ -13,10 +13,11 @@ from the spawn to the time stamp the game logs for its first frame ("First frame
 for each `--other` from the spawn to its first output line holding `--marker` (default FIRST_FRAME,
 which the start-up peer prints on its first frame), or to its exit. The libraries' floor,
 `bench_window_floor` (SDL2's video, a window, a GL 3.3 context, one clear and one swap), runs in the
-same rounds when it is built beside the game (`--floor` names another).
+same rounds when it is built beside the game (`--floor` names another). `--other-game` times another
+build of the game the same way (before and after a change, in one run).
 
     bench/start_time.py [--game build/default/apps/game/deadzone] [--rounds 21] [--other CMD]
-                        [--window [--marker TEXT] [--floor PATH]]
+                        [--window [--marker TEXT] [--floor PATH] [--other-game PATH]]
 """
 import argparse
 import os
@@ -49,6 +50,9 @@ def window_runs(args, tmp):
     store = os.path.join(tmp, "progress.db")
     runs = {"first menu frame in a window": [args.game, "--start-scene", "MainMenu", "--frames", "1",
                                              "--store", store]}
+    for i, other in enumerate(args.other_game):
+        runs[f"first menu frame, {other}"] = [other, "--start-scene", "MainMenu", "--frames", "1", "--store",
+                                              os.path.join(tmp, f"progress-{i}.db")]
 
     def game(cmd, env):
         start = time.clock_gettime(time.CLOCK_MONOTONIC)
@@ -86,6 +90,8 @@ def main():
     ap.add_argument("--game", default=os.path.join(here, "..", "build", "default", "apps", "game", "deadzone"))
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--other", action="append", default=[])
+    ap.add_argument("--other-game", action="append", default=[],
+                    help="with --window: another build of the game, timed the same way (e.g. before a change)")
     ap.add_argument("--window", action="store_true")
     ap.add_argument("--marker", default="FIRST_FRAME")
     ap.add_argument("--floor", default=None, help="the window floor program (default: built beside the game)")

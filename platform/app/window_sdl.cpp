@@ -118,10 +118,6 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         if (error) *error = "cannot start the ImGui back ends";
         return nullptr;
     }
-    // Controllers for menu navigation; none present is fine.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
     int drawW = 0, drawH = 0;
@@ -207,7 +203,18 @@ bool isCtrl(SDL_Keycode key) {
 
 } // namespace
 
+void Window::startControllers() {
+    if (controllersStarted_) return;
+    controllersStarted_ = true;
+    // Controllers for menu navigation (and the controls kit's); none present is fine.
+    startGameControllers();
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+}
+
 void Window::pumpEvents() {
+    if (presented_) startControllers();
     const float height = size().y;
     bool pointerChanged = false;
     SDL_Event e;
@@ -431,6 +438,7 @@ void Window::endFrame(bool keepPixels) {
         lastFrameSize_ = {w, h};
     }
     SDL_GL_SwapWindow(window_);
+    presented_ = true;
 }
 
 } // namespace engine

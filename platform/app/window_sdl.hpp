@@ -56,7 +56,12 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    // The events since the last pump. The first pump after a presented frame starts the game
+    // controllers (startControllers()).
     void pumpEvents();
+    // Starts SDL's game controller support and opens the controllers present; later ones open as they
+    // arrive. Left out of the window's opening, so the first frame does not wait for it; idempotent.
+    void startControllers();
     enum class Nav { Up, Down, Left, Right, Submit, Back, Info };
     // Navigation presses since the last call, in order.
     std::vector<Nav> takeNavigation();
@@ -108,6 +113,8 @@ private:
     void publishPointerAndFire(bool pointerChanged, float height);
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
+    bool presented_ = false;          // a frame has been presented
+    bool controllersStarted_ = false; // startControllers() ran
     bool imgui_ = false;
     ImFont* uiFont_ = nullptr;
     bool vsync_ = false;
