@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/gl_context.hpp"
+#include "platform/render/gl_imgui.hpp"
 #include "platform/services/application.hpp"
 
 namespace engine {
@@ -113,11 +113,12 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         std::strcpy(big.Name, "UI");
         w->uiFont_ = io.Fonts->AddFontDefault(&big);
     }
-    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) ||
-        !ImGui_ImplOpenGL3_Init(glslVersionLine(context.es))) {
-        if (error) *error = "cannot start the ImGui back ends";
+    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_)) {
+        if (error) *error = "cannot start ImGui's SDL back end";
         return nullptr;
     }
+    w->uiGl_ = GlImGuiRenderer::create(context.es, error);
+    if (!w->uiGl_) return nullptr;
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
     int drawW = 0, drawH = 0;
@@ -132,7 +133,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
 
 Window::~Window() {
     if (imgui_) {
-        if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+        uiGl_.reset();
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
     }
@@ -411,7 +412,6 @@ bool Window::takeDebugToggle() {
 }
 
 void Window::beginFrame() {
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     int w = 0, h = 0;
@@ -423,7 +423,7 @@ void Window::beginFrame() {
 
 void Window::endFrame(bool keepPixels) {
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    uiGl_->render(ImGui::GetDrawData());
     if (keepPixels) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);

@@ -40,6 +40,7 @@ struct ImFont;
 namespace engine {
 
 struct GlContextResult;
+class GlImGuiRenderer;
 
 class Window {
 public:
@@ -116,6 +117,7 @@ private:
     bool presented_ = false;          // a frame has been presented
     bool controllersStarted_ = false; // startControllers() ran
     bool imgui_ = false;
+    std::unique_ptr<GlImGuiRenderer> uiGl_; // draws ImGui's lists
     ImFont* uiFont_ = nullptr;
     bool vsync_ = false;
     std::vector<glm::vec2> taps_;
