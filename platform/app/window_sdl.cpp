@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
@@ -62,6 +63,27 @@ bool Window::createSurface(const Options& options, bool eglFirst, GlContextResul
     return false;
 }
 
+ImFontAtlas* Window::startImGui() {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imgui_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // no imgui.ini in the working folder
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    io.Fonts->AddFontDefault();
+    if (const char* path = std::getenv("DZ_UI_FONT"); path && std::filesystem::is_regular_file(path))
+        uiFont_ = io.Fonts->AddFontFromFileTTF(path, kUiFontPixels);
+    if (!uiFont_) {
+        ImFontConfig big;
+        big.SizePixels = kDefaultUiFontPixels;
+        big.OversampleH = big.OversampleV = 2;
+        std::strcpy(big.Name, "UI");
+        uiFont_ = io.Fonts->AddFontDefault(&big);
+    }
+    return io.Fonts;
+}
+
 std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
     // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
     // density (the drawable is larger on such displays; the UI is laid out in points).
@@ -76,43 +98,31 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
         SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
         eglOurs = true;
     }
+    std::unique_ptr<Window> w(new Window());
+    // ImGui's font atlas is baked on a worker meanwhile: starting SDL's video, the window and the GL
+    // context mostly waits for the display server and the driver's libraries. Joined (the local goes
+    // first) before the window is, on every way out.
+    ImFontAtlas* atlas = w->startImGui();
+    std::jthread bake([atlas] { atlas->Build(); });
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fail(error, "no display");
         return nullptr;
     }
+    w->videoStarted_ = true;
     // With no display SDL falls back to its offscreen driver: nobody would see that window, so it
     // counts as no display unless SDL_VIDEODRIVER asks for it (screenshots on machines without X).
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !std::getenv("SDL_VIDEODRIVER")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (error) *error = std::string("no display (only SDL's ") + driver + " video driver)";
         return nullptr;
     }
-    std::unique_ptr<Window> w(new Window());
     GlContextResult context;
     if (!w->createSurface(options, eglFirst, context, error)) return nullptr;
     w->gl_ = context.context;
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
-
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    w->imgui_ = true;
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr; // no imgui.ini in the working folder
-    io.LogFilename = nullptr;
-    ImGui::StyleColorsDark();
-    io.Fonts->AddFontDefault();
-    if (const char* path = std::getenv("DZ_UI_FONT"); path && std::filesystem::is_regular_file(path))
-        w->uiFont_ = io.Fonts->AddFontFromFileTTF(path, kUiFontPixels);
-    if (!w->uiFont_) {
-        ImFontConfig big;
-        big.SizePixels = kDefaultUiFontPixels;
-        big.OversampleH = big.OversampleV = 2;
-        std::strcpy(big.Name, "UI");
-        w->uiFont_ = io.Fonts->AddFontDefault(&big);
-    }
+    bake.join();
     if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_)) {
         if (error) *error = "cannot start ImGui's SDL back end";
         return nullptr;
@@ -140,7 +150,7 @@ Window::~Window() {
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 glm::vec2 Window::size() const {

@@ -36,6 +36,7 @@ struct SDL_KeyboardEvent;
 struct SDL_ControllerAxisEvent;
 union SDL_Event;
 struct ImFont;
+struct ImFontAtlas;
 
 namespace engine {
 
@@ -104,6 +105,8 @@ private:
     // The window and its current GL context (with `eglFirst`, through EGL and then, failing that,
     // GLX); false with the reason.
     bool createSurface(const Options& options, bool eglFirst, GlContextResult& context, std::string* error);
+    // ImGui's context, style and fonts (the UI font too); the atlas they are baked into is not built.
+    ImFontAtlas* startImGui();
     // One event of the pump; true when it moved the pointer or changed a button.
     bool handleEvent(const SDL_Event& e, float height);
     void onWindowEvent(const SDL_WindowEvent& w);
@@ -114,6 +117,7 @@ private:
     void publishPointerAndFire(bool pointerChanged, float height);
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
+    bool videoStarted_ = false;       // SDL's video subsystem is ours to quit
     bool presented_ = false;          // a frame has been presented
     bool controllersStarted_ = false; // startControllers() ran
     bool imgui_ = false;
