@@ -27,6 +27,30 @@ constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at
 constexpr Sint16 kStickPress = 20000;         // stick deflection that counts as a navigation press
 constexpr Sint16 kStickRelease = 12000;       // and the one it must fall under before the next
 
+// Bakes a font atlas on a worker thread, joined at the latest when it goes; in the browser inline (its
+// main thread must not wait for a new worker to start).
+class AtlasBake {
+public:
+    explicit AtlasBake(ImFontAtlas* atlas) {
+#ifdef __EMSCRIPTEN__
+        atlas->Build();
+#else
+        thread_ = std::thread([atlas] { atlas->Build(); });
+#endif
+    }
+    ~AtlasBake() {
+        join();
+    }
+    AtlasBake(const AtlasBake&) = delete;
+    AtlasBake& operator=(const AtlasBake&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 void fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
 }
@@ -103,7 +127,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
     // context mostly waits for the display server and the driver's libraries. Joined (the local goes
     // first) before the window is, on every way out.
     ImFontAtlas* atlas = w->startImGui();
-    std::jthread bake([atlas] { atlas->Build(); });
+    AtlasBake bake(atlas);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fail(error, "no display");
         return nullptr;

@@ -41,7 +41,7 @@ struct SavedState {
     GLint blendSrcRgb = 0, blendDstRgb = 0, blendSrcAlpha = 0, blendDstAlpha = 0;
     GLint blendEquationRgb = 0, blendEquationAlpha = 0;
     GLboolean blend = 0, cull = 0, depth = 0, stencil = 0, scissor = 0, primitiveRestart = 0;
-    GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLint polygonMode[2] = {}; // desktop GL only
 
     void save(bool es) {
         glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'D', 'Z', 'P', 'R', 'O', 'G', '0', '1'};
-
 std::optional<std::string>& directoryOverride() {
     static std::optional<std::string> dir;
     return dir;
@@ -60,12 +58,14 @@ GLuint compile(GLenum kind, const std::string& head, const char* body, std::stri
     return id;
 }
 
+#ifndef __EMSCRIPTEN__
+constexpr char kMagic[8] = {'D', 'Z', 'P', 'R', 'O', 'G', '0', '1'};
+
 const char* glString(GLenum name) {
     const auto* s = reinterpret_cast<const char*>(glGetString(name));
     return s ? s : "";
 }
 
-#ifndef __EMSCRIPTEN__
 // The file for this driver and these shaders; "" when nothing is kept.
 std::string cacheFile(const std::string& head, const char* vs, const char* fs) {
     const std::string dir = GlProgramCache::directory();
