@@ -283,6 +283,7 @@ void MixerAudio::preload() {
         mixerLoading() = std::async(std::launch::async, [] {
             Opened& o = opened();
             o.backend = std::static_pointer_cast<MixerBackend>(MixerAudio::open(&o.error));
+            SDL_TLSCleanup(); // SDL's per-thread error text of this thread, which SDL did not start
         });
 #endif
 }
