@@ -13,10 +13,13 @@ engine's first frame).
 With `--window` (needs DISPLAY) it times the first drawn frame of the main menu in a window instead:
 from the spawn to the time stamp the game logs for its first frame ("First frame drawn at ..."), and
 for each `--other` from the spawn to its first output line holding `--marker` (default FIRST_FRAME,
-which the start-up peer prints on its first frame), or to its exit.
+which the start-up peer prints on its first frame), or to its exit. The libraries' floor,
+`bench_window_floor` (SDL2's video, a window, a GL 3.3 context, one clear and one swap), runs in the
+same rounds when it is built beside the game (`--floor` names another). `--other-game` times another
+build of the game the same way (before and after a change, in one run).
 
     bench/start_time.py [--game build/default/apps/game/deadzone] [--rounds 21] [--other CMD]
-                        [--window [--marker TEXT]] [--base NAME]
+                        [--window [--marker TEXT] [--floor PATH] [--other-game PATH]] [--base NAME]
 """
 import argparse
 import os
@@ -63,6 +66,9 @@ def window_runs(args, tmp):
     store = os.path.join(tmp, "progress.db")
     runs = {"first menu frame in a window": [args.game, "--start-scene", "MainMenu", "--frames", "1",
                                              "--store", store]}
+    for i, other in enumerate(args.other_game):
+        runs[f"first menu frame, {other}"] = [other, "--start-scene", "MainMenu", "--frames", "1", "--store",
+                                              os.path.join(tmp, f"progress-{i}.db")]
 
     def game(cmd, env):
         start = time.clock_gettime(time.CLOCK_MONOTONIC)
@@ -71,6 +77,13 @@ def window_runs(args, tmp):
         return (float(m.group(1)) - start) * 1000 if m else float("nan")
 
     return runs, {name: game for name in runs}
+
+
+def floor_path(args):
+    if args.floor:
+        return args.floor
+    path = os.path.join(os.path.dirname(os.path.abspath(args.game)), "..", "..", "bench", "bench_window_floor")
+    return path if os.path.exists(path) else None
 
 
 def other_run(marker):
@@ -93,16 +106,23 @@ def main():
     ap.add_argument("--game", default=os.path.join(here, "..", "build", "default", "apps", "game", "deadzone"))
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--other", action="append", default=[])
+    ap.add_argument("--other-game", action="append", default=[],
+                    help="with --window: another build of the game, timed the same way (e.g. before a change)")
     ap.add_argument("--window", action="store_true")
     ap.add_argument("--marker", default="FIRST_FRAME")
     ap.add_argument("--base", help="the row (a name as printed, e.g. an --other command) the ratios are "
                                    "to; default the first")
+    ap.add_argument("--floor", default=None, help="the window floor program (default: built beside the game)")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, XDG_DATA_HOME=tmp, XDG_CONFIG_HOME=tmp)
         if args.window:
             runs, how = window_runs(args, tmp)
+            floor = floor_path(args)
+            if floor:
+                runs["bare SDL2 + GL floor"] = [floor]
+                how["bare SDL2 + GL floor"] = other_run("FIRST_FRAME")
         else:
             env.pop("DISPLAY", None)
             runs, how = headless_runs(args, tmp)

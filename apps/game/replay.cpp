@@ -47,7 +47,7 @@ engine::RecordingHeader recordingHeader(const std::string& storePath, const std:
                                         uint64_t seed, const std::string& startScene, bool windowed) {
     engine::RecordingHeader h;
     h.build = engine::Recording::buildId();
-    h.content = engine::Recording::contentHash(engine::Paths::contentDir());
+    h.contentDir = engine::Paths::contentDir(); // hashed when the recording is written
     h.seed = seed;
     h.startScene = startScene;
     h.windowed = windowed;

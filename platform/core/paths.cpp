@@ -10,6 +10,10 @@ std::string& userDir() {
     static std::string d;
     return d;
 }
+std::string& cacheRoot() {
+    static std::string d;
+    return d;
+}
 std::string& contentRoot() {
     static std::string d;
     return d;
@@ -36,6 +40,22 @@ std::string Paths::userDataDir() {
 
 void Paths::setUserDataDir(std::string dir) {
     userDir() = std::move(dir);
+}
+
+std::string Paths::cacheDir() {
+    if (!cacheRoot().empty()) return cacheRoot();
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    else
+        base = std::filesystem::temp_directory_path();
+    return (base / kAppFolder).string();
+}
+
+void Paths::setCacheDir(std::string dir) {
+    cacheRoot() = std::move(dir);
 }
 
 std::string Paths::contentDir() {

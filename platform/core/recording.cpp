@@ -712,6 +712,8 @@ std::string Recording::encode(double lastSeconds) {
     const Checkpoint& cp = checkpoints_.empty() ? none : checkpoints_[from];
     const RecordingStart& st = cp.start;
     const Scene* scene = SceneManager::GetActiveScene();
+    if (header_.content.empty() && !header_.contentDir.empty())
+        header_.content = contentHash(header_.contentDir);
     nlohmann::json head = {{"build", header_.build},
                            {"content", header_.content},
                            {"seed", header_.seed},

@@ -108,7 +108,10 @@ struct RecordingEnd {
 struct RecordingHeader {
     std::string build;   // the executable's build id
     std::string content; // hash of every file under the content folder
-    uint64_t seed = 0;   // the bot's seed
+    // With `content` empty, the folder whose hash becomes `content` when the recording is first
+    // encoded: hashing the content (about 10 ms) is left out of a window's start.
+    std::string contentDir;
+    uint64_t seed = 0; // the bot's seed
     std::string startScene;
     bool windowed = false;
     std::string store;    // the store file's bytes at the start ("" when there was none)

@@ -2,12 +2,16 @@
 // outer call of nested ones, window frame times rounded to whole microseconds, and damaged files refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/game_object.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace engine {
 namespace {
@@ -119,6 +123,30 @@ TEST_F(RecordingTest, WindowFrameTimesAreSteppedAndKeptInWholeMicroseconds) {
     }
     EXPECT_EQ(replayed, stepped);
     EXPECT_EQ(Time::unscaledTime(), stepped); // the live run stepped the rounded values
+}
+
+// A window's recording names its content folder and hashes it only when it is written: the file
+// carries the folder's hash as it is then, and a hash given outright is kept as it is.
+TEST_F(RecordingTest, TheContentFolderIsHashedWhenTheRecordingIsWritten) {
+    const std::filesystem::path dir = testing_support::makeTempFolder("dz-recording-content-");
+    std::filesystem::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "a.json") << "{\"objects\": []}";
+    std::ofstream(dir / "b.txt") << "b";
+    RecordingHeader h;
+    h.contentDir = dir.string();
+    Recording::start(h, false);
+    World::step(1.0 / 60);
+    const std::string hash = Recording::contentHash(dir.string());
+    EXPECT_EQ(hash.size(), 16u);
+    EXPECT_EQ(roundTrip().header.content, hash);
+    EXPECT_EQ(roundTrip().header.content, hash); // the second writing too
+
+    std::ofstream(dir / "b.txt") << "changed";
+    EXPECT_NE(Recording::contentHash(dir.string()), hash);
+    h.content = "given";
+    Recording::start(h, false);
+    EXPECT_EQ(roundTrip().header.content, "given");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RecordingTest, DamagedOrForeignFilesAreRefusedWithTheReason) {
