@@ -1,12 +1,8 @@
 // The shipped game records a run (`--record`) and plays it back headless (`--replay`): the event trace
 // equal line for line, the saved progress equal, downloads answered from the recording without the
 // network, and a recording from other content refused with exit status 2.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,7 +54,6 @@ protected:
         dir_ = testing_support::makeTempFolder("dz-replay-");
     }
     void TearDown() override {
-        if (closed_ >= 0) ::close(closed_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -97,18 +92,23 @@ protected:
         }
         return copy;
     }
-    // The shipped content with its feeds on a loopback port that is bound and not listening, so a
-    // run meets "connection refused" whatever else serves the shipped feed address on this machine.
-    fs::path offlineContent() {
-        closed_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (closed_ < 0 || ::bind(closed_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::getsockname(closed_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return copyContent();
-        return copyContent("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    // The shipped content with no feed addresses: each promotion request fails at its first poll, on
+    // the same frame in every run, so neither a server on the shipped address nor the time a refused
+    // connection takes can change where a run has its checkpoints.
+    fs::path contentWithoutFeeds() const {
+        const fs::path copy = copyContent();
+        const std::string from = "\"http://127.0.0.1:8765/";
+        for (const auto& e : fs::recursive_directory_iterator(copy)) {
+            if (e.path().extension() != ".json") continue;
+            std::string text = readAll(e.path());
+            bool changed = false;
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 2)) {
+                text.erase(at + 1, text.find('"', at + 1) - at - 1);
+                changed = true;
+            }
+            if (changed) std::ofstream(e.path(), std::ios::binary) << text;
+        }
+        return copy;
     }
     // Replays the bug-report bundle that the run before wrote to the data folder (its recording in
     // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
@@ -141,14 +141,13 @@ protected:
     }
     std::string exe_;
     fs::path dir_;
-    int closed_ = -1; // the socket behind offlineContent()
 };
 
 // The bot plays levels 1 and 2; the replay, with no bot, repeats every scene load, spawn, shot, hit,
 // death and the level ends on the same frames and leaves the same saved progress.
 TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
     const fs::path rec = dir_ / "run.dzrec";
-    const std::string content = "--content " + offlineContent().string() + " ";
+    const std::string content = "--content " + contentWithoutFeeds().string() + " ";
     const auto [status, out] =
         run(content + "--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() +
             " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string());
@@ -316,7 +315,7 @@ TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
 // simulated ad clients' are saved with the checkpoint, so the bundle starts at a scene load a minute or
 // more back and replays from there to the run's end with the run's trace and store.
 TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) {
-    const std::string content = "--content " + offlineContent().string() + " ";
+    const std::string content = "--content " + contentWithoutFeeds().string() + " ";
     const auto [status, out] =
         run(content + "--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
             (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
@@ -376,7 +375,7 @@ TEST_F(RecordReplay, ABugReportCarriesTheCrossPromotionsPicture) {
 // replay on its frame, so the next turn of the rotation shows that interstitial as the run did (had
 // the pending load been lost, the rotation would fail over to another network).
 TEST_F(RecordReplay, AnAdLoadPendingAcrossTheCheckpointCompletesInTheReplay) {
-    const fs::path content = copyContent();
+    const fs::path content = contentWithoutFeeds();
     {
         const fs::path sim = content / "settings" / "ads_sim.json";
         std::string text = readAll(sim);
