@@ -1,8 +1,9 @@
 # Libraries of the windowed mode, gathered in one interface target, `dz_windowed_deps`.
 #
-# Debian's libimgui-dev ships libimgui.a and its headers, but the SDL2 and OpenGL3 back ends only as
-# example sources; they are compiled from there into `imgui_backends` (never copied into the tree).
-# Set IMGUI_BACKENDS_DIR to use another folder holding imgui_impl_sdl.cpp and imgui_impl_opengl3.cpp.
+# Debian's libimgui-dev ships libimgui.a and its headers, but the SDL2 back end only as an example
+# source; it is compiled from there into `imgui_backends` (never copied into the tree). The drawing is
+# our own (platform/render/gl_imgui.cpp), for its cached shader program.
+# Set IMGUI_BACKENDS_DIR to use another folder holding imgui_impl_sdl.cpp.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_MIXER IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
@@ -12,8 +13,6 @@ find_path(IMGUI_BACKENDS_DIR imgui_impl_sdl.cpp
   PATHS /usr/share/doc/libimgui-dev/examples/backends
   NO_DEFAULT_PATH REQUIRED)
 find_file(IMGUI_IMPL_SDL_SOURCE imgui_impl_sdl.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH REQUIRED)
-find_file(IMGUI_IMPL_OPENGL3_SOURCE imgui_impl_opengl3.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH
-  REQUIRED)
 find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backends REQUIRED)
 
 # Dear ImGui itself: in the game's executable (the overlays draw with it), so the window module uses
@@ -28,13 +27,11 @@ if(DZ_STB_ARCHIVE AND imgui_libs)
   set_property(TARGET PkgConfig::IMGUI PROPERTY INTERFACE_LINK_LIBRARIES ${imgui_libs})
 endif()
 
-add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE} ${IMGUI_IMPL_OPENGL3_SOURCE})
+add_library(imgui_backends STATIC ${IMGUI_IMPL_SDL_SOURCE})
 set_target_properties(imgui_backends PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR} ${IMGUI_INCLUDE_DIRS})
 target_link_libraries(imgui_backends PUBLIC PkgConfig::SDL2 ${CMAKE_DL_LIBS})
-# Third-party sources: their warnings are not ours to fix. The packaged GL loader header indexes one
-# past its pointer array inside a larger union (harmless, but UBSan stops on it), so the back ends are
-# built without sanitizers.
+# A third-party source: its warnings are not ours to fix, and it is built without sanitizers.
 target_compile_options(imgui_backends PRIVATE -w -fno-sanitize=all)
 
 add_library(dz_windowed_deps INTERFACE)

@@ -209,6 +209,28 @@ void AdMob::RequestRewardBasedVideo(const std::string& adUnitId) {
 #undef DZ_BIND0
 #undef DZ_BIND1
 
+nlohmann::json AdMob::saveState(std::string& why) const {
+    if (nativeExpressAdView || houseInterstitial) {
+        why = "the AdMob adapter holds a native view or a house interstitial";
+        return nullptr;
+    }
+    return {{"rewardedRequests", rewardedSubs_->requests},
+            {"hideNative", hideNative},
+            {"banner", bannerView != nullptr},
+            {"interstitial", interstitial != nullptr},
+            {"rewarded", rewardBasedVideo != nullptr}};
+}
+
+std::string AdMob::restoreState(const nlohmann::json& st) {
+    if (st.at("banner").get<bool>() != (bannerView != nullptr) ||
+        st.at("interstitial").get<bool>() != (interstitial != nullptr) ||
+        st.at("rewarded").get<bool>() != (rewardBasedVideo != nullptr))
+        return "the AdMob adapter made again holds other formats than the saved one";
+    rewardedSubs_->requests = st.at("rewardedRequests").get<int>();
+    hideNative = st.at("hideNative").get<bool>();
+    return {};
+}
+
 void AdMob::HandleOnAdLoaded() {
     engine::Debug::Log("OnAdLoaded event received.");
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/services/ad_event.hpp"
 #include "platform/services/admob_client.hpp"
 
@@ -59,6 +61,13 @@ public:
     std::shared_ptr<engine::admob::BannerView> bannerView;               // null until RequestBanner
     std::shared_ptr<engine::admob::RewardBasedVideoAd> rewardBasedVideo; // the client's shared object
     bool hideNative = false; // hide a native express view as soon as it has loaded
+
+    // Saved state for a replay checkpoint: the requests made on the rewarded video (each event logs
+    // once per request) and the native flag. Null with `why` when a format the controller does not make
+    // again at its start is held (native view, house interstitial). The ad objects themselves are the
+    // simulated clients' to save.
+    nlohmann::json saveState(std::string& why) const;
+    std::string restoreState(const nlohmann::json& state); // "" or why it does not fit
 
     // Test-device identifiers held by the adapter (settings); requests carry none of them.
     const std::string& testDevice(const std::string& deviceName) const;

@@ -8,6 +8,7 @@
 #include "ads/promo/cross_promo.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/recording.hpp"
 #include "platform/core/time.hpp"
 #include "platform/data/assets.hpp"
 #include "platform/data/scene_loader.hpp"
@@ -449,6 +450,73 @@ SequencePlan MerrowSdk::peekSequence(int sequenceId) const {
     p.skipsFirst = seq.skipFirst && seq.peekIsFirst();
     p.failOverWouldRun = !p.skipsFirst && canFail(p.network) && p.failOver != p.network;
     return p;
+}
+
+// ---- Replay checkpoints ----------------------------------------------------------------------------
+
+std::string MerrowSdk::saveState(nlohmann::json& out) const {
+    if (!initialized) return "the ad controller is not initialised";
+    nlohmann::json sequences = nlohmann::json::array();
+    for (const AdSequence& seq : adSequences)
+        sequences.push_back({{"count", seq.Count()}, {"isFirst", seq.peekIsFirst()}});
+    nlohmann::json adapter = nullptr;
+    if (adMob) {
+        std::string why;
+        adapter = adMob->saveState(why);
+        if (!why.empty()) return why;
+    }
+    nlohmann::json promo = nullptr;
+    if (crossPromo) {
+        if (std::string why = crossPromo->saveState(promo); !why.empty()) return why;
+    }
+    out = {{"firstId", gameObject().instanceId()},
+           {"ids", engine::Recording::subtreeIds(gameObject())},
+           {"sequences", std::move(sequences)},
+           {"bannerPosition", static_cast<int>(admobBannerPosition)},
+           {"journalSeq", journalSeq_},
+           {"adMob", std::move(adapter)},
+           {"crossPromo", std::move(promo)}};
+    return {};
+}
+
+std::string MerrowSdk::restoreState(const nlohmann::json& st) {
+    if (_instance) return "an ad controller exists already";
+    const auto prefab = engine::Prefab::load(kTemplate);
+    if (!prefab) return std::string("its template ") + kTemplate + " does not load";
+    try {
+        const std::uint64_t resume = engine::Object::nextInstanceId();
+        engine::Object::setNextInstanceId(st.at("firstId").get<std::uint64_t>()); // numbered as in the run
+        engine::Instantiate(*prefab);
+        engine::Object::setNextInstanceId(resume);
+        MerrowSdk* sdk = _instance.get();
+        if (!sdk || !sdk->initialized) return "its template made no initialised controller";
+        // The scene load numbered the main menu's objects in its own order: edits name them by id.
+        if (std::string why = engine::Recording::aliasSubtree(sdk->gameObject(),
+                                                              st.at("ids").get<std::vector<std::uint64_t>>());
+            !why.empty())
+            return why;
+        const auto& sequences = st.at("sequences");
+        if (sequences.size() != sdk->adSequences.size())
+            return "the template has " + std::to_string(sdk->adSequences.size()) +
+                   " ad sequences, the state " + std::to_string(sequences.size());
+        for (size_t i = 0; i < sequences.size(); ++i) {
+            sdk->adSequences[i].setCount(sequences[i].at("count").get<int>());
+            sdk->adSequences[i].setFirst(sequences[i].at("isFirst").get<bool>());
+        }
+        sdk->admobBannerPosition = static_cast<engine::AdPosition>(st.at("bannerPosition").get<int>());
+        sdk->journalSeq_ = st.at("journalSeq").get<std::uint64_t>();
+        const auto& adapter = st.at("adMob");
+        if (adapter.is_null() != !sdk->adMob) return "the AdMob adapter was not made again as it was";
+        if (sdk->adMob)
+            if (std::string why = sdk->adMob->restoreState(adapter); !why.empty()) return why;
+        const auto& promo = st.at("crossPromo");
+        if (promo.is_null() != !sdk->crossPromo) return "the cross promotion was not made again as it was";
+        if (sdk->crossPromo)
+            if (std::string why = sdk->crossPromo->restoreState(promo); !why.empty()) return why;
+    } catch (const nlohmann::json::exception& e) {
+        return std::string("its saved state does not read: ") + e.what();
+    }
+    return {};
 }
 
 void MerrowSdk::journal(SequenceDecision d) {

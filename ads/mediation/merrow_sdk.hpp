@@ -70,6 +70,7 @@ struct AdSequence {
     bool peekIsFirst() const { return isFirst; }
     int Count() const { return count; }
     void setCount(int value) { count = value; }
+    void setFirst(bool value) { isFirst = value; }
 
 private:
     int count = 0; // index in adSequence of the network whose turn is next
@@ -186,6 +187,16 @@ public:
     // The journal as JSON lines (one decision per line). False when the file cannot be written.
     bool writeDecisionJournal(const std::string& path) const;
     static constexpr size_t kMaxJournalEntries = 10000;
+
+    // ---- Replay checkpoints -----------------------------------------------------------------------
+    // What the controller carries over a scene load that the next frames depend on: the rotation
+    // positions, the banner position, the adapter's requests and the cross promotion's game and
+    // picture. "" with it in `out`, or why it cannot be saved now.
+    std::string saveState(nlohmann::json& out) const;
+    // Makes the controller again from its template (kTemplate), with the object numbers it had, and
+    // puts a saved state back; "" or why not. The ad clients' own state is put back after this.
+    static std::string restoreState(const nlohmann::json& state);
+    static constexpr const char* kTemplate = "prefabs/merrow_sdk.json";
 
     // ---- Fields (declaration order of the configuration) ------------------------------------------
     std::string ProductName;

@@ -41,7 +41,7 @@ void CrossPromo::reflect(engine::TypeBuilder<CrossPromo>& t) {
 }
 
 void CrossPromo::Start() {
-    startFetch();
+    if (!restored_) startFetch();
 }
 
 void CrossPromo::OnEnable() {
@@ -135,6 +135,93 @@ void CrossPromo::closePromoGame() {
 
 void CrossPromo::requestTovikAds() {
     startFetch();
+}
+
+namespace {
+
+std::string toHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+bool fromHex(const std::string& text, std::string& out) {
+    if (text.size() % 2) return false;
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    out.resize(text.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int hi = digit(text[2 * i]), lo = digit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CrossPromo::saveState(nlohmann::json& out) const {
+    if (shown_) return "the cross promotion is on screen";
+    if (hasRunningCoroutines()) return "the cross promotion is fetching its feed or picture";
+    if (www && !www->isDone()) return "the cross promotion's picture is still downloading";
+    nlohmann::json picture = nullptr;
+    if (www)
+        picture = {{"url", www->url()},
+                   {"status", www->responseCode()},
+                   {"error", www->error()},
+                   {"body", toHex(www->text())}};
+    const engine::CanvasGroup* g = group();
+    out = {
+        {"countAds", countAds},
+        {"promoText", promoText},
+        {"thumbURL", thumbURL},
+        {"link", link},
+        {"network", network},
+        {"picture", std::move(picture)},
+        {"canvas",
+         thisCanv ? nlohmann::json{{"sortingOrder", thisCanv->sortingOrder}, {"enabled", thisCanv->enabled()}}
+                  : nlohmann::json(nullptr)},
+        {"alpha", g ? g->alpha : 1.0f},
+        {"title", txtTitle ? nlohmann::json(txtTitle->text) : nlohmann::json(nullptr)},
+        {"imageShown", imgPromo512 && www && imgPromo512->texture && imgPromo512->texture == www->texture()}};
+    return {};
+}
+
+std::string CrossPromo::restoreState(const nlohmann::json& st) {
+    restored_ = true;
+    countAds = st.at("countAds").get<int32_t>();
+    promoText = st.at("promoText").get<std::string>();
+    thumbURL = st.at("thumbURL").get<std::string>();
+    link = st.at("link").get<std::string>();
+    network = st.at("network").get<bool>();
+    www.reset();
+    if (const auto& p = st.at("picture"); !p.is_null()) {
+        std::string body;
+        if (!fromHex(p.at("body").get<std::string>(), body)) return "the saved picture's bytes do not read";
+        www = engine::WebRequest::finished(p.at("url").get<std::string>(), engine::ResponseKind::Picture,
+                                           p.at("status").get<long>(), p.at("error").get<std::string>(),
+                                           std::move(body));
+    }
+    if (const auto& c = st.at("canvas"); !c.is_null()) {
+        // As the first fetch's preparation found it.
+        engine::GameObject* parent = gameObject().parentObject();
+        engine::Canvas* canv = parent ? parent->GetComponent<engine::Canvas>() : nullptr;
+        if (!canv) return "the cross promotion made again has no canvas";
+        thisCanv = canv;
+        thisCanv->sortingOrder = c.at("sortingOrder").get<int>();
+        thisCanv->setEnabled(c.at("enabled").get<bool>());
+    }
+    if (engine::CanvasGroup* g = group()) g->alpha = st.at("alpha").get<float>();
+    if (const auto& t = st.at("title"); !t.is_null() && txtTitle) txtTitle->text = t.get<std::string>();
+    if (st.at("imageShown").get<bool>() && imgPromo512 && www) imgPromo512->texture = www->texture();
+    shown_ = false;
+    return {};
 }
 
 } // namespace ads

@@ -19,6 +19,8 @@
 //   if (crossPromo) crossPromo->showTovikAds();   // returns at once; shown or not
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "ads/promo/promo_feed.hpp"
 #include "platform/core/object.hpp"
 #include "platform/net/web_request.hpp"
@@ -60,6 +62,12 @@ public:
     const std::shared_ptr<engine::WebRequest>& pictureRequest() const { return www; }
     engine::Canvas* canvas() const { return thisCanv.get(); }
 
+    // Replay checkpoints: the game chosen, the finished picture request (its bytes), the canvas and
+    // the widgets as the fetches left them. "" with it in `out`, or why it cannot be saved now (shown,
+    // or a fetch under way). A restored one does not fetch again at its start.
+    std::string saveState(nlohmann::json& out) const;
+    std::string restoreState(const nlohmann::json& state);
+
     static void reflect(engine::TypeBuilder<CrossPromo>& t);
 
 protected:
@@ -74,6 +82,7 @@ private:
     engine::Ref<engine::Canvas> thisCanv;
     bool network = false;
     bool shown_ = false;
+    bool restored_ = false;   // made again from a saved state: its first fetch ran in the recorded run
     unsigned standStill_ = 0; // StandStill source while enabled
 };
 

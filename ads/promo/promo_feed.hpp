@@ -140,6 +140,7 @@ private:
 template <class Derived, class Base> class ClassRotation : public Base {
 public:
     static inline double pickGame = 0; // id of the game chosen last; never reset
+    static int& classOwnEntryStreak() { return ownEntryStreak_; }
 
 protected:
     double& rotation() override { return pickGame; }

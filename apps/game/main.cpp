@@ -4,12 +4,17 @@
 // no script is given).
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 
 #include "ads/mediation/ad_debug_lines.hpp"
 #include "ads/mediation/merrow_sdk.hpp"
+#include "ads/register.hpp"
 #include "game/bot/bot.hpp"
 #include "game/flow/settings.hpp"
 #include "game/progress/preferences.hpp"
@@ -26,10 +32,12 @@
 #include "platform/app/link_overlay.hpp"
 #include "platform/app/screen_press.hpp"
 #include "platform/app/window_runner.hpp"
+#include "platform/app/window_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/stand_still.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/core/world.hpp"
@@ -214,8 +222,8 @@ CLI::Option* addOptions(CLI::App& cli, CommandLine& c) {
     cli.add_option("--start-scene", c.startScene,
                    "Start on this scene of the build list (e.g. MainMenu) instead of the first one");
     cli.add_option("--frames", c.maxFrames,
-                   "Windowed: end after this many drawn frames (start-up timing; the log gives the first "
-                   "frame's time)")
+                   "End after this many frames, drawn in a window or stepped headless (start-up timing; the "
+                   "log gives the first frame's time)")
         ->check(CLI::Range(1LL, 100000000LL));
     cli.add_option("--clock-rate", c.clockRate,
                    "Windowed: game seconds per real second (default 1; tests play their scripts faster)")
@@ -340,6 +348,8 @@ void prepareServices(const CommandLine& c, engine::RuntimePlatform kind) {
     if (!c.bundleId.empty()) engine::Application::setIdentifier(c.bundleId);
     if (!c.productName.empty()) engine::Application::setProductName(c.productName);
     game::registerComponents();
+    ads::installReplayState(); // before a replay puts a checkpoint's state back, and before a recording takes
+                               // one
     game::GameSettings::current(); // the player's settings (volumes, controls) before the first scene
     engine::AdClients::setFrameClock([] { return static_cast<double>(engine::Time::unscaledDeltaTime()); });
 }
@@ -371,12 +381,20 @@ bool loadFirstScene(const CommandLine& c, const engine::RecordingData& replay) {
     if (c.touchControls) engine::Controls::settings().showOnDesktop = true;
     if (c.inspector) engine::Inspector::setOpen(true);
     // A recording that starts at a checkpoint: its clock, object numbering and input in force first.
-    engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
+    if (const std::string why =
+            engine::Recording::restoreStart(replay.header.start, &app::applyRecordedEvent);
+        !why.empty()) {
+        std::cerr << "Cannot replay from its checkpoint: " << why << "\n";
+        return false;
+    }
     if (!(c.startScene.empty() ? engine::SceneManager::LoadSceneNow(0, &error)
                                : engine::SceneManager::LoadSceneNow(c.startScene, &error))) {
         std::cerr << "Cannot start: " << error << "\n";
         return false;
     }
+    // The checkpoint's load ran at the end of a frame, and that frame ended by noting whether the game
+    // was covered then (an ad the new scene shows at once keeps the next frame still).
+    if (replay.header.start.midSession) engine::StandStill::endFrame();
     return true;
 }
 
@@ -386,6 +404,10 @@ game::bot::BotOptions botOptionsOf(const CommandLine& c) {
     o.lastLevel = c.botLevels;
     o.skill = *game::bot::skillFromName(c.botSkill);
     o.press = engine::ScreenPress::press;
+    // Escape through the window's navigation, so a recording of the run keeps it.
+    o.back = [](glm::vec2 screen) {
+        engine::dispatchWindowNav(static_cast<int>(engine::Window::Nav::Back), screen);
+    };
     if (c.bot && c.botLevel > 0) o.firstLevel = o.lastLevel = c.botLevel;
     return o;
 }
@@ -499,6 +521,16 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
     return app::runWindowedGame(windowed, &error);
 }
 
+// "First frame stepped at <CLOCK_MONOTONIC seconds> s", comparable with a clock read before the spawn.
+[[maybe_unused]] void logFirstFrameStepped() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    char line[96];
+    std::snprintf(line, sizeof line, "First frame stepped at %.6f s",
+                  static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9);
+    engine::Debug::Log(line);
+}
+
 // Headless frames keep the fixed delta; unless --fast they are paced to the wall clock, so downloads
 // and the simulated networks see the time a player would. The exit status. (The browser build has no
 // headless loop.)
@@ -506,7 +538,8 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
     // The bot's run ends by itself; the time limit only guards against a level that never ends.
     const double seconds = players.botPlays && !c.secondsGiven ? 3600 : c.seconds;
     const double dt = 1.0 / c.fps;
-    const long long frames = std::llround(seconds * c.fps);
+    long long frames = std::llround(seconds * c.fps);
+    if (c.maxFrames > 0) frames = std::min(frames, c.maxFrames);
     const auto start = std::chrono::steady_clock::now();
     for (long long f = 0; f < frames; ++f) {
         if (players.botPlays ? !players.bot.beforeFrame()
@@ -521,6 +554,9 @@ bool runInWindow(const CommandLine& c, Players& players, int& status, std::strin
             std::cerr << "Scene load failed: " << engine::SceneManager::lastError() << "\n";
             return kExitBadContent;
         }
+        // The start scene has run its Start and first Update: from here it takes input. The time stamp
+        // is the window's "First frame drawn at" for a headless start (bench/start_time.py reads it).
+        if (f == 0 && c.maxFrames > 0) logFirstFrameStepped();
         if (engine::Application::quitRequested()) break;
     }
     return 0;
@@ -560,6 +596,12 @@ void writeRecording(const CommandLine& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // malloc's thresholds stay at their defaults instead of following the largest block freed: the game
+    // scene's load frees blocks of megabytes, after which the heap would keep blocks of that size in
+    // the middle of it, resident, for the rest of the run (1 MB off the bot run's peak).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     CLI::App cli{"The zombie action game. Without a display (or with --headless) it runs headless on a fixed "
                  "clock and prints the debug log."};
     CommandLine c;

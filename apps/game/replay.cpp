@@ -47,7 +47,7 @@ engine::RecordingHeader recordingHeader(const std::string& storePath, const std:
                                         uint64_t seed, const std::string& startScene, bool windowed) {
     engine::RecordingHeader h;
     h.build = engine::Recording::buildId();
-    h.content = engine::Recording::contentHash(engine::Paths::contentDir());
+    h.contentDir = engine::Paths::contentDir(); // hashed when the recording is written
     h.seed = seed;
     h.startScene = startScene;
     h.windowed = windowed;
@@ -151,8 +151,8 @@ void applyRecordedEvent(const engine::RecordEvent& e) {
         break;
     case RecordKind::InspectorEdit: {
         std::string message;
-        engine::Inspector::applyEdit(static_cast<uint64_t>(e.i[0]), static_cast<int>(e.i[1]), e.s, e.t,
-                                     message);
+        engine::Inspector::applyEdit(engine::Recording::replayedId(static_cast<uint64_t>(e.i[0])),
+                                     static_cast<int>(e.i[1]), e.s, e.t, message);
         break;
     }
     case RecordKind::Progress: {

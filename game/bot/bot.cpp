@@ -292,8 +292,12 @@ bool Bot::beforeFrame() {
         const double now = engine::Time::unscaledTime();
         if (lastTapAt_ < 0 || now - lastTapAt_ >= Tuning::tapEvery) {
             lastTapAt_ = now;
-            engine::UiNavigation::back({static_cast<float>(engine::Application::screenWidth()),
-                                        static_cast<float>(engine::Application::screenHeight())});
+            const glm::vec2 screen{static_cast<float>(engine::Application::screenWidth()),
+                                   static_cast<float>(engine::Application::screenHeight())};
+            if (options_.back)
+                options_.back(screen);
+            else
+                engine::UiNavigation::back(screen);
             note("escape from a full-screen promotion");
         }
         return !done_;

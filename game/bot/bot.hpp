@@ -51,6 +51,10 @@ struct BotOptions {
     // one, a plain press by path (engine::UI::press), which knows no overlays.
     using Press = engine::UI::PressResult (*)(const std::string& path, glm::vec2 screen, std::string* why);
     Press press = nullptr;
+    // How Escape is pressed: the shell's navigation, which a recording keeps. Without one, straight
+    // to the navigation (engine::UiNavigation::back), which a recording does not see.
+    using Back = void (*)(glm::vec2 screen);
+    Back back = nullptr;
 };
 
 struct LevelResult {

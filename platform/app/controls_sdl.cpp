@@ -24,18 +24,6 @@ std::vector<OpenController>& controllers() {
     return list;
 }
 
-// Starts SDL's controller subsystem once per SDL session (the window shell quits SDL at the end of a
-// run; the handles of the last session are gone with it).
-void ensureControllers() {
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
-    controllers().clear();
-    static bool warned = false;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0 && !warned) {
-        warned = true;
-        Debug::Log(std::string("No game controllers: ") + escapeForLog(SDL_GetError()));
-    }
-}
-
 uint64_t fingerId(SDL_TouchID touch, SDL_FingerID finger) {
     uint64_t id = static_cast<uint64_t>(finger) ^ (static_cast<uint64_t>(touch) << 32);
     if (id == Controls::kMouseFinger) id ^= 1; // that value is the mouse working a widget
@@ -141,8 +129,17 @@ MouseButton mouseButtonOf(Uint8 b) {
 
 } // namespace
 
+void startGameControllers() {
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    controllers().clear();
+    static bool warned = false;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0 && !warned) {
+        warned = true;
+        Debug::Log(std::string("No game controllers: ") + escapeForLog(SDL_GetError()));
+    }
+}
+
 void feedControls(const SDL_Event& e, glm::vec2 window) {
-    ensureControllers();
     Controls::setScreenSize(window);
     switch (e.type) {
     case SDL_FINGERDOWN:

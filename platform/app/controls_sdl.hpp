@@ -10,9 +10,10 @@
 //   must not also be a left click that fires). A press while the debug overlay has the mouse is not
 //   the game's.
 // - W/A/S/D, the arrow keys and Space (by key, not position); key repeats are dropped.
-// - game controllers through SDL's GameController mapping: opened when they appear (the subsystem is
-//   started on the first event), sticks scaled to [-1, 1] with y up, triggers to [0, 1], buttons A, B,
-//   X, Y, the d-pad, Start and Back; a removed controller lets go of everything it held.
+// - game controllers through SDL's GameController mapping: opened when they appear (the window starts the
+//   subsystem with startGameControllers() after its first frame), sticks scaled to [-1, 1] with y up,
+//   triggers to [0, 1], buttons A, B, X, Y, the d-pad, Start and Back; a removed controller lets go of
+//   everything it held.
 // - losing the window's focus lets go of every key, button and finger (their releases would be lost).
 #include <SDL_keycode.h>
 
@@ -26,6 +27,11 @@ namespace engine {
 
 // `windowSize` in pixels (the UI's screen size); it also becomes Controls::screenSize().
 void feedControls(const SDL_Event& event, glm::vec2 windowSize);
+
+// Starts SDL's game controller subsystem once per SDL session (the window shell quits SDL at the end
+// of a run; the handles of the last session are gone with it); the controllers present then arrive as
+// SDL_CONTROLLERDEVICEADDED events.
+void startGameControllers();
 
 // The engine's key for an SDL key (KeyCode::None for keys the game does not use); the controls kit
 // takes the ones it maps (W/A/S/D, arrows, Space) and ignores the rest.

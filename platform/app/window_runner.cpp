@@ -145,8 +145,8 @@ std::string pngOf(const Window& window) {
     return png;
 }
 
-// The sound library loads once the first frame is on screen (WindowLoop::present); sounds played
-// before it is there wait for it.
+// The sound library loads and the device opens once the first frame is on screen (WindowLoop::frame);
+// sounds played before then wait for it.
 void startSound() {
     if (auto audio = MixerAudio::openOnFirstUse(false)) {
         Audio::setBackend(audio);
@@ -201,6 +201,9 @@ private:
     // One frame: events, the world stepped and drawn, presented. False when it was the last.
     bool frame() {
         window_.pumpEvents();
+        // Once a frame is on screen: the pump after it has started the controllers, so the worker that
+        // loads the mixer and opens the audio device starts SDL's audio while this thread starts nothing.
+        if (drawn_ > 0) MixerAudio::preload();
         applyClockEvents();
         applyToggles();
         const glm::vec2 screen = window_.size();
@@ -288,10 +291,7 @@ private:
         work_.frameEnd();
         window_.endFrame(capture);
         captured_ |= capture;
-        if (++drawn_ == 1) {
-            logFirstFrame();
-            MixerAudio::preload();
-        }
+        if (++drawn_ == 1) logFirstFrame();
         if (bugReport && options_.bugReport) options_.bugReport(pngOf(window_));
         return options_.maxFrames > 0 && drawn_ >= options_.maxFrames;
     }

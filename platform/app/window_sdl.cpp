@@ -3,18 +3,19 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/app/controls_sdl.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/gl_context.hpp"
+#include "platform/render/gl_imgui.hpp"
 #include "platform/services/application.hpp"
 
 namespace engine {
@@ -26,75 +27,132 @@ constexpr float kDefaultUiFontPixels = 26.0f; // ImGui's built-in font, baked at
 constexpr Sint16 kStickPress = 20000;         // stick deflection that counts as a navigation press
 constexpr Sint16 kStickRelease = 12000;       // and the one it must fall under before the next
 
+// Bakes a font atlas on a worker thread, joined at the latest when it goes; in the browser inline (its
+// main thread must not wait for a new worker to start).
+class AtlasBake {
+public:
+    explicit AtlasBake(ImFontAtlas* atlas) {
+#ifdef __EMSCRIPTEN__
+        atlas->Build();
+#else
+        thread_ = std::thread([atlas] { atlas->Build(); });
+#endif
+    }
+    ~AtlasBake() {
+        join();
+    }
+    AtlasBake(const AtlasBake&) = delete;
+    AtlasBake& operator=(const AtlasBake&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 void fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
 }
 
 } // namespace
 
-std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
-    // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
-    // density (the drawable is larger on such displays; the UI is laid out in points).
-    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fail(error, "no display");
-        return nullptr;
+bool Window::createSurface(const Options& options, bool eglFirst, GlContextResult& context,
+                           std::string* error) {
+    std::string why;
+    for (int attempt = 0; attempt < (eglFirst ? 2 : 1); ++attempt) {
+        if (attempt == 1) { // SDL picks EGL or GLX when its video starts
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) break;
+            why += "; with GLX: ";
+        }
+        setGlWindowAttributes();
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options.width, options.height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            why += std::string("cannot create the window: ") + SDL_GetError();
+            continue;
+        }
+        // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
+        std::string contextError;
+        context = createGlContext(window_, GlApi::Auto, &contextError);
+        if (context.context) return true;
+        why += "no OpenGL context: " + contextError;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
     }
-    // With no display SDL falls back to its offscreen driver: nobody would see that window, so it
-    // counts as no display unless SDL_VIDEODRIVER asks for it (screenshots on machines without X).
-    if (const char* driver = SDL_GetCurrentVideoDriver();
-        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !std::getenv("SDL_VIDEODRIVER")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (error) *error = std::string("no display (only SDL's ") + driver + " video driver)";
-        return nullptr;
-    }
-    std::unique_ptr<Window> w(new Window());
-    setGlWindowAttributes();
-    w->window_ =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!w->window_) {
-        fail(error, "cannot create the window");
-        return nullptr;
-    }
-    // OpenGL 3.3 core, or ES 3.0 when asked (DZ_GL=es) or when no 3.3 core context can be made.
-    std::string contextError;
-    const GlContextResult context = createGlContext(w->window_, GlApi::Auto, &contextError);
-    if (!context.context) {
-        if (error) *error = "no OpenGL context: " + contextError;
-        return nullptr;
-    }
-    w->gl_ = context.context;
-    w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
-    if (!options.vsync) SDL_GL_SetSwapInterval(0);
+    if (error) *error = why;
+    return false;
+}
 
+ImFontAtlas* Window::startImGui() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    w->imgui_ = true;
+    imgui_ = true;
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // no imgui.ini in the working folder
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
     io.Fonts->AddFontDefault();
     if (const char* path = std::getenv("DZ_UI_FONT"); path && std::filesystem::is_regular_file(path))
-        w->uiFont_ = io.Fonts->AddFontFromFileTTF(path, kUiFontPixels);
-    if (!w->uiFont_) {
+        uiFont_ = io.Fonts->AddFontFromFileTTF(path, kUiFontPixels);
+    if (!uiFont_) {
         ImFontConfig big;
         big.SizePixels = kDefaultUiFontPixels;
         big.OversampleH = big.OversampleV = 2;
         std::strcpy(big.Name, "UI");
-        w->uiFont_ = io.Fonts->AddFontDefault(&big);
+        uiFont_ = io.Fonts->AddFontDefault(&big);
     }
-    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_) ||
-        !ImGui_ImplOpenGL3_Init(glslVersionLine(context.es))) {
-        if (error) *error = "cannot start the ImGui back ends";
+    return io.Fonts;
+}
+
+std::unique_ptr<Window> Window::open(const Options& options, std::string* error) {
+    // High-DPI: a window of the asked size in screen points, drawn at the display's full pixel
+    // density (the drawable is larger on such displays; the UI is laid out in points).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // On X11 the context comes through EGL rather than GLX unless SDL_VIDEO_X11_FORCE_EGL says
+    // otherwise: with Mesa, GLX's start-up matches every visual of the server against every config of
+    // the driver and SDL probes GLX with a throwaway context, which made the first frame about 20 ms
+    // later (llvmpipe). Where EGL gives no window or no context, GLX as before.
+    static bool eglOurs = false; // the hint is ours, not the environment's
+    const bool eglFirst = eglOurs || SDL_GetHint(SDL_HINT_VIDEO_X11_FORCE_EGL) == nullptr;
+    if (eglFirst) {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        eglOurs = true;
+    }
+    std::unique_ptr<Window> w(new Window());
+    // ImGui's font atlas is baked on a worker meanwhile: starting SDL's video, the window and the GL
+    // context mostly waits for the display server and the driver's libraries. Joined (the local goes
+    // first) before the window is, on every way out.
+    ImFontAtlas* atlas = w->startImGui();
+    AtlasBake bake(atlas);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fail(error, "no display");
         return nullptr;
     }
-    // Controllers for menu navigation; none present is fine.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+    w->videoStarted_ = true;
+    // With no display SDL falls back to its offscreen driver: nobody would see that window, so it
+    // counts as no display unless SDL_VIDEODRIVER asks for it (screenshots on machines without X).
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        if (error) *error = std::string("no display (only SDL's ") + driver + " video driver)";
+        return nullptr;
+    }
+    GlContextResult context;
+    if (!w->createSurface(options, eglFirst, context, error)) return nullptr;
+    w->gl_ = context.context;
+    w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!options.vsync) SDL_GL_SetSwapInterval(0);
+    bake.join();
+    if (!ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_)) {
+        if (error) *error = "cannot start ImGui's SDL back end";
+        return nullptr;
+    }
+    w->uiGl_ = GlImGuiRenderer::create(context.es, error);
+    if (!w->uiGl_) return nullptr;
     const glm::vec2 sz = w->size();
     Application::setScreenSize(static_cast<int>(sz.x), static_cast<int>(sz.y));
     int drawW = 0, drawH = 0;
@@ -109,14 +167,14 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string* error)
 
 Window::~Window() {
     if (imgui_) {
-        if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+        uiGl_.reset();
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
     }
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 glm::vec2 Window::size() const {
@@ -180,7 +238,18 @@ bool isCtrl(SDL_Keycode key) {
 
 } // namespace
 
+void Window::startControllers() {
+    if (controllersStarted_) return;
+    controllersStarted_ = true;
+    // Controllers for menu navigation (and the controls kit's); none present is fine.
+    startGameControllers();
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+}
+
 void Window::pumpEvents() {
+    if (presented_) startControllers();
     const float height = size().y;
     bool pointerChanged = false;
     SDL_Event e;
@@ -383,7 +452,6 @@ bool Window::takeDebugToggle() {
 }
 
 void Window::beginFrame() {
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     int w = 0, h = 0;
@@ -395,7 +463,7 @@ void Window::beginFrame() {
 
 void Window::endFrame(bool keepPixels) {
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    uiGl_->render(ImGui::GetDrawData());
     if (keepPixels) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -410,6 +478,7 @@ void Window::endFrame(bool keepPixels) {
         lastFrameSize_ = {w, h};
     }
     SDL_GL_SwapWindow(window_);
+    presented_ = true;
 }
 
 } // namespace engine

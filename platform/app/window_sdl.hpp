@@ -37,8 +37,12 @@ struct SDL_KeyboardEvent;
 struct SDL_ControllerAxisEvent;
 union SDL_Event;
 struct ImFont;
+struct ImFontAtlas;
 
 namespace engine {
+
+struct GlContextResult;
+class GlImGuiRenderer;
 
 class Window {
 public:
@@ -55,7 +59,12 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    // The events since the last pump. The first pump after a presented frame starts the game
+    // controllers (startControllers()).
     void pumpEvents();
+    // Starts SDL's game controller support and opens the controllers present; later ones open as they
+    // arrive. Left out of the window's opening, so the first frame does not wait for it; idempotent.
+    void startControllers();
     enum class Nav { Up, Down, Left, Right, Submit, Back, Info };
     // Navigation presses since the last call, in order.
     std::vector<Nav> takeNavigation();
@@ -99,6 +108,11 @@ public:
 
 private:
     Window() = default;
+    // The window and its current GL context (with `eglFirst`, through EGL and then, failing that,
+    // GLX); false with the reason.
+    bool createSurface(const Options& options, bool eglFirst, GlContextResult& context, std::string* error);
+    // ImGui's context, style and fonts (the UI font too); the atlas they are baked into is not built.
+    ImFontAtlas* startImGui();
     // One event of the pump; true when it moved the pointer or changed a button.
     bool handleEvent(const SDL_Event& e, float height);
     void onWindowEvent(const SDL_WindowEvent& w);
@@ -109,7 +123,11 @@ private:
     void publishPointerAndFire(bool pointerChanged, float height);
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
+    bool videoStarted_ = false;       // SDL's video subsystem is ours to quit
+    bool presented_ = false;          // a frame has been presented
+    bool controllersStarted_ = false; // startControllers() ran
     bool imgui_ = false;
+    std::unique_ptr<GlImGuiRenderer> uiGl_; // draws ImGui's lists
     ImFont* uiFont_ = nullptr;
     bool vsync_ = false;
     std::vector<PointerEdge> taps_;

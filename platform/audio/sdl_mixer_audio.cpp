@@ -182,20 +182,41 @@ private:
     bool paused_ = false;
 };
 
-// The library's load on a worker thread (MixerAudio::preload); not valid before it started.
+// The library's load and the device's opening on a worker thread (MixerAudio::preload); not valid
+// before it started.
 std::shared_future<void>& mixerLoading() {
     static std::shared_future<void> f;
     return f;
 }
 
-// Stands in for the mixer until the library is loaded: that happens on a worker thread (from the
-// start, or from MixerAudio::preload), so it is not on the first frame's path. Sounds played meanwhile
-// are held and start once it is there (checked at every call; the window's frame loop sets the pause
-// every frame); then the device opens and every call goes straight to the mixer.
+// What the worker opened, for the first back end that asks once it is done (then empty).
+struct Opened {
+    std::shared_ptr<MixerBackend> backend;
+    std::string error;
+    bool taken = false;
+};
+Opened& opened() {
+    static Opened o;
+    return o;
+}
+
+// Stands in for the mixer until the library is loaded and the device open: both happen on a worker
+// thread (from the start, or from MixerAudio::preload), so neither the first frame nor a later one
+// waits for them. Sounds played meanwhile are held and start once it is there (checked at every call;
+// the window's frame loop sets the pause every frame); then every call goes straight to the mixer.
 class DeferredMixer : public AudioBackend {
 public:
     explicit DeferredMixer(bool loadNow) {
         if (loadNow) MixerAudio::preload();
+    }
+    // A device the worker is still opening is closed here, before the caller quits SDL.
+    ~DeferredMixer() override {
+        if (real_ || failed_ || !mixerLoading().valid()) return;
+        mixerLoading().wait();
+        if (!opened().taken) {
+            opened().taken = true;
+            opened().backend.reset();
+        }
     }
 
     void play(const AudioSource& source, const AudioClip& clip) override {
@@ -224,8 +245,13 @@ private:
         if (!loading.valid() || loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return nullptr;
         std::string error;
-        auto opened = MixerAudio::open(&error);
-        real_ = std::static_pointer_cast<MixerBackend>(opened);
+        if (Opened& o = opened(); !o.taken) { // the worker's device
+            o.taken = true;
+            real_ = std::move(o.backend);
+            error = std::move(o.error);
+        } else { // taken by an earlier back end: this one opens its own
+            real_ = std::static_pointer_cast<MixerBackend>(MixerAudio::open(&error));
+        }
         if (!real_) {
             failed_ = true;
             held_.clear();
@@ -253,7 +279,12 @@ private:
 
 void MixerAudio::preload() {
 #if DZ_HAVE_SDL_MIXER
-    if (!mixerLoading().valid()) mixerLoading() = std::async(std::launch::async, [] { mixerApi(nullptr); });
+    if (!mixerLoading().valid())
+        mixerLoading() = std::async(std::launch::async, [] {
+            Opened& o = opened();
+            o.backend = std::static_pointer_cast<MixerBackend>(MixerAudio::open(&o.error));
+            SDL_TLSCleanup(); // SDL's per-thread error text of this thread, which SDL did not start
+        });
 #endif
 }
 

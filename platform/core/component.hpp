@@ -90,6 +90,8 @@ public:
     Coroutine StartCoroutine(Task task, std::string name = {});
     void StopCoroutine(const Coroutine& coroutine) { coroutine.Stop(); }
     void StopAllCoroutines();
+    // Whether a sequence it started is still running (a saved state cannot hold one).
+    bool hasRunningCoroutines() const { return coroutines_ != nullptr; }
     // Calls the registered method `method` after `firstDelay` seconds of game time, then every `period`
     // seconds (once only when period <= 0). Unknown method names are logged as an error.
     void InvokeRepeating(const std::string& method, double firstDelay, double period);

@@ -10,6 +10,10 @@ std::string& userDir() {
     static std::string d;
     return d;
 }
+std::string& cacheRoot() {
+    static std::string d;
+    return d;
+}
 std::string& contentRoot() {
     static std::string d;
     return d;
@@ -38,6 +42,22 @@ void Paths::setUserDataDir(std::string dir) {
     userDir() = std::move(dir);
 }
 
+std::string Paths::cacheDir() {
+    if (!cacheRoot().empty()) return cacheRoot();
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    else
+        base = std::filesystem::temp_directory_path();
+    return (base / kAppFolder).string();
+}
+
+void Paths::setCacheDir(std::string dir) {
+    cacheRoot() = std::move(dir);
+}
+
 std::string Paths::contentDir() {
     auto& d = contentRoot();
     if (d.empty()) {
@@ -54,7 +74,12 @@ void Paths::setContentDir(std::string dir) {
 }
 
 std::string Paths::content(const std::string& relative) {
-    return (std::filesystem::path(contentDir()) / relative).string();
+    // std::filesystem's `/` on these paths, without parsing both into components (a scene load joins
+    // a path for every asset it names).
+    if (!relative.empty() && relative.front() == '/') return relative;
+    const std::string dir = contentDir();
+    if (dir.empty()) return relative;
+    return dir.back() == '/' ? dir + relative : dir + "/" + relative;
 }
 
 } // namespace engine

@@ -251,6 +251,23 @@ bool eventFromJson(const nlohmann::json& a, RecordEvent& e) {
     return true;
 }
 
+// Saved states as [[name, state], ...], each state the JSON it was written as (kept in order).
+nlohmann::json statesJson(const std::vector<std::pair<std::string, std::string>>& states) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& [name, state] : states)
+        a.push_back({name, nlohmann::json::parse(state, nullptr, false)});
+    return a;
+}
+
+bool statesFromJson(const nlohmann::json& a, std::vector<std::pair<std::string, std::string>>& out) {
+    if (!a.is_array()) return false;
+    for (const auto& e : a) {
+        if (!e.is_array() || e.size() != 2 || !e[0].is_string() || e[1].is_discarded()) return false;
+        out.emplace_back(e[0].get<std::string>(), e[1].dump());
+    }
+    return true;
+}
+
 void fingerprintOf(const GameObject& go, uint64_t& h) {
     h = fnv(h, go.name.data(), go.name.size() + 1);
     const char flags[2] = {static_cast<char>(go.activeSelf()), static_cast<char>(go.components().size())};
@@ -328,6 +345,7 @@ void Recording::stop() {
     requests_ = 0;
     seconds_ = 0;
     checkpoints_.clear();
+    idAliases_.clear();
     levels_.clear();
     held_.clear();
     replayDownloads_.clear();
@@ -378,7 +396,7 @@ bool Recording::adFill(int network, bool drawn) {
         e.i[0] = network;
         e.i[1] = drawn;
         append(e);
-    } else if (mode_ == Mode::Replaying && !replayAds_.empty()) {
+    } else if (mode_ == Mode::Replaying && restoring_ == 0 && !replayAds_.empty()) {
         const RecordEvent e = replayAds_.front();
         replayAds_.pop_front();
         if (e.i[0] == network) return e.i[1] != 0;
@@ -477,6 +495,43 @@ void Recording::addRemaker(const std::string& objectName, std::function<void()> 
     remakers_[objectName] = std::move(remake);
 }
 
+void Recording::addCarrier(const std::string& objectName, StateSaver saver) {
+    carriers_[objectName] = std::move(saver);
+}
+
+void Recording::addStatePart(const std::string& name, StateSaver saver) {
+    for (auto& [n, s] : parts_)
+        if (n == name) {
+            s = std::move(saver);
+            return;
+        }
+    parts_.emplace_back(name, std::move(saver));
+}
+
+namespace {
+void collectIds(const GameObject& go, std::vector<uint64_t>& out) {
+    out.push_back(go.instanceId());
+    for (const Transform* child : go.transform().children())
+        collectIds(child->gameObject(), out);
+}
+} // namespace
+
+std::vector<uint64_t> Recording::subtreeIds(const GameObject& root) {
+    std::vector<uint64_t> ids;
+    collectIds(root, ids);
+    return ids;
+}
+
+std::string Recording::aliasSubtree(const GameObject& root, const std::vector<uint64_t>& savedIds) {
+    const std::vector<uint64_t> now = subtreeIds(root);
+    if (now.size() != savedIds.size())
+        return "made again with " + std::to_string(now.size()) + " objects, the run had " +
+               std::to_string(savedIds.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i] != savedIds[i]) idAliases_[savedIds[i]] = now[i];
+    return {};
+}
+
 void Recording::addCheckpointGuard(std::function<std::string()> guard) {
     guards_.push_back(std::move(guard));
 }
@@ -485,15 +540,36 @@ void Recording::checkpoint(const std::string& scene, std::string store, std::str
                            std::string settings) {
     if (mode_ != Mode::Recording || full_ || frames_ == 0) return; // the start is the first checkpoint
     std::string why;
-    std::vector<std::string> remade;
+    std::vector<std::string> remade, carriedNames;
     for (const GameObject* root : SceneManager::persistentScene().rootObjects())
         if (remakers_.count(root->name))
             remade.push_back(root->name);
-        else
+        else if (carriers_.count(root->name)) {
+            carriedNames.push_back(root->name);
+            remade.push_back(root->name); // made again in this order with the others
+        } else
             why += (why.empty() ? "objects live on over the load: " : ", ") + root->name;
     if (why.empty() && !held_.empty()) why = "input held (" + held_.begin()->first + ")";
     for (const auto& guard : guards_)
         if (why.empty()) why = guard();
+    // Last, as the dearest: the state of what lives on, which refuses what it cannot keep.
+    std::vector<std::pair<std::string, std::string>> carried, parts;
+    for (const std::string& name : carriedNames) {
+        if (!why.empty()) break;
+        std::string state;
+        if (std::string no = carriers_[name].save(state); !no.empty())
+            why = name + ": " + no;
+        else
+            carried.emplace_back(name, std::move(state));
+    }
+    for (const auto& [name, saver] : parts_) {
+        if (!why.empty()) break;
+        std::string state;
+        if (std::string no = saver.save(state); !no.empty())
+            why = name + ": " + no;
+        else
+            parts.emplace_back(name, std::move(state));
+    }
     if (!why.empty()) {
         Debug::LogDebug("No replay checkpoint at the load of " + scene + ": " + why);
         return;
@@ -522,6 +598,8 @@ void Recording::checkpoint(const std::string& scene, std::string store, std::str
     for (const auto& [k, e] : levels_)
         st.prologue.push_back(e);
     st.remade = std::move(remade);
+    st.carried = std::move(carried);
+    st.parts = std::move(parts);
     checkpoints_.push_back(std::move(cp));
     Debug::LogDebug("Replay checkpoint at the load of " + scene + " (frame " + std::to_string(st.frame) +
                     ")");
@@ -574,11 +652,39 @@ std::string Recording::endMismatch(const RecordingEnd& end) {
     return {};
 }
 
-void Recording::restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&)) {
-    if (!start.midSession) return;
-    // Made before the numbering is put back: what the run makes from here is numbered as it was.
-    for (const std::string& name : start.remade)
-        if (auto it = remakers_.find(name); it != remakers_.end()) it->second();
+std::string Recording::restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&)) {
+    if (!start.midSession) return {};
+    // Made before the numbering is put back (what the run makes from here is numbered as it was), in
+    // the persistent scene's order; the carried ones with their state. Then the process-wide state,
+    // over what making them did.
+    std::string why;
+    ++restoring_;
+    for (const std::string& name : start.remade) {
+        const auto carried = std::find_if(start.carried.begin(), start.carried.end(),
+                                          [&](const auto& c) { return c.first == name; });
+        if (carried == start.carried.end()) {
+            if (auto it = remakers_.find(name); it != remakers_.end()) it->second();
+            continue;
+        }
+        const auto it = carriers_.find(name);
+        why = it == carriers_.end() ? "nothing in this build makes the object " + name
+                                    : it->second.restore(carried->second);
+        if (!why.empty()) {
+            why = name + ": " + why;
+            break;
+        }
+    }
+    for (const auto& part : start.parts) {
+        if (!why.empty()) break;
+        const std::string& name = part.first;
+        const auto it =
+            std::find_if(parts_.begin(), parts_.end(), [&](const auto& p) { return p.first == name; });
+        why =
+            it == parts_.end() ? "this build keeps no state named " + name : it->second.restore(part.second);
+        if (!why.empty()) why = name + ": " + why;
+    }
+    --restoring_;
+    if (!why.empty()) return why;
     World::Clock clock;
     clock.frame = start.frame;
     clock.time = start.time;
@@ -590,6 +696,7 @@ void Recording::restoreStart(const RecordingStart& start, void (*apply)(const Re
     requests_ = start.requests;
     for (const RecordEvent& e : start.prologue)
         apply(e);
+    return {};
 }
 
 std::string Recording::encode(double lastSeconds) {
@@ -605,6 +712,8 @@ std::string Recording::encode(double lastSeconds) {
     const Checkpoint& cp = checkpoints_.empty() ? none : checkpoints_[from];
     const RecordingStart& st = cp.start;
     const Scene* scene = SceneManager::GetActiveScene();
+    if (header_.content.empty() && !header_.contentDir.empty())
+        header_.content = contentHash(header_.contentDir);
     nlohmann::json head = {{"build", header_.build},
                            {"content", header_.content},
                            {"seed", header_.seed},
@@ -632,6 +741,8 @@ std::string Recording::encode(double lastSeconds) {
                          {"dt", st.dt},
                          {"dtUs", st.dtUs},
                          {"remade", st.remade},
+                         {"carried", statesJson(st.carried)},
+                         {"parts", statesJson(st.parts)},
                          {"prologue", std::move(prologue)}};
     }
     std::string body;
@@ -710,6 +821,11 @@ bool Recording::decode(const std::string& bytes, RecordingData& out, std::string
         s.dtUs = us = st->value("dtUs", int64_t{0});
         for (const auto& name : st->value("remade", nlohmann::json::array()))
             if (name.is_string()) s.remade.push_back(name.get<std::string>());
+        if (!statesFromJson(st->value("carried", nlohmann::json::array()), s.carried) ||
+            !statesFromJson(st->value("parts", nlohmann::json::array()), s.parts)) {
+            why = "a damaged recording (its start holds unreadable saved state)";
+            return false;
+        }
         for (const auto& a : st->value("prologue", nlohmann::json::array())) {
             RecordEvent e;
             if (!eventFromJson(a, e)) {

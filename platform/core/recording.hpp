@@ -22,9 +22,12 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
+
+class GameObject;
 
 enum class RecordKind : uint8_t {
     StepRun = 1, // n frames of the current duration
@@ -85,7 +88,12 @@ struct RecordingStart {
     double dt = 0;         // the frame duration in force (the stream codes changes from it)
     int64_t dtUs = 0;
     std::vector<RecordEvent> prologue; // input values in force (axes, pointer, window size, ...)
-    std::vector<std::string> remade;   // persistent objects made again first (Recording::addRemaker)
+    // Persistent objects made again first, in tree order (Recording::addRemaker, or addCarrier: those
+    // with their state in `carried`), then the process-wide state (Recording::addStatePart): name and
+    // state (JSON text).
+    std::vector<std::string> remade;
+    std::vector<std::pair<std::string, std::string>> carried;
+    std::vector<std::pair<std::string, std::string>> parts;
 };
 
 // The state a run ended in, to tell a faithful replay from one that went another way.
@@ -100,7 +108,10 @@ struct RecordingEnd {
 struct RecordingHeader {
     std::string build;   // the executable's build id
     std::string content; // hash of every file under the content folder
-    uint64_t seed = 0;   // the bot's seed
+    // With `content` empty, the folder whose hash becomes `content` when the recording is first
+    // encoded: hashing the content (about 10 ms) is left out of a window's start.
+    std::string contentDir;
+    uint64_t seed = 0; // the bot's seed
     std::string startScene;
     bool windowed = false;
     std::string store;    // the store file's bytes at the start ("" when there was none)
@@ -198,6 +209,32 @@ public:
     // its state and it is made again the same way: `remake` makes it (a replay that starts at the
     // checkpoint calls it first).
     static void addRemaker(const std::string& objectName, std::function<void()> remake);
+    // State a checkpoint keeps beyond the store, the settings and the clock. `save` writes it (JSON
+    // text) and returns "", or returns why it cannot be kept now (the load is then no checkpoint);
+    // `restore` puts it back in a replay that starts at the checkpoint and returns "", or why it cannot.
+    struct StateSaver {
+        std::function<std::string(std::string& state)> save;
+        std::function<std::string(const std::string& state)> restore;
+    };
+    // A persistent object that a checkpoint may leave alive because its state is saved with it: its
+    // `restore` makes it again (before the numbering of objects is put back) and puts the state back.
+    static void addCarrier(const std::string& objectName, StateSaver saver);
+    // Process-wide state outside the scenes' objects (simulated services, class-wide counters): saved at
+    // every checkpoint, put back after the carried objects are made again.
+    static void addStatePart(const std::string& name, StateSaver saver);
+    // The instance ids of an object and of every object under it, in tree order (saved with a carried
+    // object's state).
+    static std::vector<uint64_t> subtreeIds(const GameObject& root);
+    // Replaying: the objects under `root`, made again, stand for those the run numbered `savedIds`
+    // (inspector edits name their object by id). "" or why the trees differ.
+    static std::string aliasSubtree(const GameObject& root, const std::vector<uint64_t>& savedIds);
+    // The id in this replay of an object the recorded run numbered `recordedId`.
+    static uint64_t replayedId(uint64_t recordedId) {
+        const auto it = idAliases_.find(recordedId);
+        return it == idAliases_.end() ? recordedId : it->second;
+    }
+    // While a replay puts a checkpoint's state back: ad draws are the engine's own, not the recording's.
+    static bool restoringState() { return restoring_ > 0; }
     // With a ring, memory keeps only the input from the latest checkpoint at least `seconds` back
     // (0: the whole session, all checkpoints). With `keepWhole` the whole session's input stays (for
     // --record's file) and only the checkpoints between its start and that one are dropped.
@@ -212,9 +249,10 @@ public:
     static std::string stateFingerprint();
     // The recorded end state against the world as it stands: "" when equal, else what differs.
     static std::string endMismatch(const RecordingEnd& end);
-    // Replaying a recording that starts mid-session: puts the clock, the object numbering and the
-    // input values in force back as they were (before its first scene is loaded).
-    static void restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&));
+    // Replaying a recording that starts mid-session: makes the persistent objects again with their
+    // state, puts the process-wide state, the clock, the object numbering and the input values in force
+    // back as they were (before its first scene is loaded). "" or why the start cannot be restored.
+    static std::string restoreStart(const RecordingStart& start, void (*apply)(const RecordEvent&));
     // Reads a recording (or the recording inside a bug-report bundle). False with the reason.
     static bool decode(const std::string& bytes, RecordingData& out, std::string& why);
     // Starts substituting downloads and ad decisions from `data` (its frames are fed by the caller).
@@ -267,6 +305,10 @@ private:
     inline static std::vector<Checkpoint> checkpoints_;
     inline static std::vector<std::function<std::string()>> guards_;
     inline static std::map<std::string, std::function<void()>> remakers_;
+    inline static std::map<std::string, StateSaver> carriers_;
+    inline static std::vector<std::pair<std::string, StateSaver>> parts_;
+    inline static int restoring_ = 0;
+    inline static std::map<uint64_t, uint64_t> idAliases_; // recorded id -> this replay's
     // Input values in force and presses held, by what they set (see track()).
     inline static std::map<std::string, RecordEvent> levels_;
     inline static std::map<std::string, int> held_;

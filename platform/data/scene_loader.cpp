@@ -1,9 +1,11 @@
 #include "platform/data/scene_loader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -33,7 +35,7 @@ struct Scope {
 struct PendingFields {
     Component* component;
     const json* entry;
-    std::string path;
+    std::vector<std::string> path; // the entry's JSON path, key by key
     Scope* scope;
 };
 
@@ -49,7 +51,12 @@ class LoadRun final : public FieldReader {
 public:
     explicit LoadRun(std::string file) { current_ = &scopes_.emplace_back(Scope{std::move(file), {}}); }
 
-    bool allowSource = false;                         // accept "$src" keys (live copies)
+    bool allowSource = false; // accept "$src" keys (live copies)
+    // A scene file's own tree (the loader owns it): each object at the top and under it is built, its
+    // fields set and its part of the tree freed before the next one, so the tree of a large scene and
+    // its objects are not held at once. Fields are still set in the order of the file, and a file
+    // with an error in its objects still reports only those.
+    bool releaseAsBuilt = false;
     std::unordered_map<uint64_t, GameObject*> copies; // original instance id -> copy
 
     std::vector<std::string> errors;
@@ -71,11 +78,16 @@ public:
                   " inside the content folder, got \"" + p + "\"");
             return false;
         }
+        // Each file found is checked once a run: a menu names the same button picture a dozen times.
+        static std::unordered_set<std::string> found;
+        std::string file = Paths::content(p);
+        if (found.count(file)) return true;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(Paths::content(p), ec)) {
+        if (!std::filesystem::is_regular_file(file, ec)) {
             error(std::string("expected an existing ") + kind + " file, \"" + p + "\" does not exist");
             return false;
         }
+        found.insert(std::move(file));
         return true;
     }
 
@@ -108,24 +120,43 @@ public:
         return &go;
     }
 
+    // The fields of the objects built so far, then that part of the tree freed (releaseAsBuilt).
+    void releaseBuilt(const json& built) {
+        if (!releaseAsBuilt || current_ != &scopes_.front()) return; // a prefab's tree is kept
+        // An object with an error: the file is refused and its fields are never set, as at the end.
+        if (!errors.empty()) return;
+        std::swap(errors, fieldErrors_); // field errors are kept apart from the objects' errors
+        loadFields();
+        std::swap(errors, fieldErrors_);
+        fields_.clear();
+        const_cast<json&>(built) = nullptr; // the loader's own document, not a const one
+    }
+
+    // After the last object: the objects' errors if any, else those of the fields set so far.
+    void takeFieldErrors() {
+        if (errors.empty()) errors = std::move(fieldErrors_);
+    }
+
     void loadFields() {
         for (size_t i = 0; i < fields_.size(); ++i) {
             auto& pf = fields_[i];
             Scope* saved = current_;
             current_ = pf.scope;
-            auto savedPath = path_;
-            path_ = splitPath(pf.path);
+            std::swap(path_, pf.path); // each entry is read once: its path is taken, then given back
             const ComponentType& type = pf.component->type();
+            const std::vector<FieldInfo>& fields = fieldsOf(type);
             for (auto it = pf.entry->begin(); it != pf.entry->end(); ++it) {
                 if (it.key() == "type") continue;
                 push(it.key());
-                if (const FieldInfo* f = findField(type, it.key()))
+                const auto f = std::find_if(fields.begin(), fields.end(),
+                                            [&](const FieldInfo& x) { return x.name == it.key(); });
+                if (f != fields.end())
                     f->read(*pf.component, it.value(), *this);
                 else
                     error("unknown field \"" + it.key() + "\" of " + type.name);
                 pop();
             }
-            path_ = savedPath;
+            std::swap(path_, pf.path);
             current_ = saved;
         }
     }
@@ -372,7 +403,7 @@ private:
                 }
                 target = go.AddComponent(typeName);
             }
-            fields_.push_back({target, &e, path(), current_});
+            fields_.push_back({target, &e, path_, current_});
             pop();
         }
     }
@@ -391,10 +422,13 @@ private:
                 if (Transform* t = go.transform().Find(e["name"].get<std::string>());
                     t && t->parent() == &go.transform())
                     existing = &t->gameObject();
+            ++childLevel_;
             if (existing)
                 applyKeys(*existing, e, true);
             else
                 build(e, &go, go.scene());
+            --childLevel_;
+            if (childLevel_ == 0) releaseBuilt(e); // the children of a top-level object
             pop();
         }
     }
@@ -406,6 +440,8 @@ private:
     std::vector<PendingRef> refs_;
     std::vector<std::string> prefabStack_;
     std::vector<std::shared_ptr<Prefab>> keepAlive_;
+    std::vector<std::string> fieldErrors_;
+    int childLevel_ = 0; // depth below the object whose children are being read
 };
 
 } // namespace
@@ -517,8 +553,10 @@ GameObject* instantiateRun(LoadRun& run, const std::function<GameObject*(LoadRun
 
 } // namespace
 
-bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::string& error) {
+namespace {
+bool loadSceneDocument(const json& doc, const std::string& fileName, std::string& error, bool owned) {
     LoadRun run(fileName);
+    run.releaseAsBuilt = owned;
     if (!doc.is_object()) {
         run.expected("a scene {\"name\": ..., \"objects\": [...]}", doc);
     } else {
@@ -535,6 +573,7 @@ bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::s
                         if (GameObject* go =
                                 run.build(it.value()[i], nullptr, SceneManager::GetActiveScene()))
                             run.roots.push_back(go);
+                        run.releaseBuilt(it.value()[i]);
                         run.pop();
                     }
             } else {
@@ -543,9 +582,15 @@ bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::s
             run.pop();
         }
     }
+    run.takeFieldErrors();
     if (finish(run)) return true;
     error = joinErrors(run.errors);
     return false;
+}
+} // namespace
+
+bool SceneLoader::loadScene(const json& doc, const std::string& fileName, std::string& error) {
+    return loadSceneDocument(doc, fileName, error, false);
 }
 
 bool SceneLoader::loadSceneFile(const std::string& relativePath, std::string& error) {
@@ -555,7 +600,7 @@ bool SceneLoader::loadSceneFile(const std::string& relativePath, std::string& er
     }
     auto doc = readJsonFile(Paths::content(relativePath), relativePath, error);
     if (!doc) return false;
-    return loadScene(*doc, relativePath, error);
+    return loadSceneDocument(*doc, relativePath, error, true);
 }
 
 SceneManager::Builder SceneLoader::fileBuilder(const std::string& relativePath) {

@@ -1,11 +1,12 @@
 #include "platform/nav/nav_mesh_cache.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+
+#include "platform/core/paths.hpp"
 
 namespace engine {
 
@@ -49,14 +50,7 @@ template <class T> T get(const char* p) {
 
 std::string NavMeshCache::directory() {
     if (!dirOverride().empty()) return dirOverride();
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".cache";
-    else
-        base = fs::temp_directory_path();
-    return (base / "deadzone" / "navmesh").string();
+    return (fs::path(Paths::cacheDir()) / "navmesh").string();
 }
 
 void NavMeshCache::setDirectory(std::string dir) {

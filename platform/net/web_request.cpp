@@ -336,6 +336,25 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::finished(std::string url, ResponseKind kind, long status,
+                                                 std::string error, std::string body) {
+    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url), kind, state().defaults));
+    r->responseCode_ = status;
+    r->error_ = std::move(error);
+    *r->p_->body = std::move(body);
+    if (!r->error_.empty()) {
+        r->textureError_ = r->error_;
+    } else if (kind == ResponseKind::Picture) {
+        const std::string& b = *r->p_->body;
+        r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(b.data()), b.size(), r->url_,
+                                    &r->textureError_, r->settings_.picture);
+        r->textureTried_ = true;
+        if (!r->texture_) r->error_ = r->textureError_;
+    }
+    r->done_ = true;
+    return r;
+}
+
 void WebRequest::Private::start(WebRequest& request) {
     WebRequest* r = &request;
     auto& st = state();

@@ -65,6 +65,10 @@ public:
     static std::shared_ptr<WebRequest> Get(std::string url, ResponseKind kind, const HttpSettings& settings);
     // Get(url, ResponseKind::Picture): the body is decoded when it has arrived.
     static std::shared_ptr<WebRequest> GetTexture(std::string url);
+    // A request already done with this result, made without a transfer or a request number (a replay
+    // putting a saved state back); a picture is decoded here.
+    static std::shared_ptr<WebRequest> finished(std::string url, ResponseKind kind, long status,
+                                                std::string error, std::string body);
 
     ~WebRequest() override;
     WebRequest(const WebRequest&) = delete;

@@ -166,6 +166,23 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url, ResponseKind kind,
     return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::finished(std::string url, ResponseKind kind, long status,
+                                                 std::string error, std::string body) {
+    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url), kind, state().defaults));
+    r->responseCode_ = status;
+    r->error_ = std::move(error);
+    *r->p_->body = std::move(body);
+    r->done_ = true;
+    r->textureTried_ = kind == ResponseKind::Picture; // a document's picture is decoded when asked for
+    if (!r->textureTried_) return r;
+    if (r->error_.empty())
+        r->texture_ = decodeTexture(reinterpret_cast<const uint8_t*>(r->p_->body->data()),
+                                    r->p_->body->size(), r->url_, &r->textureError_, r->settings_.picture);
+    if (r->error_.empty() && !r->texture_) r->error_ = r->textureError_;
+    if (!r->error_.empty()) r->textureError_ = r->error_;
+    return r;
+}
+
 WebRequest::~WebRequest() {
     auto& st = state();
     st.active.erase(std::remove(st.active.begin(), st.active.end(), this), st.active.end());

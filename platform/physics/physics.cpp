@@ -50,13 +50,24 @@ void Physics::install() {
     if (done) return;
     done = true;
     registerPhysicsComponents();
-    World::addHook(World::Hook::FixedStep, [] { PhysicsWorld::get().step(Time::fixedDeltaTime()); });
-    World::addHook(World::Hook::FixedEvents, [] { PhysicsWorld::get().deliver(); });
+    World::addHook(World::Hook::FixedStep, [] {
+        if (PhysicsWorld* w = PhysicsWorld::existing()) w->step(Time::fixedDeltaTime());
+    });
+    World::addHook(World::Hook::FixedEvents, [] {
+        if (PhysicsWorld* w = PhysicsWorld::existing()) w->deliver();
+    });
 }
 
 void Physics::resetForTests() {
-    PhysicsWorld::get().clearEvents();
-    PhysicsWorld::get().resetSettings();
+    PhysicsWorld::setup(nullptr); // settings waiting for a world are dropped too
+    if (PhysicsWorld* w = PhysicsWorld::existing()) {
+        w->clearEvents();
+        w->resetSettings();
+    }
+}
+
+bool Physics::worldMade() {
+    return PhysicsWorld::existing() != nullptr;
 }
 size_t Physics::worldObjectCount() {
     return PhysicsWorld::get().objectCount();
@@ -147,13 +158,15 @@ bool Physics::loadSettings(const std::string& relativePath, std::string& error) 
     bool missing = false;
     if (!parse(relativePath, s, missing, error)) return false;
     if (missing) return true;
-    PhysicsWorld& w = PhysicsWorld::get();
-    w.resetSettings();
-    w.setGravity(s.gravity);
-    w.hitTriggers = s.hitTriggers;
-    for (auto [a, b] : s.ignore)
-        w.setIgnore(a, b, true, false);
-    w.refilter();
+    // Applied to the world when it is made: the menus never make one.
+    PhysicsWorld::setup([s](PhysicsWorld& w) {
+        w.resetSettings();
+        w.setGravity(s.gravity);
+        w.hitTriggers = s.hitTriggers;
+        for (auto [a, b] : s.ignore)
+            w.setIgnore(a, b, true, false);
+        w.refilter();
+    });
     return true;
 }
 

@@ -438,6 +438,9 @@ public:
 
     // Counters for tests and benchmarks: objects in the Bullet world, pairs the broadphase keeps, and
     // trigger pairs currently touching.
+    // Whether the Bullet world has been made: it is made on first use (a collider, a body, a query, a
+    // setting read or changed), so a run without physics never makes it.
+    static bool worldMade();
     static size_t worldObjectCount();
     static size_t broadphasePairCount();
     static size_t triggerPairCount();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -52,9 +53,32 @@ void worldPose(const Transform& t, glm::vec3& p, glm::quat& q) {
 
 } // namespace
 
+namespace {
+PhysicsWorld* theWorld = nullptr;
+std::function<void(PhysicsWorld&)>& pendingSetup() {
+    static std::function<void(PhysicsWorld&)> fn;
+    return fn;
+}
+} // namespace
+
 PhysicsWorld& PhysicsWorld::get() {
-    static PhysicsWorld* w = new PhysicsWorld();
-    return *w;
+    if (!theWorld) {
+        theWorld = new PhysicsWorld();
+        if (auto fn = std::exchange(pendingSetup(), nullptr)) fn(*theWorld);
+    }
+    return *theWorld;
+}
+
+PhysicsWorld* PhysicsWorld::existing() {
+    return theWorld;
+}
+
+void PhysicsWorld::setup(std::function<void(PhysicsWorld&)> fn) {
+    if (theWorld) {
+        if (fn) fn(*theWorld);
+    } else {
+        pendingSetup() = std::move(fn);
+    }
 }
 
 PhysicsWorld::PhysicsWorld() {

@@ -4,6 +4,7 @@
 // transform sync, and the trigger pair bookkeeping.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,13 @@ inline bool finite(const glm::quat& q) {
 class PhysicsWorld {
 public:
     // Created on first use and never destroyed (components may outlive every other static at exit).
+    // A run that never meets a collider or asks a query (the menus) never makes one.
     static PhysicsWorld& get();
+    // The world if it has been made, else null (the frame's physics phases skip a world not made).
+    static PhysicsWorld* existing();
+    // Runs once on the world when it is made (settings loaded before it); replaces an earlier one.
+    // Given a world that exists, runs at once.
+    static void setup(std::function<void(PhysicsWorld&)> fn);
 
     btDiscreteDynamicsWorld& bt() { return *world_; }
 

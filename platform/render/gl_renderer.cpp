@@ -12,6 +12,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/render/gl_context.hpp"
+#include "platform/render/gl_program.hpp"
 #include "platform/render/gl_shaders.hpp"
 #include "platform/render/render.hpp"
 #include "platform/render/render_settings.hpp"
@@ -60,61 +61,6 @@ SurfaceLayout surfaceLayout(Surface s) {
 
 glm::vec3 linear(const glm::vec3& display) {
     return glm::pow(glm::max(display, glm::vec3(0.0f)), glm::vec3(2.2f));
-}
-
-std::string shaderLog(GLuint id, bool program) {
-    GLint len = 0;
-    program ? glGetProgramiv(id, GL_INFO_LOG_LENGTH, &len) : glGetShaderiv(id, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<size_t>(std::max(len, 1)), '\0');
-    program ? glGetProgramInfoLog(id, len, nullptr, log.data())
-            : glGetShaderInfoLog(id, len, nullptr, log.data());
-    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-        log.pop_back();
-    return log;
-}
-
-GLuint compile(GLenum kind, bool es, const char* body, std::string& why) {
-    const std::string head = std::string(glslVersionLine(es)) + "\n" +
-                             (es ? "precision highp float;\nprecision highp int;\n"
-                                   "precision highp sampler2DShadow;\nprecision highp sampler2DArray;\n"
-                                 : "");
-    const char* parts[2] = {head.c_str(), body};
-    const GLuint id = glCreateShader(kind);
-    glShaderSource(id, 2, parts, nullptr);
-    glCompileShader(id);
-    GLint ok = 0;
-    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        why = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-              " shader: " + shaderLog(id, false);
-        glDeleteShader(id);
-        return 0;
-    }
-    return id;
-}
-
-GLuint link(bool es, const char* vs, const char* fs, std::string& why) {
-    const GLuint v = compile(GL_VERTEX_SHADER, es, vs, why);
-    if (!v) return 0;
-    const GLuint f = compile(GL_FRAGMENT_SHADER, es, fs, why);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        why = "program: " + shaderLog(p, true);
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
 }
 
 // Instance attributes of a mesh's vertex array, pointing at instance `first` of the bound buffer.
@@ -176,7 +122,7 @@ bool GlRenderer::init(std::string* error) {
                     {tint_, shaders::kTintVertex, shaders::kTintFragment, "tint"},
                     {flat_, depthVertex.c_str(), shaders::kFlatFragment, "flat"}};
     for (auto& p : programs) {
-        p.p.id = link(es_, p.vs, p.fs, why);
+        p.p.id = linkGlProgram(es_, p.vs, p.fs, why);
         if (!p.p.id) {
             if (error) *error = std::string("the ") + p.name + " shaders do not build: " + why;
             return false;

@@ -6,6 +6,8 @@
 
 namespace engine {
 
+using nlohmann::json;
+
 void SimulatedAds::Impl::createClients() {
     auto self = weak_from_this();
     admob = simads::makeAdMob(self);
@@ -21,6 +23,125 @@ void SimulatedAds::Impl::createClients() {
         openAnalyticsFile(p.is_absolute() ? p.string()
                                           : (std::filesystem::path(Paths::userDataDir()) / p).string());
     }
+}
+
+// ---- Saved state -----------------------------------------------------------------------------------
+
+std::function<void()> SimulatedAds::Impl::callbackFor(const nlohmann::json& what) {
+    const std::string client = what.value("client", "");
+    if (client == "core") {
+        if (what.value("what", "") == "autoClose") return autoClose(what.value("id", std::uint64_t{0}));
+        return nullptr;
+    }
+    const auto it = clientStates.find(client);
+    return it == clientStates.end() ? nullptr : it->second.callback(what);
+}
+
+nlohmann::json SimulatedAds::Impl::saveState(std::string& why) const {
+    if (shown) {
+        why = "a full-screen ad is on screen";
+        return nullptr;
+    }
+    if (settings.eventsFromWorkerThread) {
+        why = "ad events come from a worker thread";
+        return nullptr;
+    }
+    json st{{"ticks", ticks},
+            {"now", now},
+            {"nextOrder", nextOrder},
+            {"nextObjectId", nextObjectId},
+            {"nextShownId", nextShownId},
+            {"analyticsSeq", analyticsSeq},
+            {"seed", settings.seed},
+            {"autoCloseSeconds", settings.autoCloseSeconds}};
+    json networks = json::array();
+    for (int i = 0; i < kSimNetworkCount; ++i) {
+        const auto& n = settings.networks[i];
+        networks.push_back({{"delay", n.delaySeconds},
+                            {"fill", n.fillProbability},
+                            {"sequence", n.fillSequence},
+                            {"fillIndex", fillIndex[i]},
+                            {"draws", draws[i]}});
+    }
+    st["networks"] = std::move(networks);
+    json banners = json::array();
+    for (const auto& [pos, type] : startAppBanners)
+        banners.push_back({static_cast<int>(pos), static_cast<int>(type)});
+    st["startAppBanners"] = std::move(banners);
+    json pending = json::array();
+    for (const Timer& t : timers) {
+        if (t.what.is_null()) {
+            why = "an ad callback is pending that a saved state cannot make again";
+            return nullptr;
+        }
+        pending.push_back({{"due", t.due}, {"order", t.order}, {"what", t.what}});
+    }
+    st["timers"] = std::move(pending);
+    json clients = json::object();
+    for (const auto& [name, c] : clientStates) {
+        json cs = c.save();
+        if (cs.is_string()) { // a client's refusal
+            why = cs.get<std::string>();
+            return nullptr;
+        }
+        clients[name] = std::move(cs);
+    }
+    st["clients"] = std::move(clients);
+    return st;
+}
+
+std::string SimulatedAds::Impl::restoreState(const nlohmann::json& st) {
+    if (!st.is_object()) return "the saved ad simulation is not an object";
+    if (shown) return "a full-screen ad is on screen";
+    try {
+        settings.seed = st.at("seed").get<std::uint32_t>();
+        settings.autoCloseSeconds = st.at("autoCloseSeconds").get<double>();
+        reseed();
+        const json& networks = st.at("networks");
+        if (!networks.is_array() || networks.size() != kSimNetworkCount)
+            return "the saved ad simulation has another set of networks";
+        for (int i = 0; i < kSimNetworkCount; ++i) {
+            const json& n = networks[static_cast<size_t>(i)];
+            auto& ns = settings.networks[i];
+            ns.delaySeconds = n.at("delay").get<double>();
+            ns.fillProbability = n.at("fill").get<double>();
+            ns.fillSequence = n.at("sequence").get<std::vector<bool>>();
+            fillIndex[i] = n.at("fillIndex").get<size_t>();
+            draws[i] = n.at("draws").get<std::uint64_t>();
+            rng[i].discard(draws[i]);
+        }
+        ticks = st.at("ticks").get<std::uint64_t>();
+        now = st.at("now").get<double>();
+        nextOrder = st.at("nextOrder").get<std::uint64_t>();
+        nextObjectId = st.at("nextObjectId").get<std::uint64_t>();
+        nextShownId = st.at("nextShownId").get<std::uint64_t>();
+        analyticsSeq = st.at("analyticsSeq").get<std::uint64_t>();
+        startAppBanners.clear();
+        for (const json& b : st.at("startAppBanners"))
+            startAppBanners[static_cast<StartAppBannerPosition>(b.at(0).get<int>())] =
+                static_cast<StartAppBannerType>(b.at(1).get<int>());
+        // The clients' objects first: the callbacks find them by their restored ids.
+        const json& clients = st.at("clients");
+        for (auto& [name, c] : clientStates) {
+            const auto it = clients.find(name);
+            if (it == clients.end()) return "the saved ad simulation has no state of the " + name + " client";
+            if (std::string why = c.restore(*it); !why.empty()) return name + ": " + why;
+        }
+        timers.clear();
+        for (const json& t : st.at("timers")) {
+            const json& what = t.at("what");
+            const std::string client = what.value("client", "");
+            if (client != "core" && !clientStates.count(client))
+                return "a saved ad callback of an unknown client " + client;
+            // Null: its object is gone, so it would have done nothing when due.
+            if (auto fn = callbackFor(what))
+                timers.push_back(
+                    {t.at("due").get<double>(), t.at("order").get<std::uint64_t>(), std::move(fn), what});
+        }
+    } catch (const json::exception& e) {
+        return std::string("the saved ad simulation does not read: ") + e.what();
+    }
+    return {};
 }
 
 // ---- SimulatedAds ----------------------------------------------------------------------------------
@@ -129,6 +250,16 @@ std::vector<nlohmann::json> SimulatedAds::analyticsEvents() const {
 }
 size_t SimulatedAds::pendingTimers() const {
     return impl_->timers.size();
+}
+
+std::string SimulatedAds::saveState(nlohmann::json& out) const {
+    std::string why;
+    out = impl_->saveState(why);
+    return why;
+}
+
+std::string SimulatedAds::restoreState(const nlohmann::json& state) {
+    return impl_->restoreState(state);
 }
 
 } // namespace engine

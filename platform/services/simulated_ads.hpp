@@ -122,6 +122,16 @@ public:
 
     size_t pendingTimers() const;
 
+    // Saved state, for a replay that starts mid-session: the clock, the fill draws made so far, the
+    // ids, each client's fields and objects, and every pending callback with its due time. Returns ""
+    // with the state in `out`, or why it cannot be saved now (a full-screen ad on screen, events from a
+    // worker thread, an object of a kind no saved state covers).
+    std::string saveState(nlohmann::json& out) const;
+    // Puts a saved state back over this set. The clients' objects alive now (made again by the ad
+    // controller) take the saved objects' ids and fields, matched by kind in the order they were made;
+    // "" or why the state does not fit this set.
+    std::string restoreState(const nlohmann::json& state);
+
     struct Impl;
 
 private:

@@ -38,7 +38,15 @@ public:
         const auto& ns = core->net(SimNetwork::AppLovin);
         Core* c = core.get();
         std::uint64_t gen = ++z.generation;
-        core->after(ns.delaySeconds, [this, c, zone, gen, fill, msg = ns.failureMessage] {
+        core->after(ns.delaySeconds, loadDone(c, zone, gen, fill, ns.failureMessage),
+                    {{"client", "applovin"},
+                     {"zone", zone},
+                     {"gen", gen},
+                     {"fill", fill},
+                     {"message", ns.failureMessage}});
+    }
+    std::function<void()> loadDone(Core* c, std::string zone, std::uint64_t gen, bool fill, std::string msg) {
+        return [this, c, zone = std::move(zone), gen, fill, msg = std::move(msg)] {
             auto& z = zones_[zone];
             if (z.generation != gen) return;
             z.loading = false;
@@ -50,7 +58,7 @@ public:
                 c->event("applovin", "Interstitial.FailedToLoad", {{"zone", zone}, {"message", msg}});
                 Core::log("AppLovin Interstitial failed to load: " + msg);
             }
-        });
+        };
     }
     bool HasPreloadedInterstitial(const std::string& zone) override {
         bool r = zones_[zone].loaded;
@@ -65,6 +73,26 @@ public:
         bool shown = z.loaded && core->showFullScreen("AppLovin", "Interstitial", {});
         core->call("applovin", "ShowPreloadedInterstitial", {{"zone", zone}, {"shown", shown}});
         if (shown) z.loaded = false;
+    }
+
+    json save() const {
+        json zones = json::object();
+        for (const auto& [name, z] : zones_)
+            zones[name] = {{"loading", z.loading}, {"loaded", z.loaded}, {"generation", z.generation}};
+        return {{"hasKey", hasKey_}, {"initialized", initialized_}, {"zones", std::move(zones)}};
+    }
+    std::string restore(const json& j) {
+        hasKey_ = j.at("hasKey").get<bool>();
+        initialized_ = j.at("initialized").get<bool>();
+        zones_.clear();
+        for (const auto& [name, z] : j.at("zones").items())
+            zones_[name] = {z.at("loading").get<bool>(), z.at("loaded").get<bool>(),
+                            z.at("generation").get<std::uint64_t>()};
+        return {};
+    }
+    std::function<void()> callback(Core* c, const json& what) {
+        return loadDone(c, what.at("zone").get<std::string>(), what.at("gen").get<std::uint64_t>(),
+                        what.at("fill").get<bool>(), what.at("message").get<std::string>());
     }
 
 private:
@@ -82,7 +110,15 @@ private:
 } // namespace
 
 std::shared_ptr<AppLovinClient> makeAppLovin(std::weak_ptr<Core> core) {
-    return std::make_shared<SimAppLovin>(std::move(core));
+    auto client = std::make_shared<SimAppLovin>(core);
+    if (auto c = core.lock()) {
+        SimAppLovin* a = client.get(); // the core keeps the client as long as itself
+        Core* k = c.get();
+        c->clientStates["applovin"] = {[a] { return a->save(); },
+                                       [a](const json& j) { return a->restore(j); },
+                                       [a, k](const json& what) { return a->callback(k, what); }};
+    }
+    return client;
 }
 
 } // namespace simads

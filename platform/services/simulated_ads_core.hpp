@@ -96,25 +96,39 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
     using json = nlohmann::json;
     using Worker = simads::Worker;
     using ViewState = simads::ViewState;
+    // A pending callback. `what` describes it ({"client": ..., what it does}) so a saved state can
+    // make it again (SimulatedAds::saveState); null for one that cannot be made again.
     struct Timer {
         double due;
         std::uint64_t order;
         std::function<void()> fn;
+        json what;
     };
     struct Shown {
         ShownAd info;
         std::uint64_t id;
         std::function<void()> onClose;
         std::function<void()> onClick;
+        json onCloseWhat, onClickWhat;
     };
     struct ViewRef {
         std::weak_ptr<admob::AdView> view;
         ViewState* state; // valid while `view` can be locked
+        // The view's load completing with `fill` for its load number `generation` (a saved timer).
+        std::function<void(std::uint64_t generation, bool fill, const std::string& message)> loadDone;
+    };
+    // A client's part of a saved state: its fields, and its pending callbacks made again from their
+    // descriptions (null when the callback's object is gone: it would have done nothing).
+    struct ClientState {
+        std::function<json()> save;
+        std::function<std::string(const json&)> restore;
+        std::function<std::function<void()>(const json&)> callback;
     };
 
     SimulatedAdsSettings settings;
     std::mt19937 rng[kSimNetworkCount];
     size_t fillIndex[kSimNetworkCount] = {};
+    std::uint64_t draws[kSimNetworkCount] = {}; // outputs taken from each generator since its seeding
     CallRecord record;
     std::uint64_t ticks = 0;
     double now = 0;
@@ -131,6 +145,8 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
     std::FILE* analyticsFile = nullptr;
     std::vector<json> analyticsEvents;
     std::uint64_t analyticsSeq = 1;
+
+    std::map<std::string, ClientState> clientStates; // by the "client" of a timer's description
 
     std::unique_ptr<Worker> worker;
     FramePollers::Id poller = 0;
@@ -152,6 +168,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         for (int i = 0; i < kSimNetworkCount; ++i) {
             rng[i].seed(settings.seed ^ (0x9E3779B9u * static_cast<std::uint32_t>(i + 1)));
             fillIndex[i] = 0;
+            draws[i] = 0;
         }
     }
 
@@ -164,6 +181,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         int i = static_cast<int>(n);
         auto& s = settings.networks[i];
         if (!s.fillSequence.empty()) return s.fillSequence[fillIndex[i]++ % s.fillSequence.size()];
+        ++draws[i];
         double u = static_cast<double>(rng[i]()) / 4294967296.0;
         return Recording::adFill(i, u < s.fillProbability); // a replay takes the recorded decision
     }
@@ -178,10 +196,21 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
     }
     static void log(const std::string& text) { Debug::Log("[ads-sim] " + text); }
 
-    // Runs fn on the main thread on the first tick at least `delay` seconds from now.
-    void after(double delay, std::function<void()> fn) {
-        timers.push_back({now + std::max(0.0, delay), nextOrder++, std::move(fn)});
+    // Runs fn on the main thread on the first tick at least `delay` seconds from now. `what`
+    // describes it for a saved state (see Timer).
+    void after(double delay, std::function<void()> fn, json what = nullptr) {
+        timers.push_back({now + std::max(0.0, delay), nextOrder++, std::move(fn), std::move(what)});
     }
+    // The callback `what` describes, made again (null when its object is gone).
+    std::function<void()> callbackFor(const json& what);
+    // The auto-close of the full-screen ad `id`.
+    std::function<void()> autoClose(std::uint64_t id) {
+        return [this, id] {
+            if (shown && shown->id == id) closeShown();
+        };
+    }
+    json saveState(std::string& why) const;
+    std::string restoreState(const json& state);
 
     void tick(double dt) {
         ++ticks;
@@ -218,30 +247,33 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
 
     // Puts a full-screen ad on screen; false while another one is showing.
     bool showFullScreen(std::string network, std::string format, std::function<void()> onClose,
-                        std::function<void()> onClick = {}) {
+                        std::function<void()> onClick = {}, json onCloseWhat = nullptr,
+                        json onClickWhat = nullptr) {
         std::string label = "Test ad: " + network + " " + format;
         if (shown) {
             log(label + " not shown: " + shown->info.label + " is on screen");
             return false;
         }
         std::uint64_t id = nextShownId++;
-        shown = Shown{{network, format, label}, id, std::move(onClose), std::move(onClick)};
+        shown = Shown{{network, format, label}, id,
+                      std::move(onClose),       std::move(onClick),
+                      std::move(onCloseWhat),   std::move(onClickWhat)};
         log(label + " shown");
         Trace::event("ad_shown", "network", network, "format", format);
         if (settings.autoCloseSeconds > 0)
-            after(settings.autoCloseSeconds, [this, id] {
-                if (shown && shown->id == id) closeShown();
-            });
+            after(settings.autoCloseSeconds, autoClose(id),
+                  {{"client", "core"}, {"what", "autoClose"}, {"id", id}});
         return true;
     }
 
     bool closeShown() {
         if (!shown) return false;
         auto onClose = std::move(shown->onClose);
+        json what = std::move(shown->onCloseWhat);
         log(shown->info.label + " closed");
         Trace::event("ad_closed", "network", shown->info.network, "format", shown->info.format);
         shown.reset();
-        if (onClose) after(0, std::move(onClose));
+        if (onClose) after(0, std::move(onClose), std::move(what));
         return true;
     }
 
@@ -250,7 +282,7 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
         record.add("user", "screen", "ClickAd", json{{"label", shown->info.label}}, ticks, now);
         if (!shown->info.clicked) log(shown->info.label + " tapped: opening the advertiser's page");
         shown->info.clicked = true;
-        if (shown->onClick) after(0, shown->onClick);
+        if (shown->onClick) after(0, shown->onClick, shown->onClickWhat);
         return true;
     }
 
@@ -279,6 +311,17 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
             Debug::LogWarning("[ads-sim] analytics file cannot be opened: " + escapeForLog(path));
     }
 
+    // A banner view's event raised (after a tap on it).
+    std::function<void()> viewEvent(std::weak_ptr<admob::AdView> weak, std::uint64_t id, std::string kind,
+                                    const char* name, AdEvent<> admob::AdView::*ev) {
+        return [this, weak, id, kind, name, ev] {
+            auto v = weak.lock();
+            if (!v) return;
+            event("admob", kind + "." + name, {{"object", id}});
+            ((*v).*ev).raise();
+        };
+    }
+
     std::vector<ShownBanner> banners(std::vector<std::function<void()>>* clicks) {
         std::vector<ShownBanner> out;
         views.erase(
@@ -297,12 +340,8 @@ struct SimulatedAds::Impl : std::enable_shared_from_this<SimulatedAds::Impl> {
                 std::string kind = st.kind;
                 clicks->push_back([this, weak, id, kind] {
                     auto raise = [this, weak, id, kind](const char* name, AdEvent<> admob::AdView::*ev) {
-                        after(0, [this, weak, id, kind, name, ev] {
-                            auto v = weak.lock();
-                            if (!v) return;
-                            event("admob", kind + "." + name, {{"object", id}});
-                            ((*v).*ev).raise();
-                        });
+                        after(0, viewEvent(weak, id, kind, name, ev),
+                              {{"client", "admob"}, {"what", "viewEvent"}, {"object", id}, {"name", name}});
                     };
                     raise("OnAdOpening", &admob::AdView::OnAdOpening);
                     raise("OnAdLeavingApplication", &admob::AdView::OnAdLeavingApplication);

@@ -46,12 +46,30 @@ public:
         auto it = placements_.find(placement);
         bool ready = it != placements_.end() && it->second.ready;
         Core* c = core.get();
-        bool shown = ready && core->showFullScreen("Nimbo", "Video", [this, c, placement] {
-            c->event("nimbo", "Placement.Finished", {{"placement", placement}});
-            load(*c, placement);
-        });
+        bool shown = ready && core->showFullScreen(
+                                  "Nimbo", "Video", finished(c, placement), {},
+                                  {{"client", "nimbo"}, {"what", "finished"}, {"placement", placement}});
         core->call("nimbo", "Show", {{"placement", placement}, {"shown", shown}});
         if (shown) it->second.ready = false;
+    }
+
+    json save() const {
+        json placements = json::object();
+        for (const auto& [name, p] : placements_)
+            placements[name] = {{"ready", p.ready}, {"loading", p.loading}};
+        return {{"initialized", initialized_}, {"placements", std::move(placements)}};
+    }
+    std::string restore(const json& j) {
+        initialized_ = j.at("initialized").get<bool>();
+        placements_.clear();
+        for (const auto& [name, p] : j.at("placements").items())
+            placements_[name] = {p.at("ready").get<bool>(), p.at("loading").get<bool>()};
+        return {};
+    }
+    std::function<void()> callback(Core* c, const json& what) {
+        const std::string placement = what.at("placement").get<std::string>();
+        if (what.value("what", "") == "finished") return finished(c, placement);
+        return loadDone(c, placement, what.at("fill").get<bool>());
     }
 
 private:
@@ -67,8 +85,11 @@ private:
         if (p.loading || p.ready) return;
         p.loading = true;
         bool fill = core.drawFill(SimNetwork::Nimbo);
-        Core* c = &core;
-        core.after(core.net(SimNetwork::Nimbo).delaySeconds, [this, c, placement, fill] {
+        core.after(core.net(SimNetwork::Nimbo).delaySeconds, loadDone(&core, placement, fill),
+                   {{"client", "nimbo"}, {"what", "load"}, {"placement", placement}, {"fill", fill}});
+    }
+    std::function<void()> loadDone(Core* c, std::string placement, bool fill) {
+        return [this, c, placement = std::move(placement), fill] {
             auto& p = placements_[placement];
             p.loading = false;
             if (fill) {
@@ -79,7 +100,14 @@ private:
                          {{"placement", placement}, {"message", c->net(SimNetwork::Nimbo).failureMessage}});
                 load(*c, placement);
             }
-        });
+        };
+    }
+    // The video at `placement` closed: it reports so and loads the next.
+    std::function<void()> finished(Core* c, std::string placement) {
+        return [this, c, placement = std::move(placement)] {
+            c->event("nimbo", "Placement.Finished", {{"placement", placement}});
+            load(*c, placement);
+        };
     }
 
     std::weak_ptr<Core> core_;
@@ -90,7 +118,14 @@ private:
 } // namespace
 
 std::shared_ptr<NimboClient> makeNimbo(std::weak_ptr<Core> core) {
-    return std::make_shared<SimNimbo>(std::move(core));
+    auto client = std::make_shared<SimNimbo>(core);
+    if (auto c = core.lock()) {
+        SimNimbo* n = client.get(); // the core keeps the client as long as itself
+        Core* k = c.get();
+        c->clientStates["nimbo"] = {[n] { return n->save(); }, [n](const json& j) { return n->restore(j); },
+                                    [n, k](const json& what) { return n->callback(k, what); }};
+    }
+    return client;
 }
 
 } // namespace simads

@@ -1,12 +1,11 @@
 #include "platform/services/simulated_ads_settings.hpp"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/core/log.hpp"
 #include "platform/core/log_text.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/data/json_file.hpp"
 
 namespace engine {
 
@@ -191,14 +190,12 @@ SimulatedAdsSettings::fromJson(const nlohmann::json& doc, const std::string& sou
 
 std::optional<SimulatedAdsSettings> SimulatedAdsSettings::loadFile(const std::string& path,
                                                                    std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::string text;
+    if (readFileText(path, text, 1u << 20) != FileRead::Ok) {
         error = path + ": cannot be read";
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         error = path + ": not valid JSON";
         return std::nullopt;

@@ -35,15 +35,23 @@ public:
         splashRequested_ = true;
         bool fill = core->drawFill(SimNetwork::StartAppSplash);
         const auto& ns = core->net(SimNetwork::StartAppSplash);
-        Core* c = core.get();
-        core->after(ns.delaySeconds, [c, fill, msg = ns.failureMessage] {
+        core->after(ns.delaySeconds, splashDone(core.get(), fill, ns.failureMessage),
+                    {{"client", "startapp"}, {"fill", fill}, {"message", ns.failureMessage}});
+    }
+    static std::function<void()> splashDone(Core* c, bool fill, std::string msg) {
+        return [c, fill, msg = std::move(msg)] {
             if (!fill) {
                 c->event("startapp", "Splash.FailedToLoad", {{"message", msg}});
                 return;
             }
             bool shown = c->showFullScreen("StartApp", "Splash", {});
             c->event("startapp", "Splash.Shown", {{"shown", shown}});
-        });
+        };
+    }
+    json save() const { return {{"splashRequested", splashRequested_}}; }
+    std::string restore(const json& j) {
+        splashRequested_ = j.at("splashRequested").get<bool>();
+        return {};
     }
     bool IsBannerExist(StartAppBannerPosition pos) override {
         auto core = core_.lock();
@@ -72,7 +80,18 @@ private:
 } // namespace
 
 std::shared_ptr<StartAppClient> makeStartApp(std::weak_ptr<Core> core) {
-    return std::make_shared<SimStartApp>(std::move(core));
+    auto client = std::make_shared<SimStartApp>(core);
+    if (auto c = core.lock()) {
+        SimStartApp* a = client.get(); // the core keeps the client as long as itself
+        Core* k = c.get();
+        c->clientStates["startapp"] = {
+            [a] { return a->save(); }, [a](const json& j) { return a->restore(j); },
+            [k](const json& what) {
+                return SimStartApp::splashDone(k, what.at("fill").get<bool>(),
+                                               what.at("message").get<std::string>());
+            }};
+    }
+    return client;
 }
 
 } // namespace simads

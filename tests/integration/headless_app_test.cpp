@@ -60,6 +60,23 @@ TEST_F(HeadlessApp, BadSceneExitsNonZeroNamingFilePathAndExpectation) {
         << r.output;
 }
 
+// --frames ends a headless run after that many stepped frames and logs when the first one was done
+// (bench/start_time.py times the menu's first frame by it); without it no such line is written.
+TEST_F(HeadlessApp, FramesEndsTheRunAndLogsTheFirstStep) {
+    write("build.json", R"({"scenes": [{"name": "Start", "file": "scenes/start.json"}]})");
+    write("scenes/start.json", R"({"objects": [{"name": "Thing"}]})");
+    const std::string record = (root_ / "run.dzrec").string();
+    const RunResult r = run(common() + " --seconds 60 --frames 3 --record " + record);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("First frame stepped at ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_GT(std::stod(r.output.substr(at + 23)), 0.0) << "a CLOCK_MONOTONIC time in seconds";
+    EXPECT_EQ(r.output.find("First frame stepped at ", at + 1), std::string::npos) << "logged once";
+    EXPECT_NE(r.output.find("Recording written to " + record + ": 3 frames"), std::string::npos) << r.output;
+    const RunResult plain = run(common() + " --seconds 0.05");
+    EXPECT_EQ(plain.output.find("First frame stepped"), std::string::npos) << plain.output;
+}
+
 TEST_F(HeadlessApp, MissingBuildListIsAClearError) {
     const RunResult r = run(common() + " --seconds 1");
     EXPECT_EQ(r.status, 2);

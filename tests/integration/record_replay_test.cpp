@@ -92,10 +92,29 @@ protected:
         }
         return copy;
     }
+    // The shipped content with no feed addresses: each promotion request fails at its first poll, on
+    // the same frame in every run, so neither a server on the shipped address nor the time a refused
+    // connection takes can change where a run has its checkpoints.
+    fs::path contentWithoutFeeds() const {
+        const fs::path copy = copyContent();
+        const std::string from = "\"http://127.0.0.1:8765/";
+        for (const auto& e : fs::recursive_directory_iterator(copy)) {
+            if (e.path().extension() != ".json") continue;
+            std::string text = readAll(e.path());
+            bool changed = false;
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 2)) {
+                text.erase(at + 1, text.find('"', at + 1) - at - 1);
+                changed = true;
+            }
+            if (changed) std::ofstream(e.path(), std::ios::binary) << text;
+        }
+        return copy;
+    }
     // Replays the bug-report bundle that the run before wrote to the data folder (its recording in
     // `data`): it must end where the run ended, its trace must be the tail of the run's (a.jsonl) from
-    // its first line, a scene load, on, and the store it leaves must be the run's (a.db).
-    void replayBugReport(engine::RecordingData& data) const {
+    // its checkpoint's scene load on (with what the new scene did while it was being built, such as an
+    // ad shown, just before that line), and the store it leaves must be the run's (a.db).
+    void replayBugReport(engine::RecordingData& data, const std::string& args = {}) const {
         fs::path bundle;
         for (const auto& e : fs::directory_iterator(dir_ / "data"))
             if (e.path().extension() == ".dzbug") bundle = e.path();
@@ -104,16 +123,20 @@ protected:
         ASSERT_TRUE(engine::Recording::decode(readAll(bundle), data, why)) << why;
 
         const auto [rstatus, rout] =
-            run("--replay " + bundle.string() + " --store " + (dir_ / "b.db").string() + " --trace " +
+            run(args + " --replay " + bundle.string() + " --store " + (dir_ / "b.db").string() + " --trace " +
                 (dir_ / "b.jsonl").string());
         ASSERT_EQ(rstatus, 0) << rout;
         const std::string recorded = readAll(dir_ / "a.jsonl");
         const std::string replayed = readAll(dir_ / "b.jsonl");
-        const std::string firstLine = replayed.substr(0, replayed.find('\n') + 1);
-        ASSERT_NE(firstLine.find("\"event\":\"scene_load\""), std::string::npos) << firstLine;
-        const size_t from = recorded.find(firstLine);
-        ASSERT_NE(from, std::string::npos) << firstLine;
-        EXPECT_EQ(replayed, recorded.substr(from));
+        const size_t load = replayed.find("\"event\":\"scene_load\"");
+        ASSERT_NE(load, std::string::npos) << replayed.substr(0, 400);
+        const size_t loadStart =
+            replayed.rfind('\n', load) == std::string::npos ? 0 : replayed.rfind('\n', load) + 1;
+        const std::string loadLine = replayed.substr(loadStart, replayed.find('\n', load) + 1 - loadStart);
+        const size_t at = recorded.find(loadLine);
+        ASSERT_NE(at, std::string::npos) << loadLine;
+        ASSERT_GE(at, loadStart);
+        EXPECT_EQ(replayed, recorded.substr(at - loadStart));
         EXPECT_EQ(storeRows(dir_ / "b.db"), storeRows(dir_ / "a.db"));
     }
     std::string exe_;
@@ -124,17 +147,18 @@ protected:
 // death and the level ends on the same frames and leaves the same saved progress.
 TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
     const fs::path rec = dir_ / "run.dzrec";
+    const std::string content = "--content " + contentWithoutFeeds().string() + " ";
     const auto [status, out] =
-        run("--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() + " --trace " +
-            (dir_ / "a.jsonl").string() + " --record " + rec.string());
+        run(content + "--bot --bot-levels 2 --seed 5 --fast --store " + (dir_ / "a.db").string() +
+            " --trace " + (dir_ / "a.jsonl").string() + " --record " + rec.string());
     ASSERT_EQ(status, 0) << out;
     const std::string recorded = readAll(dir_ / "a.jsonl");
     ASSERT_NE(recorded.find("\"event\":\"level_end\",\"level\":2,\"result\":\"won\""), std::string::npos)
         << recorded;
     ASSERT_NE(recorded.find("\"event\":\"death\""), std::string::npos);
 
-    const auto [rstatus, rout] = run("--replay " + rec.string() + " --store " + (dir_ / "b.db").string() +
-                                     " --trace " + (dir_ / "b.jsonl").string());
+    const auto [rstatus, rout] = run(content + "--replay " + rec.string() + " --store " +
+                                     (dir_ / "b.db").string() + " --trace " + (dir_ / "b.jsonl").string());
     ASSERT_EQ(rstatus, 0) << rout;
     EXPECT_NE(rout.find("Replayed "), std::string::npos) << rout;
     EXPECT_EQ(readAll(dir_ / "b.jsonl"), recorded);
@@ -149,8 +173,8 @@ TEST_F(RecordReplay, BotRunReplaysToTheSameTraceAndStore) {
     const fs::path bundle = dir_ / "report.dzbug";
     std::ofstream(bundle, std::ios::binary) << engine::Recording::encodeBundle(
         {{"game.log", "a log"}, {"recording", readAll(rec)}, {"screenshot.png", ""}});
-    const auto [bstatus, bout] = run("--replay " + bundle.string() + " --store " + (dir_ / "c.db").string() +
-                                     " --trace " + (dir_ / "c.jsonl").string());
+    const auto [bstatus, bout] = run(content + "--replay " + bundle.string() + " --store " +
+                                     (dir_ / "c.db").string() + " --trace " + (dir_ / "c.jsonl").string());
     ASSERT_EQ(bstatus, 0) << bout;
     EXPECT_EQ(readAll(dir_ / "c.jsonl"), recorded);
     EXPECT_EQ(storeRows(dir_ / "c.db"), rows);
@@ -287,19 +311,115 @@ TEST_F(RecordReplay, ABugReportReplaysTheLastMinuteToTheSameEnd) {
 }
 
 // Through the main menu the ad controller lives on over every load with its rotation, its loaded ads
-// and the ads it has shown (the game standing still under them): whatever the bundle starts from, it
-// holds at least the last minute and replays to the run's end with the run's trace and store.
+// and the ads it has shown (the game standing still under them): its state, the promotions' and the
+// simulated ad clients' are saved with the checkpoint, so the bundle starts at a scene load a minute or
+// more back and replays from there to the run's end with the run's trace and store.
 TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) {
+    const std::string content = "--content " + contentWithoutFeeds().string() + " ";
     const auto [status, out] =
-        run("--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
+        run(content + "--bot --start-scene MainMenu --seed 3 --fast --seconds 150 --bug-report --store " +
             (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
     ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
     (void)status; // the bot is still playing when the time ends
     const std::string recorded = readAll(dir_ / "a.jsonl");
     ASSERT_NE(recorded.find("\"event\":\"ad_shown\""), std::string::npos) << "no ad was shown";
     engine::RecordingData data;
-    ASSERT_NO_FATAL_FAILURE(replayBugReport(data));
-    EXPECT_LE(data.header.start.seconds, 90.0);
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, content));
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession) << "no checkpoint: the whole run was kept";
+    EXPECT_LE(start.seconds, 90.0);
+    EXPECT_GT(start.seconds, 0.0);
+    ASSERT_EQ(start.carried.size(), 1u);
+    EXPECT_EQ(start.carried[0].first, "MerrowSdk");
+    // The ads shown before the checkpoint moved the rotations it carries.
+    EXPECT_NE(start.carried[0].second.find("\"count\":1"), std::string::npos) << start.carried[0].second;
+    // The replay shows ads after the checkpoint too, from the carried rotations.
+    const std::string replayed = readAll(dir_ / "b.jsonl");
+    EXPECT_NE(replayed.find("\"event\":\"ad_shown\""), std::string::npos);
+}
+
+// With the promotion feed on loopback the cross promotion carried over the checkpoint holds its chosen
+// game and its finished picture request; the replay, the server gone, shows that picture when the
+// rotation comes to the publisher's interstitial, and reaches the run's end.
+TEST_F(RecordReplay, ABugReportCarriesTheCrossPromotionsPicture) {
+    const fs::path served = dir_ / "served";
+    fs::create_directories(served);
+    tools::FeedServerOptions o;
+    o.root = served.string();
+    auto server = std::make_unique<tools::FeedServer>(o);
+    std::string why;
+    ASSERT_TRUE(server->start(&why)) << why;
+    const fs::path content = copyContent(server->baseUrl());
+    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const auto [status, out] =
+        run("--content " + content.string() + " --bot --start-scene MainMenu --seed 3 --fast --seconds 150 " +
+            "--bug-report --store " + (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    (void)status; // the bot is still playing when the time ends
+    server.reset();
+
+    engine::RecordingData data;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, "--content " + content.string()));
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession);
+    ASSERT_EQ(start.carried.size(), 1u);
+    const std::string& sdk = start.carried[0].second;
+    EXPECT_NE(sdk.find("\"network\":true"), std::string::npos) << sdk.substr(0, 2000);
+    EXPECT_NE(sdk.find("/feeds/pictures/"), std::string::npos) << sdk.substr(0, 2000);
+    EXPECT_NE(readAll(dir_ / "b.jsonl").find("\"network\":\"CrossPromo\""), std::string::npos)
+        << "no cross promotion shown after the checkpoint";
+}
+
+// An interstitial asked for just before a scene load (the pause screen's ad, then the main menu) is
+// still loading at that load's checkpoint: the bundle starts there, and the saved load completes in the
+// replay on its frame, so the next turn of the rotation shows that interstitial as the run did (had
+// the pending load been lost, the rotation would fail over to another network).
+TEST_F(RecordReplay, AnAdLoadPendingAcrossTheCheckpointCompletesInTheReplay) {
+    const fs::path content = contentWithoutFeeds();
+    {
+        const fs::path sim = content / "settings" / "ads_sim.json";
+        std::string text = readAll(sim);
+        const std::string from = R"("admobInterstitial": { "delaySeconds": 1.0, "fill": 0.8)";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, from.size(), R"("admobInterstitial": { "delaySeconds": 4.0, "fill": 1.0)");
+        std::ofstream(sim, std::ios::binary) << text;
+    }
+    const fs::path script = dir_ / "session.json";
+    std::ofstream(script) << R"({"steps": [
+      {"scene": "MainMenu", "after": 2.0, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 1.0, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 1.5, "press": "LevelSelection/LevelMap/Level1"},
+      {"scene": "GamePlay", "after": 2.0, "press": "HUD/GamePlayPanel/Pause"},
+      {"after": 1.5, "press": "HUD/PausePanel/MainMenu"},
+      {"scene": "MainMenu", "after": 63.0, "press": "MainMenu/Play"},
+      {"scene": "CharacterSelection", "after": 1.0, "press": "Selection/Start"},
+      {"scene": "LevelSelection", "after": 2.0, "quit": true}
+    ]})";
+    const auto [status, out] =
+        run("--content " + content.string() +
+            " --start-scene MainMenu --fast --seconds 120 --bug-report --script " + script.string() +
+            " --store " + (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NE(out.find("Bug report written"), std::string::npos) << out;
+    const std::string recorded = readAll(dir_ / "a.jsonl");
+    // The second level map's turn of its rotation: the interstitial loaded after the checkpoint.
+    const size_t secondMap = recorded.rfind("\"scene\":\"LevelSelection\"");
+    ASSERT_NE(secondMap, std::string::npos) << recorded;
+    ASSERT_NE(
+        recorded.find("\"event\":\"ad_shown\",\"network\":\"AdMob\",\"format\":\"Interstitial\"", secondMap),
+        std::string::npos)
+        << recorded.substr(secondMap);
+
+    engine::RecordingData data;
+    ASSERT_NO_FATAL_FAILURE(replayBugReport(data, "--content " + content.string()));
+    const engine::RecordingStart& start = data.header.start;
+    ASSERT_TRUE(start.midSession);
+    EXPECT_EQ(start.scene, "MainMenu");
+    std::string simulation;
+    for (const auto& [name, state] : start.parts)
+        if (name == "adSimulation") simulation = state;
+    EXPECT_NE(simulation.find("\"interstitialLoad\""), std::string::npos) << simulation;
 }
 
 // A windowed session on the main menu downloads its promotions from a feed server on loopback; the

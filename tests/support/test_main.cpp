@@ -1,5 +1,6 @@
-// Test entry point: keeps the console quiet (tests read the capture sink) and points the user data
-// and navigation cache folders at a temporary directory so no test touches the real store or cache.
+// Test entry point: keeps the console quiet (tests read the capture sink) and points the user data,
+// cache and navigation cache folders at a temporary directory so no test touches the real store or
+// cache.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const auto dir = testing_support::makeTempFolder("dz-test-");
     engine::Paths::setUserDataDir(dir.string());
+    engine::Paths::setCacheDir((dir / "cache").string());
     engine::NavMeshCache::setDirectory((dir / "navmesh").string());
     int rc = RUN_ALL_TESTS();
     std::error_code ec;

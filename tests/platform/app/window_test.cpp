@@ -116,7 +116,12 @@ TEST_F(WindowTest, KeysAndAControllerBecomeNavigationPresses) {
     }
     EXPECT_TRUE(window->keyboardMode());
 
-    // A game controller: SDL's virtual joystick with the standard layout.
+    // A game controller: SDL's virtual joystick with the standard layout, after a first frame (the
+    // window starts its controller support then).
+    window->beginFrame();
+    window->endFrame();
+    window->pumpEvents();
+    window->takeNavigation();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
@@ -180,6 +185,52 @@ TEST_F(WindowTest, KeysAndAControllerBecomeNavigationPresses) {
     }
     SDL_JoystickClose(joy);
     SDL_JoystickDetachVirtual(index);
+    window.reset();
+    SDL_Quit();
+}
+
+// Game controller support starts with the first pump after a presented frame, so the first frame does
+// not wait for it: a controller plugged in before then works from that pump on, and one plugged in
+// later opens as it arrives.
+TEST_F(WindowTest, ControllersStartAfterTheFirstFrameAndStillOpenAsTheyArrive) {
+    auto window = open();
+    if (!window) GTEST_SKIP() << "no window can be made here: " << windowError;
+    const auto attach = [] {
+        return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                         SDL_CONTROLLER_BUTTON_MAX, 0);
+    };
+    // One press and release of `button` on the device at `index`, a pump for each.
+    const auto press = [&](int index, int button) {
+        SDL_Joystick* joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+        std::vector<Nav> got;
+        for (Uint8 down : {1, 0}) {
+            if (joy) SDL_JoystickSetVirtualButton(joy, button, down);
+            window->pumpEvents();
+            for (Nav n : window->takeNavigation())
+                got.push_back(n);
+        }
+        return got;
+    };
+    const int first = attach();
+    if (first < 0) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
+    window->pumpEvents();
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_GAMECONTROLLER)) << "before the first frame";
+
+    window->beginFrame();
+    window->endFrame();
+    window->pumpEvents();
+    EXPECT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
+    window->takeNavigation();
+    EXPECT_EQ(press(first, SDL_CONTROLLER_BUTTON_A), std::vector<Nav>{Nav::Submit});
+
+    const int second = attach(); // plugged in while the game runs
+    ASSERT_GE(second, 0) << SDL_GetError();
+    window->pumpEvents();
+    window->takeNavigation();
+    EXPECT_EQ(press(second, SDL_CONTROLLER_BUTTON_B), std::vector<Nav>{Nav::Back});
+
+    SDL_JoystickDetachVirtual(second);
+    SDL_JoystickDetachVirtual(first);
     window.reset();
     SDL_Quit();
 }

@@ -19,6 +19,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/audio/sdl_mixer_audio.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/world.hpp"
 #include "support/engine_fixture.hpp"
 
 using namespace engine;
@@ -94,6 +95,7 @@ TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound
         Audio::backend().setPaused(false);
         ::usleep(1000);
     }
+    Audio::backend().setPaused(false); // the worker opened the device: the next call starts them
     ASSERT_EQ(Mix_Playing(-1), 7);
 
     auto volumes = [&] {
@@ -121,6 +123,31 @@ TEST_F(SoundOut, MixerPlaysAtChannelVolumesAndTheListenerPauseSilencesEverySound
     // Stopping a source stops its channel only.
     shot->Stop();
     EXPECT_EQ(Mix_Playing(-1), 7);
+}
+
+// The worker opens one device, for the first back end on first use; each later back end opens its own,
+// and a sound played on it before then still starts.
+TEST_F(SoundOut, EachBackEndThatWaitsForTheMixerGetsADevice) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    if (!MixerAudio::open(&error)) GTEST_SKIP() << "no audio device here: " << error;
+    const auto Mix_Playing = mixer<decltype(&::Mix_Playing)>("Mix_Playing");
+    const auto Mix_QuerySpec = mixer<decltype(&::Mix_QuerySpec)>("Mix_QuerySpec");
+    ASSERT_TRUE(Mix_Playing && Mix_QuerySpec);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Audio::setBackend(MixerAudio::openOnFirstUse());
+        source("sounds/click.wav", false).Play();
+        for (int i = 0; i < 5000 && !Mix_QuerySpec(nullptr, nullptr, nullptr); ++i) {
+            Audio::backend().setPaused(false);
+            ::usleep(1000);
+        }
+        Audio::backend().setPaused(false); // the call that finds the device open starts the held sound
+        ASSERT_TRUE(Mix_QuerySpec(nullptr, nullptr, nullptr)) << "no device after 5 s";
+        EXPECT_EQ(Mix_Playing(-1), 1);
+        Audio::setBackend(nullptr); // closes the device
+        World::reset();
+    }
 }
 #endif
 

@@ -2,12 +2,16 @@
 // outer call of nested ones, window frame times rounded to whole microseconds, and damaged files refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/game_object.hpp"
 #include "platform/core/recording.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace engine {
 namespace {
@@ -121,6 +125,30 @@ TEST_F(RecordingTest, WindowFrameTimesAreSteppedAndKeptInWholeMicroseconds) {
     EXPECT_EQ(Time::unscaledTime(), stepped); // the live run stepped the rounded values
 }
 
+// A window's recording names its content folder and hashes it only when it is written: the file
+// carries the folder's hash as it is then, and a hash given outright is kept as it is.
+TEST_F(RecordingTest, TheContentFolderIsHashedWhenTheRecordingIsWritten) {
+    const std::filesystem::path dir = testing_support::makeTempFolder("dz-recording-content-");
+    std::filesystem::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "a.json") << "{\"objects\": []}";
+    std::ofstream(dir / "b.txt") << "b";
+    RecordingHeader h;
+    h.contentDir = dir.string();
+    Recording::start(h, false);
+    World::step(1.0 / 60);
+    const std::string hash = Recording::contentHash(dir.string());
+    EXPECT_EQ(hash.size(), 16u);
+    EXPECT_EQ(roundTrip().header.content, hash);
+    EXPECT_EQ(roundTrip().header.content, hash); // the second writing too
+
+    std::ofstream(dir / "b.txt") << "changed";
+    EXPECT_NE(Recording::contentHash(dir.string()), hash);
+    h.content = "given";
+    Recording::start(h, false);
+    EXPECT_EQ(roundTrip().header.content, "given");
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(RecordingTest, DamagedOrForeignFilesAreRefusedWithTheReason) {
     Recording::start({}, false);
     World::step(1.0 / 60);
@@ -232,6 +260,90 @@ TEST_F(RecordingTest, TheRingKeepsTheLastMinuteFromACheckpoint) {
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].f[0], 0.5f);
     EXPECT_NE(Recording::endMismatch(d.header.end), "");
+}
+
+// A persistent object with a saver is carried over a checkpoint with its state (and refuses one when
+// its state cannot be saved); a replay makes it again with that state, in the persistent scene's order
+// among the objects made again without state, then puts the process-wide state back.
+TEST_F(RecordingTest, PersistentObjectsWithSavedStateAreCarriedOverACheckpoint) {
+    SceneManager::registerScene("CarryScene", [](Scene&, std::string&) { return true; });
+    SceneManager::onSceneLoading([](const std::string& scene) { Recording::checkpoint(scene, "", "", ""); });
+    static int counter = 0, global = 0;
+    static uint64_t carriedId = 0; // the carried object's number in the run
+    static std::string refuse, failRestore;
+    static const bool installed = [] {
+        Recording::addCarrier("Carried", {[](std::string& out) {
+                                              out = "{\"counter\":" + std::to_string(counter) + "}";
+                                              return refuse;
+                                          },
+                                          [](const std::string& state) {
+                                              if (!failRestore.empty()) return failRestore;
+                                              GameObject& go = GameObject::Create("Carried");
+                                              DontDestroyOnLoad(go);
+                                              counter = std::stoi(state.substr(state.find(':') + 1));
+                                              return Recording::aliasSubtree(go, {carriedId});
+                                          }});
+        Recording::addRemaker("Remade", [] { DontDestroyOnLoad(GameObject::Create("Remade")); });
+        Recording::addStatePart("global", {[](std::string& out) {
+                                               out = std::to_string(global);
+                                               return std::string();
+                                           },
+                                           [](const std::string& state) {
+                                               global = std::stoi(state);
+                                               return std::string();
+                                           }});
+        return true;
+    }();
+    (void)installed;
+    Recording::start({}, false);
+    GameObject::Create("Unrelated"); // the run numbered the carried object otherwise than the replay
+    GameObject& carried = GameObject::Create("Carried");
+    DontDestroyOnLoad(carried);
+    carriedId = carried.instanceId();
+    DontDestroyOnLoad(GameObject::Create("Remade"));
+    counter = 7;
+    global = 3;
+    World::step(0.05);
+    refuse = "busy showing";
+    SceneManager::LoadScene("CarryScene");
+    World::step(0.05);
+    EXPECT_EQ(Recording::checkpointCount(), 1u) << "a carrier that cannot save its state refuses the load";
+    refuse.clear();
+    SceneManager::LoadScene("CarryScene");
+    World::step(0.05);
+    ASSERT_EQ(Recording::checkpointCount(), 2u);
+    counter = 99; // after the checkpoint: not what it carries
+    global = 42;
+    World::step(0.05);
+
+    RecordingData d;
+    std::string why;
+    ASSERT_TRUE(Recording::decode(Recording::encode(0.01), d, why)) << why;
+    const RecordingStart& st = d.header.start;
+    ASSERT_TRUE(st.midSession);
+    EXPECT_EQ(st.remade, (std::vector<std::string>{"Carried", "Remade"}));
+    ASSERT_EQ(st.carried.size(), 1u);
+    EXPECT_EQ(st.carried[0].second, "{\"counter\":7}");
+    ASSERT_EQ(st.parts.size(), 1u);
+    EXPECT_EQ(st.parts[0], (std::pair<std::string, std::string>{"global", "3"}));
+
+    World::reset();
+    ASSERT_EQ(Recording::restoreStart(st, [](const RecordEvent&) {}), "");
+    std::vector<std::string> roots;
+    for (const GameObject* root : SceneManager::persistentScene().rootObjects())
+        roots.push_back(root->name);
+    EXPECT_EQ(roots, (std::vector<std::string>{"Carried", "Remade"}));
+    // Recorded input naming the carried object by its number reaches the one made again.
+    EXPECT_NE(SceneManager::persistentScene().rootObjects()[0]->instanceId(), carriedId);
+    EXPECT_EQ(Recording::replayedId(carriedId),
+              SceneManager::persistentScene().rootObjects()[0]->instanceId());
+    EXPECT_EQ(counter, 7);
+    EXPECT_EQ(global, 3);
+
+    World::reset();
+    failRestore = "its template is gone";
+    EXPECT_EQ(Recording::restoreStart(st, [](const RecordEvent&) {}), "Carried: its template is gone");
+    failRestore.clear();
 }
 
 // With --record the whole session stays for the file, and a bug report still starts a minute back.

@@ -157,6 +157,51 @@ TEST_F(SceneFiles, BadFilesAreRefusedWithWhereAndWhat) {
     }
 }
 
+// A scene file builds its objects and frees its tree as it goes; it ends as the same document given
+// whole does: the same objects and values, the same messages (an object's errors alone when it has
+// any, else those of the fields), fields in file order and references to objects built later.
+TEST_F(SceneFiles, AFileLoadsAsItsDocumentDoes) {
+    std::filesystem::create_directories(content_ / "scenes");
+    const char* docs[] = {
+        R"({"objects": [{"id": "a", "components": [{"type": "Mover", "speed": "fast"}]},
+                        {"components": [{"type": "Nope"}]}]})",
+        R"({"objects": [{"name": "P", "children": [{"components": [{"type": "Mover", "sped": 1}]},
+                                                   {"nmae": "x"}]}]})",
+        R"({"objects": [{"name": "P", "children": [{"components": [{"type": "Mover", "sped": 1}]},
+                                                   {"components": [{"type": "Mover", "mode": "Fly"}]}]},
+                        {"components": [{"type": "Mover", "target": "#ghost"}]}]})",
+        R"({"objects": [{"name": "Root", "components": [{"type": "Mover", "buddy": "#late", "label": "r"}],
+                         "children": [{"name": "C", "components": [{"type": "Mover", "target": "#late/K",
+                                                                     "icon": "ui/icon.png"}]},
+                                      {"prefab": "prefabs/button.json", "name": "B",
+                                       "components": [{"type": "Mover", "label": "over"}],
+                                       "children": [{"name": "lock", "components": [{"type": "Mover", "speed": 7}]}]}]},
+                        {"id": "late", "name": "Late", "components": [{"type": "Mover", "speed": 3}],
+                         "children": [{"name": "K"}]}]})",
+    };
+    for (const char* text : docs) {
+        SCOPED_TRACE(text);
+        write("scenes/t.json", text);
+        const std::string whole = load(text, "scenes/t.json");
+        const nlohmann::json wholeSaved = SceneLoader::saveScene(*SceneManager::GetActiveScene());
+        std::string fromFile;
+        SceneManager::registerScene(
+            "F", [](Scene&, std::string& e) { return SceneLoader::loadSceneFile("scenes/t.json", e); });
+        SceneManager::LoadSceneNow("F", &fromFile);
+        EXPECT_EQ(fromFile, whole);
+        if (whole.empty()) {
+            nlohmann::json fileSaved = SceneLoader::saveScene(*SceneManager::GetActiveScene());
+            fileSaved["name"] = wholeSaved["name"];
+            EXPECT_EQ(fileSaved, wholeSaved);
+            auto* c = GameObject::Find("Root/C");
+            ASSERT_TRUE(c);
+            EXPECT_EQ(c->GetComponent<Mover>()->target->name, "K");
+            EXPECT_EQ(GameObject::Find("Root")->GetComponent<Mover>()->buddy->speed, 3);
+            EXPECT_EQ(GameObject::Find("Root/B/lock")->GetComponent<Mover>()->speed, 7);
+        }
+    }
+}
+
 TEST_F(SceneFiles, AScenePathWherePrefabBelongsSaysWhatWasExpected) {
     std::filesystem::create_directories(content_ / "scenes");
     write("scenes/other.json", R"({"name": "Other", "objects": [{"name": "a"}]})");

@@ -8,6 +8,7 @@
 
 #include <recastnavigation/DetourNavMesh.h>
 
+#include "platform/core/paths.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/nav/nav_mesh_cache.hpp"
 #include "platform/nav/navigation.hpp"
@@ -301,6 +302,8 @@ TEST_F(NavCache, CacheOffNeitherReadsNorWrites) {
 
 TEST_F(NavCache, DefaultFolderFollowsXdgCacheHome) {
     NavMeshCache::setDirectory("");
+    const std::string testCache = Paths::cacheDir(); // the test program's own cache folder
+    Paths::setCacheDir("");
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::string keep = old ? old : "";
     ::setenv("XDG_CACHE_HOME", "/tmp/dz-xdg-cache", 1);
@@ -309,6 +312,7 @@ TEST_F(NavCache, DefaultFolderFollowsXdgCacheHome) {
         ::setenv("XDG_CACHE_HOME", keep.c_str(), 1);
     else
         ::unsetenv("XDG_CACHE_HOME");
+    Paths::setCacheDir(testCache);
 }
 
 } // namespace

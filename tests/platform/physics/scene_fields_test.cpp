@@ -223,4 +223,33 @@ TEST_F(PhysicsSceneFields, SettingsFile) {
     EXPECT_TRUE(Physics::loadSettings("settings/physics.json", err)) << "a missing file keeps the defaults";
 }
 
+// The Bullet world is made on first use: frames without physics run without it, and settings loaded
+// before it hold once a collider makes it.
+TEST_F(PhysicsSceneFields, SettingsLoadedBeforeTheWorldHoldWhenItIsMade) {
+    writeSettings(R"({"gravity": [0, -20, 0], "ignoreLayerCollisions": [["Enemy", "Enemy"]]})");
+    std::string err;
+    ASSERT_TRUE(Physics::loadSettings("settings/physics.json", err)) << err;
+    // In a process of its own (as ctest runs each test) nothing has made the world yet.
+    const bool madeBefore = Physics::worldMade();
+    steps(3);
+    EXPECT_EQ(Physics::worldMade(), madeBefore) << "the frame's physics phases make no world";
+
+    const int enemy = LayerMask::NameToLayer("Enemy");
+    GameObject& a = make("A", {0, 0, 0});
+    a.setLayer(enemy);
+    box(a, {2, 2, 2}, true);
+    auto& log = a.AddComponent<physics_test::TriggerLog>();
+    GameObject& b = make("B", {0.5f, 0, 0});
+    b.setLayer(enemy);
+    b.AddComponent<SphereCollider>();
+    b.AddComponent<Rigidbody>().setIsKinematic(true);
+    GameObject& c = make("C", {-0.5f, 0, 0});
+    c.AddComponent<SphereCollider>();
+    c.AddComponent<Rigidbody>().setIsKinematic(true);
+    EXPECT_TRUE(Physics::worldMade());
+    steps(2);
+    EXPECT_EQ(Physics::gravity(), glm::vec3(0, -20, 0));
+    EXPECT_EQ(log.events, std::vector<std::string>{"enter:C"}) << "Enemy meets no Enemy";
+}
+
 } // namespace

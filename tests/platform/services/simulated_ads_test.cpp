@@ -2,6 +2,7 @@
 // one-ad-on-screen rule, repeatable runs, and events raised on a worker thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -413,6 +414,136 @@ TEST_F(SimulatedAdsTest, SameSeedGivesTheSameRecord) {
     EXPECT_EQ(runSession(42, true), runSession(42, true));
     EXPECT_NE(a.find("\"shown\":true"), std::string::npos);
     EXPECT_NE(a.find("FailedToLoad"), std::string::npos);
+}
+
+// The ad objects a controller holds, made the same way in each set (as a replay makes its controller
+// again before putting a saved state back).
+struct Held {
+    std::shared_ptr<admob::BannerView> banner;
+    std::shared_ptr<admob::InterstitialAd> inter;
+    std::shared_ptr<admob::RewardBasedVideoAd> video;
+    int loaded = 0; // the banner's OnAdLoaded handler ran
+};
+void makeHeld(SimulatedAds& sim, Held& h) {
+    auto& admob = *sim.admob();
+    h.banner =
+        admob.CreateBannerView("banner-unit-5555", admob::AdSize::SmartBanner(), admob::AdPosition::Bottom);
+    h.banner->OnAdLoaded += [&h] { ++h.loaded; };
+    h.inter = admob.CreateInterstitial("inter-unit-0001");
+    h.video = admob.RewardBasedVideo();
+}
+// What both sets do after the save: each frame, an interstitial and an AppLovin ad shown when ready (and
+// their next loads asked for), closed a few frames later; random fill, so the draws must line up too.
+void playOn(SimulatedAds& sim, Held& h, int frames) {
+    auto& lovin = *sim.appLovin();
+    for (int f = 0; f < frames; ++f) {
+        if (sim.currentlyShowing() && f % 7 == 0) sim.closeShownAd();
+        if (h.inter->IsLoaded()) {
+            h.inter->Show();
+            h.inter = sim.admob()->CreateInterstitial("inter-unit-0001");
+            h.inter->LoadAd(AdRequest::Builder().Build());
+        }
+        lovin.PreloadInterstitial(AppLovinClient::DefaultZone);
+        if (lovin.HasPreloadedInterstitial(AppLovinClient::DefaultZone))
+            lovin.ShowPreloadedInterstitial(AppLovinClient::DefaultZone);
+        MainThread::drain();
+        sim.tick(kFrame);
+    }
+}
+// The record from entry `from` on, without the running numbers.
+std::vector<std::string> recordFrom(const SimulatedAds& sim, size_t from) {
+    std::vector<std::string> out;
+    const auto entries = const_cast<SimulatedAds&>(sim).record().entries();
+    for (size_t i = from; i < entries.size(); ++i) {
+        auto j = entries[i].toJson();
+        j.erase("seq");
+        out.push_back(j.dump());
+    }
+    return out;
+}
+
+// A saved state put back over a fresh set (whose own objects, made again, took other ids and fill
+// draws) carries every pending load into it: each completes on the same tick with the same outcome,
+// and the two sets go on alike, draw for draw.
+TEST_F(SimulatedAdsTest, ASavedStateCarriesPendingCallbacksIntoAFreshSet) {
+    auto settings = quietSettings();
+    for (auto& n : settings.networks)
+        n.fillProbability = 0.5;
+    settings.autoCloseSeconds = 0.3;
+    SimulatedAds a(settings);
+    Held ha;
+    makeHeld(a, ha);
+    // Early loads done, then more asked for just before the save: they complete after it.
+    ha.banner->LoadAd(AdRequest::Builder().Build());
+    ha.video->LoadAd(AdRequest::Builder().Build(), "rewarded-unit-1234");
+    a.appLovin()->SetSdkKey("applovin-sdk-key-abcdefghijklmnop");
+    a.appLovin()->InitializeSdk();
+    a.nimbo()->Initialize("nimbo-game-id-998877");
+    for (int f = 0; f < 70; ++f)
+        a.tick(kFrame);
+    ha.inter->LoadAd(AdRequest::Builder().Build());
+    ha.banner->LoadAd(AdRequest::Builder().Build());
+    a.appLovin()->PreloadInterstitial(AppLovinClient::DefaultZone);
+    a.startApp()->ShowSplash();
+    auto dropped = a.admob()->CreateInterstitial("inter-unit-0002"); // its load is pending, it is gone
+    dropped->LoadAd(AdRequest::Builder().Build());
+    dropped.reset();
+    for (int f = 0; f < 20; ++f)
+        a.tick(kFrame);
+    ASSERT_GE(a.pendingTimers(), 4u);
+    nlohmann::json state;
+    ASSERT_EQ(a.saveState(state), "");
+
+    SimulatedAds b(settings);
+    Held hb;
+    makeHeld(b, hb);
+    hb.banner->LoadAd(AdRequest::Builder().Build()); // made again with loads of its own: overwritten
+    ASSERT_EQ(b.restoreState(state), "");
+    EXPECT_EQ(b.pendingTimers(), a.pendingTimers() - 1); // the gone interstitial's load would do nothing
+    nlohmann::json again;
+    ASSERT_EQ(b.saveState(again), "");
+    EXPECT_EQ(again["timers"].size(), state["timers"].size() - 1);
+    again.erase("timers");
+    nlohmann::json saved = state;
+    saved.erase("timers");
+    EXPECT_EQ(again, saved); // every other field as saved
+
+    const size_t markA = a.record().size(), markB = b.record().size();
+    playOn(a, ha, 240);
+    playOn(b, hb, 240);
+    const auto tailA = recordFrom(a, markA);
+    EXPECT_EQ(recordFrom(b, markB), tailA);
+    EXPECT_EQ(hb.loaded, ha.loaded - 1); // the load before the save fired its handler in `a` only
+    const auto has = [&](const char* text) {
+        return std::any_of(tailA.begin(), tailA.end(),
+                           [&](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_TRUE(has("Interstitial.Loaded") || has("Interstitial.FailedToLoad")); // the pending load landed
+    EXPECT_TRUE(has("\"shown\":true"));
+    nlohmann::json endA, endB;
+    ASSERT_EQ(a.saveState(endA), a.currentlyShowing() ? "a full-screen ad is on screen" : "");
+    ASSERT_EQ(b.saveState(endB), b.currentlyShowing() ? "a full-screen ad is on screen" : "");
+    EXPECT_EQ(endA, endB);
+}
+
+// What a saved state cannot hold is refused, never left out.
+TEST_F(SimulatedAdsTest, AStateIsNotSavedWhileAnAdShowsOrEventsComeFromAWorker) {
+    auto ad = admob.CreateInterstitial("inter-unit-0001");
+    ad->LoadAd(AdRequest::Builder().Build());
+    seconds(1);
+    ad->Show();
+    nlohmann::json state;
+    EXPECT_EQ(sim.saveState(state), "a full-screen ad is on screen");
+    sim.closeShownAd();
+    EXPECT_EQ(sim.saveState(state), "");
+    sim.setEventsFromWorkerThread(true);
+    EXPECT_EQ(sim.saveState(state), "ad events come from a worker thread");
+    sim.setEventsFromWorkerThread(false);
+    // Another set's objects do not fit: the state names a view this set never made again.
+    auto banner = admob.CreateBannerView("banner-unit-5555", admob::AdSize::Banner(), admob::AdPosition::Top);
+    ASSERT_EQ(sim.saveState(state), "");
+    SimulatedAds other(quietSettings());
+    EXPECT_NE(other.restoreState(state).find("AdMob views were saved"), std::string::npos);
 }
 
 TEST_F(SimulatedAdsTest, WorkerThreadEventsArriveOnMainThreadOnceAndInOrder) {
