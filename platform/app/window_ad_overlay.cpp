@@ -100,18 +100,20 @@ void AdOverlay::draw(const SimulatedAds& ads, glm::vec2 screen, ImFont* font) {
         dl->AddRectFilled(topLeft(l.panel, screen.y), bottomRight(l.panel, screen.y),
                           IM_COL32(18, 20, 28, 255));
         const ImVec2 centre(screen.x * 0.5f, screen.y * 0.5f);
-        dl->AddRect(ImVec2(centre.x - 420 * s, centre.y - 170 * s),
-                    ImVec2(centre.x + 420 * s, centre.y + 170 * s), IM_COL32(235, 190, 60, 255), 12 * s, 0,
-                    3 * s);
-        centredText(dl, font, 44 * s, ImVec2(centre.x, centre.y - 40 * s), IM_COL32(235, 190, 60, 255),
+        // The ad's card and its lines shrink to fit a narrow (upright) screen's width.
+        const float c = std::min(s, screen.x * 0.92f / 840.0f);
+        dl->AddRect(ImVec2(centre.x - 420 * c, centre.y - 170 * c),
+                    ImVec2(centre.x + 420 * c, centre.y + 170 * c), IM_COL32(235, 190, 60, 255), 12 * c, 0,
+                    3 * c);
+        centredText(dl, font, 44 * c, ImVec2(centre.x, centre.y - 40 * c), IM_COL32(235, 190, 60, 255),
                     shown->label.empty() ? "Test ad" : shown->label);
-        centredText(dl, font, 26 * s, ImVec2(centre.x, centre.y + 30 * s), IM_COL32(220, 220, 220, 255),
+        centredText(dl, font, 26 * c, ImVec2(centre.x, centre.y + 30 * c), IM_COL32(220, 220, 220, 255),
                     shown->network + " " + shown->format + " (simulated)");
         if (shown->clicked)
-            centredText(dl, font, 26 * s, ImVec2(centre.x, centre.y + 80 * s), IM_COL32(120, 200, 255, 255),
+            centredText(dl, font, 26 * c, ImVec2(centre.x, centre.y + 80 * c), IM_COL32(120, 200, 255, 255),
                         "Opening the advertiser's page...");
         else
-            centredText(dl, font, 20 * s, ImVec2(centre.x, centre.y + 80 * s), IM_COL32(150, 150, 160, 255),
+            centredText(dl, font, 20 * c, ImVec2(centre.x, centre.y + 80 * c), IM_COL32(150, 150, 160, 255),
                         "Tap the ad to open it");
         dl->AddRectFilled(topLeft(l.close, screen.y), bottomRight(l.close, screen.y),
                           IM_COL32(200, 60, 50, 255), 8 * s);
