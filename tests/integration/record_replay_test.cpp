@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -91,6 +92,19 @@ protected:
             std::ofstream(target, std::ios::binary) << text;
         }
         return copy;
+    }
+    // A feed server on loopback (in `server`) serving a copy of the shipped content whose feed addresses
+    // point at it; returns that copy for --content, or an empty path with `why` when it cannot start.
+    fs::path servedContent(std::unique_ptr<tools::FeedServer>& server, std::string& why) const {
+        const fs::path served = dir_ / "served";
+        fs::create_directories(served);
+        tools::FeedServerOptions o;
+        o.root = served.string();
+        server = std::make_unique<tools::FeedServer>(o);
+        if (!server->start(&why)) return {};
+        const fs::path content = copyContent(server->baseUrl());
+        fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return content;
     }
     // The shipped content with no feed addresses: each promotion request fails at its first poll, on
     // the same frame in every run, so neither a server on the shipped address nor the time a refused
@@ -216,15 +230,10 @@ TEST_F(RecordReplay, ForeignOrDamagedRecordingsAreRefusedWithExitStatus2) {
 // The main menu fetches its promotions from a feed server on loopback; the replay, with the server
 // gone, gets the same results from the recording on the same frames.
 TEST_F(RecordReplay, DownloadsComeFromTheRecordingWithoutTheNetwork) {
-    const fs::path served = dir_ / "served";
-    fs::create_directories(served);
-    tools::FeedServerOptions o;
-    o.root = served.string();
-    auto server = std::make_unique<tools::FeedServer>(o);
     std::string why;
-    ASSERT_TRUE(server->start(&why)) << why;
-    const fs::path content = copyContent(server->baseUrl());
-    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::unique_ptr<tools::FeedServer> server;
+    const fs::path content = servedContent(server, why);
+    ASSERT_FALSE(content.empty()) << why;
 
     const fs::path rec = dir_ / "menu.dzrec";
     const std::string common = "--content " + content.string() + " --start-scene MainMenu ";
@@ -342,15 +351,10 @@ TEST_F(RecordReplay, ABugReportOfASessionThroughTheMainMenuReplaysToTheSameEnd) 
 // game and its finished picture request; the replay, the server gone, shows that picture when the
 // rotation comes to the publisher's interstitial, and reaches the run's end.
 TEST_F(RecordReplay, ABugReportCarriesTheCrossPromotionsPicture) {
-    const fs::path served = dir_ / "served";
-    fs::create_directories(served);
-    tools::FeedServerOptions o;
-    o.root = served.string();
-    auto server = std::make_unique<tools::FeedServer>(o);
     std::string why;
-    ASSERT_TRUE(server->start(&why)) << why;
-    const fs::path content = copyContent(server->baseUrl());
-    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::unique_ptr<tools::FeedServer> server;
+    const fs::path content = servedContent(server, why);
+    ASSERT_FALSE(content.empty()) << why;
     const auto [status, out] =
         run("--content " + content.string() + " --bot --start-scene MainMenu --seed 3 --fast --seconds 150 " +
             "--bug-report --store " + (dir_ / "a.db").string() + " --trace " + (dir_ / "a.jsonl").string());
@@ -428,14 +432,9 @@ TEST_F(RecordReplay, WindowedSessionWithDownloadsReplaysHeadlessWithoutTheServer
     std::string why;
     const auto xserver = testing_support::XServer::start(&why);
     if (!xserver) GTEST_SKIP() << why;
-    const fs::path served = dir_ / "served";
-    fs::create_directories(served);
-    tools::FeedServerOptions o;
-    o.root = served.string();
-    auto server = std::make_unique<tools::FeedServer>(o);
-    ASSERT_TRUE(server->start(&why)) << why;
-    const fs::path content = copyContent(server->baseUrl());
-    fs::copy(content, served, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::unique_ptr<tools::FeedServer> server;
+    const fs::path content = servedContent(server, why);
+    ASSERT_FALSE(content.empty()) << why;
 
     const fs::path rec = dir_ / "menu.dzrec";
     const std::string common = "--content " + content.string() + " --start-scene MainMenu ";
