@@ -8,74 +8,31 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/render/gl_context.hpp"
-#include "platform/render/gl_renderer.hpp"
-#include "platform/render/render.hpp"
-#include "platform/render/render_settings.hpp"
-#include "platform/render/virtual_display.hpp"
-#include "platform/services/application.hpp"
-#include "support/engine_fixture.hpp"
+#include "platform/render/frame_readback.hpp"
 
 using namespace engine;
 
 namespace {
 
-class EffectsDrawing : public testing_support::EngineTest, public ::testing::WithParamInterface<GlApi> {
+class EffectsDrawing : public testing_support::FrameReadback {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        std::string why;
-        if (testing_support::VirtualDisplay::ensure(&why).empty())
-            GTEST_SKIP() << "No display server for the drawing tests: " << why;
-        surface_ = GlSurface::open(GetParam(), {64, 64}, &why);
-        if (!surface_) GTEST_SKIP() << "No GL context of this kind on the virtual display: " << why;
-        renderer_ = GlRenderer::create({}, &why);
-        ASSERT_TRUE(renderer_) << why;
-        RenderSettings::reset();
+        FrameReadback::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         RenderSettings::current().ambientLight = glm::vec3(0.2f);
-        GameObject& cam = GameObject::Create("Camera");
-        cam.transform().setPosition({0, 0, 0});
-        camera_ = &cam.AddComponent<Camera>();
-        camera_->isMain = true;
         camera_->fieldOfView = 60;
-        camera_->backgroundColor = glm::vec4(0, 0, 0, 1);
         GameObject& sun = GameObject::Create("Sun");
         sun.transform().LookAt({0, 0, 1}, {0, 1, 0}); // shines along the view: full faces
         sun.AddComponent<Light>().type = LightType::Directional;
     }
-    void TearDown() override {
-        RenderSettings::reset();
-        renderer_.reset();
-        frame_.reset();
-        EngineTest::TearDown();
-        surface_.reset();
-    }
-
-    void draw(glm::ivec2 size) {
-        if (!frame_ || frame_->size() != size) frame_ = GlFrame::create(size);
-        ASSERT_TRUE(frame_);
-        Application::setScreenSize(size.x, size.y);
-        renderer_->render(size, frame_->framebuffer());
-        pixels_ = frame_->readPixels();
-        size_ = size;
-        EXPECT_EQ(takeGlErrors(), "");
-    }
+    void draw(glm::ivec2 size) { pixels_ = FrameReadback::draw(size); }
     glm::ivec3 at(int x, int y) const {
         const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(size_.x) + static_cast<size_t>(x)) * 4;
         return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
     }
 
-    std::unique_ptr<GlSurface> surface_;
-    std::unique_ptr<GlFrame> frame_;
-    std::unique_ptr<GlRenderer> renderer_;
-    Camera* camera_ = nullptr;
     std::vector<uint8_t> pixels_;
-    glm::ivec2 size_{0};
 };
-
-std::string apiName(const ::testing::TestParamInfo<GlApi>& info) {
-    return info.param == GlApi::ES30 ? "ES30" : "Core33";
-}
 
 } // namespace
 
@@ -177,4 +134,5 @@ TEST_P(EffectsDrawing, FadingParticlesThinOutOverTheirLife) {
     EXPECT_LT(at(size.x / 2, size.y / 2).g, 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, EffectsDrawing, ::testing::Values(GlApi::Core33, GlApi::ES30), apiName);
+INSTANTIATE_TEST_SUITE_P(Contexts, EffectsDrawing, ::testing::Values(GlApi::Core33, GlApi::ES30),
+                         testing_support::glApiName);
