@@ -15,7 +15,6 @@ Output (all under content/):
 Standard library only and deterministic: the same input gives the same bytes. `--check` writes
 everything into a temporary folder and fails when it differs from the committed files.
 """
-import base64
 import io
 import json
 import math
@@ -117,51 +116,6 @@ def joined(*parts):
         nor += n
         idx += [base + k for k in i]
     return pos, nor, idx
-
-
-def gltf(meshes):
-    """A glTF document with an embedded buffer; `meshes` is a list of (name, (pos, nor, idx))."""
-    blob = bytearray()
-    views, accessors, out_meshes, nodes = [], [], [], []
-
-    def add_view(data, target):
-        while len(blob) % 4:
-            blob.append(0)
-        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data), "target": target})
-        blob.extend(data)
-        return len(views) - 1
-
-    for name, (pos, nor, idx) in meshes:
-        pdata = b"".join(struct.pack("<3f", *p) for p in pos)
-        ndata = b"".join(struct.pack("<3f", *n) for n in nor)
-        idata = b"".join(struct.pack("<H", i) for i in idx)
-        pv = add_view(pdata, 34962)
-        nv = add_view(ndata, 34962)
-        iv = add_view(idata, 34963)
-        lo = [min(p[k] for p in pos) for k in range(3)]
-        hi = [max(p[k] for p in pos) for k in range(3)]
-        accessors.append({"bufferView": pv, "componentType": 5126, "count": len(pos), "type": "VEC3",
-                          "min": r3(lo), "max": r3(hi)})
-        accessors.append({"bufferView": nv, "componentType": 5126, "count": len(nor), "type": "VEC3"})
-        accessors.append({"bufferView": iv, "componentType": 5123, "count": len(idx), "type": "SCALAR"})
-        a = len(accessors)
-        out_meshes.append({"name": name, "primitives": [
-            {"attributes": {"POSITION": a - 3, "NORMAL": a - 2}, "indices": a - 1, "mode": 4}]})
-        nodes.append({"name": name, "mesh": len(out_meshes) - 1})
-    while len(blob) % 4:
-        blob.append(0)
-    doc = {
-        "asset": {"version": "2.0", "generator": "make_levels.py"},
-        "scene": 0,
-        "scenes": [{"nodes": list(range(len(nodes)))}],
-        "nodes": nodes,
-        "meshes": out_meshes,
-        "accessors": accessors,
-        "bufferViews": views,
-        "buffers": [{"byteLength": len(blob),
-                     "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(blob)).decode()}],
-    }
-    return doc
 
 
 CHAR_MESH = make_characters.CHAR_MESH
