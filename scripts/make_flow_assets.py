@@ -130,12 +130,8 @@ def soldier_portrait(name, w, h, ss=3, yaw=32.0):
         return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
                 aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
 
-    def qrot(q, v):
-        x, y, z, qw = q
-        t = mc.cross((x, y, z), v)
-        t = (2 * t[0], 2 * t[1], 2 * t[2])
-        c = mc.cross((x, y, z), t)
-        return (v[0] + qw * t[0] + c[0], v[1] + qw * t[1] + c[1], v[2] + qw * t[2] + c[2])
+    def qrot(q, v):  # v turned by q: by the inverse of q's inverse
+        return mc.quat_rotate_inverse((-q[0], -q[1], -q[2], q[3]), v)
 
     def axis(ax, deg):
         s, c = math.sin(math.radians(deg) / 2), math.cos(math.radians(deg) / 2)
@@ -167,6 +163,7 @@ def soldier_portrait(name, w, h, ss=3, yaw=32.0):
 
     f = mc.build_figure(mc.PALETTES[name][0])
     turn = axis((0, 1, 0), yaw)
+    light = mc.norm((-0.45, 0.55, 0.7))
     verts = []
     for i, p in enumerate(f.pos):
         pos, nor = [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]
@@ -184,7 +181,6 @@ def soldier_portrait(name, w, h, ss=3, yaw=32.0):
         pos = qrot(turn, tuple(x / total for x in pos))
         nor = mc.norm(qrot(turn, tuple(nor)))
         col = mc.colour(name, f, f.tag[i], f.pos[i], f.nor[i])
-        light = mc.norm((-0.45, 0.55, 0.7))
         diffuse = max(0.0, sum(nor[k] * light[k] for k in range(3)))
         rim = (1.0 - max(0.0, nor[2])) ** 3 * 0.35
         shade = [min(255.0, c * (0.38 + 0.8 * diffuse) + 255 * rim * 0.6) for c in col[:3]]
